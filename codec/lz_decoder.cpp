@@ -1,0 +1,147 @@
+#include "lz_decoder.h"
+
+#include <cstring>
+
+#include "huff_update.h"
+#include "output_buffer.h"
+#include "trace.h"
+
+namespace morn {
+
+void primeWindow(LzWindow& window, const WindowSettings& settings) {
+    std::memset(window.bytes, settings.fillByte, sizeof window.bytes);
+    std::memcpy(window.bytes, settings.dictionary, static_cast<size_t>(settings.dictionaryLength));
+    window.writePos = settings.startPos;
+}
+
+int extraBitsForClass(int distanceClass) {
+    if (distanceClass < 4) return 4;
+    if (distanceClass < 10) return 5;
+    if (distanceClass < 18) return 6;
+    if (distanceClass < 24) return 7;
+    if (distanceClass < 30) return 8;
+    return 9;
+}
+
+int distanceFromDisp(int disp, char* letter) {
+    struct Rule {
+        int bits;
+        int bias;
+        char letter;
+    };
+    static constexpr Rule rules[] = {
+        {0x2000, 0x3000, 'a'}, {0x1000, 0x1200, 'b'}, {0x800, 0x600, 'c'},
+        {0x600, 0x180, 'd'},   {0x180, 0x40, 'e'},
+    };
+    for (const Rule& rule : rules) {
+        if (disp & rule.bits) {
+            if (letter) *letter = rule.letter;
+            return disp - rule.bias;
+        }
+    }
+    if (letter) *letter = 'f';
+    return disp;
+}
+
+namespace {
+
+constexpr int kWindowMask = kWindowSize - 1;
+
+void emit(Decoder& decoder, uint8_t byte) {
+    LzWindow& window = decoder.window;
+    window.bytes[window.writePos] = byte;
+    window.writePos = (window.writePos + 1) & kWindowMask;
+    decoder.settings.sink.putByte(decoder.settings.sink.context, byte);
+}
+
+void traceMatchByte(OutputBuffer& trace, uint8_t byte) {
+    if (byte >= 0x20 && byte <= 0x7F) {
+        trace.put(byte);
+    } else {
+        trace.printf("\\x%02x", byte);
+    }
+}
+
+// Walks the tree from the root to a leaf; -1 when the stream runs out.
+int readSymbol(Decoder& decoder, OutputBuffer* trace) {
+    int node = kRootNode;
+    while (decoder.tree.nodes[node].kind == Intermediate) {
+        int bit = getBits(decoder.reader, 1);
+        if (bit < 0) return -1;
+        if (trace) trace->put(bit ? '1' : '0');
+        node = bit ? decoder.tree.nodes[node].child1 : decoder.tree.nodes[node].child0;
+    }
+    if (trace) trace->write(": ");
+    return node;
+}
+
+// Reads the distance of a match of `length` and copies it; false when the
+// stream ran out before the distance was complete.
+bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
+    int distanceClass = getBits(decoder.reader, 5);
+    if (distanceClass < 0) return false;
+    if (trace) trace->printf("len=%d, ", length);
+    int extraBits = extraBitsForClass(distanceClass);
+    int extra = getBits(decoder.reader, extraBits);
+    if (extra < 0) return false;
+    int disp = (distanceClass << extraBits) + extra;
+    char letter = 0;
+    int distance = distanceFromDisp(disp, &letter);
+    if (distance > decoder.rdispmax) decoder.rdispmax = distance;
+    if (trace) {
+        trace->printf("disp=%ld(%s[%c])->%ld '", static_cast<long>(disp),
+                      bitString(disp, extraBits + 5).c_str(), letter, static_cast<long>(distance));
+    }
+    int source = (decoder.window.writePos - distance - 1) & kWindowMask;
+    for (int copied = 0; copied < length; ++copied) {
+        uint8_t byte = decoder.window.bytes[source];
+        source = (source + 1) & kWindowMask;
+        emit(decoder, byte);
+        if (trace) traceMatchByte(*trace, byte);
+    }
+    if (trace) trace->write("'\n");
+    return true;
+}
+
+void traceLiteral(OutputBuffer& trace, uint8_t byte) {
+    trace.printf("char=0x%02x", byte);
+    if (byte >= 0x20 && byte <= 0x7F) trace.printf(" '%c'", byte);
+    trace.put('\n');
+}
+
+}  // namespace
+
+int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol) {
+    primeWindow(decoder.window, decoder.settings.window);
+    decoder.rdispmax = 0;
+    OutputBuffer* symbolTrace = verbosity >= 1 ? decoder.settings.trace : nullptr;
+    OutputBuffer* dump = dumpEachSymbol ? decoder.settings.trace : nullptr;
+
+    int result = 0;
+    int64_t left = decodedLength;
+    while (left > 0) {
+        int leaf = readSymbol(decoder, symbolTrace);
+        if (leaf < 0) {
+            result = -1;
+            break;
+        }
+        const HuffNode& symbol = decoder.tree.nodes[leaf];
+        if (symbol.kind == Literal) {
+            emit(decoder, symbol.value);
+            if (symbolTrace) traceLiteral(*symbolTrace, symbol.value);
+            left -= 1;
+        } else {
+            if (!copyMatch(decoder, symbol.value, symbolTrace)) {
+                result = -1;
+                break;
+            }
+            left -= symbol.value;
+        }
+        hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
+        if (dump) hufDumpTree(*dump, decoder.tree);
+    }
+    if (symbolTrace) symbolTrace->printf("\nrdispmax = %ld\n", decoder.rdispmax);
+    return result;
+}
+
+}  // namespace morn

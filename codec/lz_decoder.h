@@ -1,0 +1,72 @@
+// The LZ77 decoding loop.
+//
+// A symbol is a literal byte or a match length 3..60, coded with the
+// adaptive Huffman model. A match length is followed by a 5-bit distance
+// class and 4 to 9 extra bits; together they give a distance d of 0..4095
+// and the copy starts d + 1 bytes back. History is a 4096-byte ring that
+// every item primes the same way: all of it set to the program's fill byte,
+// its preset dictionary copied to the start, and decoding begins at the
+// program's start position. Bytes are copied one at a time, so a match
+// that overlaps what it writes repeats it.
+//
+// The four per-program settings (fill byte, dictionary, start position and
+// the byte sink that receives every decoded byte) come from the program;
+// the decoder itself is the same for pictures and articles.
+#pragma once
+
+#include <cstdint>
+
+#include "bit_reader.h"
+#include "huff_tree.h"
+
+namespace morn {
+
+class OutputBuffer;
+
+constexpr int kWindowSize = 4096;
+
+struct ByteSink {
+    void (*putByte)(void* context, uint8_t byte);
+    void* context;
+};
+
+struct WindowSettings {
+    uint8_t fillByte;
+    const uint8_t* dictionary;
+    int dictionaryLength;
+    int startPos;
+};
+
+struct LzWindow {
+    uint8_t bytes[kWindowSize];
+    int writePos;
+};
+
+struct DecoderSettings {
+    WindowSettings window;
+    ByteSink sink;
+    OutputBuffer* trace; // where the trace and the tree dumps go; may be null
+};
+
+// One instance per program, reused for every item.
+struct Decoder {
+    HuffTree tree;
+    LzWindow window;
+    BitReader reader;
+    DecoderSettings settings;
+    long rdispmax; // greatest match distance of the item, shown by the trace
+};
+
+void primeWindow(LzWindow& window, const WindowSettings& settings);
+
+// Distance of a match from its class bits and extra bits combined; the
+// trace letter of the distance range goes to `letter` when asked for.
+int distanceFromDisp(int disp, char* letter = nullptr);
+int extraBitsForClass(int distanceClass);
+
+// Decodes the item the reader was started on, from the tree hufInitTree
+// built. 0 once decodedLength bytes (or up to 59 more: a final match is
+// copied whole) went to the sink; -1 when the bit stream ended first.
+int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol);
+
+}  // namespace morn

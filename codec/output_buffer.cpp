@@ -1,0 +1,92 @@
+#include "output_buffer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace morn {
+
+OutputBuffer::~OutputBuffer() { flush(); }
+
+void OutputBuffer::attach(int fileDescriptor) {
+    close();
+    fd_ = fileDescriptor;
+    errorNumber_ = 0;
+}
+
+void OutputBuffer::drain() {
+    size_t done = 0;
+    while (done < used_ && errorNumber_ == 0) {
+        if (fd_ < 0) {
+            errorNumber_ = EBADF;
+            break;
+        }
+        ssize_t written = ::write(fd_, data_ + done, used_ - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            errorNumber_ = errno;
+        } else {
+            done += static_cast<size_t>(written);
+        }
+    }
+    // After a failure the bytes cannot go anywhere; dropping them keeps the
+    // buffer usable so that the caller reaches its error report.
+    used_ = 0;
+}
+
+void OutputBuffer::write(const void* bytes, size_t count) {
+    const uint8_t* source = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        if (used_ == kCapacity) drain();
+        size_t chunk = kCapacity - used_ < count ? kCapacity - used_ : count;
+        std::memcpy(data_ + used_, source, chunk);
+        used_ += chunk;
+        source += chunk;
+        count -= chunk;
+    }
+}
+
+void OutputBuffer::printf(const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    if (static_cast<size_t>(length) < sizeof line) {
+        write(line, static_cast<size_t>(length));
+        return;
+    }
+    // Rare: a line longer than the stack buffer (a long file name).
+    char* longLine = new char[static_cast<size_t>(length) + 1];
+    va_start(arguments, format);
+    std::vsnprintf(longLine, static_cast<size_t>(length) + 1, format, arguments);
+    va_end(arguments);
+    write(longLine, static_cast<size_t>(length));
+    delete[] longLine;
+}
+
+bool OutputBuffer::flush() {
+    if (used_ > 0) drain();
+    return errorNumber_ == 0;
+}
+
+bool OutputBuffer::close() {
+    if (fd_ < 0) {
+        used_ = 0;
+        return errorNumber_ == 0;
+    }
+    flush();
+    if (::close(fd_) != 0 && errorNumber_ == 0) errorNumber_ = errno;
+    fd_ = -1;
+    return errorNumber_ == 0;
+}
+
+void OutputBuffer::release() {
+    used_ = 0;
+    fd_ = -1;
+}
+
+}  // namespace morn

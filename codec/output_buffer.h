@@ -1,0 +1,56 @@
+// A write buffer over a file descriptor.
+//
+// The programs write their output proper (decoded pictures, article text,
+// trace lines, file names) through one of these, so that a byte costs a
+// store instead of a call, and so that everything meant for one stream
+// leaves in exactly the order it was produced. The first write error is
+// kept: the callers turn it into a message and a failing exit status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace morn {
+
+class OutputBuffer {
+public:
+    static constexpr size_t kCapacity = 1 << 16;
+
+    explicit OutputBuffer(int fileDescriptor = -1) : fd_(fileDescriptor) {}
+    ~OutputBuffer();
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    // Takes over a newly opened descriptor; the previous one is closed first.
+    void attach(int fileDescriptor);
+    bool isOpen() const { return fd_ >= 0; }
+
+    void put(uint8_t byte) {
+        if (used_ == kCapacity) drain();
+        data_[used_++] = byte;
+    }
+    void write(const void* bytes, size_t count);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Writes out what is buffered; false once any write has failed.
+    bool flush();
+    // Flushes and closes the descriptor; false if anything failed on the way.
+    bool close();
+    // Drops the buffered bytes and forgets the descriptor without closing it.
+    void release();
+
+    bool failed() const { return errorNumber_ != 0; }
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    void drain();
+
+    int fd_;
+    int errorNumber_ = 0;
+    size_t used_ = 0;
+    uint8_t data_[kCapacity];
+};
+
+}  // namespace morn

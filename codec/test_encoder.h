@@ -1,0 +1,45 @@
+// An encoder for tests, fixtures and benchmarks; it is not installed.
+//
+// It writes items that the decoder reads: the same adaptive model, kept in
+// step by running the decoder's own update after every symbol, with a
+// symbol's current code found by climbing from its leaf to the root. It can
+// encode an explicit list of literals and matches (any length 3..60, any
+// distance 0..4095, whatever the window holds), so that a test can build
+// exactly the stream an edge case needs, or find greedy matches itself over
+// the primed window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lz_decoder.h"
+
+namespace morn {
+
+struct Token {
+    bool isMatch;
+    uint8_t literal;
+    int length;   // 3..60 for a match
+    int distance; // 0..4095: the copy starts distance + 1 bytes back
+};
+
+inline Token literalToken(uint8_t byte) { return Token{false, byte, 0, 0}; }
+inline Token matchToken(int length, int distance) { return Token{true, 0, length, distance}; }
+
+struct EncodedItem {
+    std::vector<uint8_t> bytes;          // the whole stored item, header included
+    std::vector<size_t> tokenStartBits;  // bit offset in the stream where each token starts
+    size_t streamBits = 0;               // bits of stream before the zero padding
+};
+
+// Encodes the tokens as one item whose header claims `decodedLength`.
+EncodedItem encodeTokens(const std::vector<Token>& tokens, int32_t decodedLength);
+
+// Greedy LZ77 parse of `data` against the window as `window` primes it.
+std::vector<Token> greedyTokens(const uint8_t* data, size_t size, const WindowSettings& window);
+
+// The item that decodes to exactly `data`.
+EncodedItem encodeData(const uint8_t* data, size_t size, const WindowSettings& window);
+
+}  // namespace morn

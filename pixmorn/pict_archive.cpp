@@ -1,0 +1,143 @@
+#include "pict_archive.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morn {
+
+namespace {
+
+uint32_t readLittleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int createOutput(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+}
+
+// Starts the reader on the item at the data file's position and names the
+// output after its kind; the decoded length, or -1.
+int startPicture(PictArchive& archive, BitReader& reader, uint32_t itemSize, const char** extension) {
+    int32_t decodedLength = startItem(reader, &archive.dataFile, itemSize);
+    if (decodedLength < 0) return -1;
+    *extension = pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
+    return decodedLength;
+}
+
+}  // namespace
+
+const char* pictureExtension(const uint8_t* stream, int available) {
+    if (available >= 2 && (stream[0] == 0x95 || stream[0] == 0x97) && stream[1] == 0x82) return ".jpg";
+    return ".emf";
+}
+
+std::string archiveOutputName(const uint8_t pictId[4], const char* extension) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x%02x%02x%02x", pictId[3], pictId[2], pictId[1], pictId[0]);
+    return std::string(name) + extension;
+}
+
+std::string fileOutputName(const std::string& path, const char* extension) {
+    size_t dot = path.rfind('.');
+    return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
+}
+
+int dataSetPath(PictArchive& archive, const char* dir) {
+    if (dir == nullptr) return -1;
+    archive.dirText = dir;
+    if (!archive.dirText.empty() && archive.dirText.back() != '/' && archive.dirText.back() != '\\') {
+        archive.dirText += '/';
+    }
+    archive.indexPath = archive.dirText + "pict.idx";
+    archive.dataPath = archive.dirText + "pict.dat";
+    return 0;
+}
+
+int dataOpenPict(PictArchive& archive) {
+    archive.indexFile = openForReading(archive.indexPath);
+    if (archive.indexFile < 0) return -1;
+    archive.dataFile = openForReading(archive.dataPath);
+    if (archive.dataFile < 0) {
+        closeDescriptor(archive.indexFile);
+        return -1;
+    }
+    return 0;
+}
+
+int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
+    if (n < 0 || archive.indexFile < 0 || archive.dataFile < 0) return -1;
+    off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(kPictRecordSize) * n;
+    if (::lseek(archive.indexFile, recordPos, SEEK_SET) < 0) return -1;
+    uint8_t record[kPictRecordSize];
+    if (readFully(archive.indexFile, record, kPictRecordSize) < kPictRecordSize) return -1;
+    uint32_t dataOffset = readLittleEndian32(record + 4);
+    uint32_t itemSize = readLittleEndian32(record + 8);
+
+    off_t itemPos = static_cast<off_t>(dataOffset) + kPictDataHeaderSize;
+    if (::lseek(archive.dataFile, itemPos, SEEK_SET) < 0) return -1;
+    const char* extension = nullptr;
+    int decodedLength = startPicture(archive, reader, itemSize, &extension);
+    if (decodedLength < 0) return -1;
+
+    archive.outputName = archiveOutputName(record, extension);
+    int output = createOutput(archive.outputName);
+    if (output < 0) return -1;
+    archive.outputFile.attach(output);
+    console.printf("%s\n", archive.outputName.c_str());
+    return decodedLength;
+}
+
+int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
+    archive.dataFile = openForReading(path);
+    if (archive.dataFile < 0) return -1;
+    struct stat input;
+    if (::fstat(archive.dataFile, &input) != 0) return -1;
+    // The item's size is held in 32 bits, as in the archive's records.
+    uint32_t itemSize = input.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(input.st_size);
+    const char* extension = nullptr;
+    int decodedLength = startPicture(archive, reader, itemSize, &extension);
+    if (decodedLength < 0) return -1;
+
+    archive.outputName = fileOutputName(path, extension);
+    // A JPEG picture stored as pic.jpg would be its own output: creating
+    // the output would empty the input before it is read.
+    struct stat existing;
+    if (::stat(archive.outputName.c_str(), &existing) == 0 && existing.st_dev == input.st_dev &&
+        existing.st_ino == input.st_ino) {
+        return -1;
+    }
+    int output = createOutput(archive.outputName);
+    if (output < 0) return -1;
+    archive.outputFile.attach(output);
+    return decodedLength;
+}
+
+int dataClosePict(PictArchive& archive) {
+    closeDescriptor(archive.indexFile);
+    closeDescriptor(archive.dataFile);
+    return 0;
+}
+
+int dataCloseFile(PictArchive& archive) {
+    closeDescriptor(archive.dataFile);
+    return 0;
+}
+
+int dataCloseOutput(PictArchive& archive) {
+    if (!archive.outputFile.isOpen()) return 0;
+    return archive.outputFile.close() ? 0 : -1;
+}
+
+void pictPutByte(void* context, uint8_t byte) { static_cast<PictArchive*>(context)->outputFile.put(byte); }
+
+}  // namespace morn

@@ -1,0 +1,137 @@
+#include "pixmorn_main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "command_line.h"
+#include "lz_decoder.h"
+#include "output_buffer.h"
+#include "pict_archive.h"
+#include "pict_dictionary.h"
+
+namespace morn {
+
+namespace {
+
+constexpr const char* kProgramName = "pixmorn";
+
+// Everything one run holds: the archive with its output picture, the
+// decoder, and standard output, all reused from picture to picture.
+struct Pixmorn {
+    PictArchive archive;
+    Decoder decoder;
+    OutputBuffer console{1};
+    int verbosity = 0;
+    int dumpEachSymbol = 0;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "Usage: %s [-v] [-d] -p pathname [pictno]\n"
+                 "    or %s [-v] [-d] -f filename\n"
+                 "    -v: verbose (-vv for double verbose)\n"
+                 "    -d: dump tree each time\n",
+                 kProgramName, kProgramName);
+    return 1;
+}
+
+int fail(Pixmorn& run, const char* operation) {
+    run.console.flush();
+    std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
+    return 1;
+}
+
+// Decodes the selected picture and closes it; false when the picture
+// could not be written whole.
+bool decodePicture(Pixmorn& run, int decodedLength) {
+    hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
+    int writeError = run.archive.outputFile.errorNumber();
+    if (dataCloseOutput(run.archive) == 0) return true;
+    if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
+    run.console.flush();
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, run.archive.outputName.c_str(),
+                 std::strerror(writeError));
+    return false;
+}
+
+int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
+    size_t next = 0;
+    if (next == operands.size() || dataSetPath(run.archive, operands[next++]) < 0) return usage();
+    int pictno = -1;
+    if (next < operands.size() && parsePictureNumber(operands[next], &pictno)) {
+        ++next;
+        if (run.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
+    }
+    if (next < operands.size()) {
+        run.console.flush();
+        return usage();
+    }
+    if (dataOpenPict(run.archive) < 0) return fail(run, "dataOpenPict");
+
+    if (pictno >= 0) {
+        if (hufInitTree(run.decoder.tree) < 0) {
+            dataClosePict(run.archive);
+            return fail(run, "hufInitTree");
+        }
+        int decodedLength = dataSelectPict(run.archive, run.decoder.reader, pictno, run.console);
+        if (decodedLength < 0) {
+            dataClosePict(run.archive);
+            return fail(run, "dataSelectPict");
+        }
+        bool written = decodePicture(run, decodedLength);
+        dataClosePict(run.archive);
+        return written ? 0 : 1;
+    }
+    for (int n = 0;; ++n) {
+        int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
+        if (decodedLength < 0) break;
+        if (hufInitTree(run.decoder.tree) < 0) {
+            dataCloseOutput(run.archive);
+            dataClosePict(run.archive);
+            return fail(run, "hufInitTree");
+        }
+        if (!decodePicture(run, decodedLength)) {
+            dataClosePict(run.archive);
+            return 1;
+        }
+    }
+    dataClosePict(run.archive);
+    return 0;
+}
+
+int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
+    if (operands.size() != 1) return usage();
+    if (hufInitTree(run.decoder.tree) < 0) return fail(run, "hufInitTree");
+    int decodedLength = dataOpenFile(run.archive, run.decoder.reader, operands[0]);
+    if (decodedLength < 0) {
+        dataCloseFile(run.archive);
+        return fail(run, "dataOpenFile");
+    }
+    bool written = decodePicture(run, decodedLength);
+    dataCloseFile(run.archive);
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
+int runPixmorn(int argc, char** argv) {
+    PixmornCommand command = parsePixmornCommand(argc, argv);
+    if (command.usageError) return usage();
+
+    auto run = std::make_unique<Pixmorn>();
+    run->verbosity = command.verbosity;
+    run->dumpEachSymbol = command.dumpEachSymbol;
+    run->decoder.settings = DecoderSettings{
+        WindowSettings{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength},
+        ByteSink{pictPutByte, &run->archive},
+        &run->console,
+    };
+    int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)
+                                                      : runFile(*run, command.operands);
+    run->console.flush();
+    return status;
+}
+
+}  // namespace morn
