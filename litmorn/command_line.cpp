@@ -1,0 +1,53 @@
+#include "command_line.h"
+
+#include <climits>
+
+namespace morn {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int32_t parseItemNumber(const char* text) {
+    int64_t value = 0;
+    for (; isDigit(*text); ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+LitmornCommand parseLitmornCommand(int argc, char** argv) {
+    LitmornCommand command;
+    bool haveItemno = false;
+    for (int next = 1; next < argc; ++next) {
+        const char* argument = argv[next];
+        if (haveItemno) {
+            command.usageError = true;
+        } else if (argument[0] == '-' && (argument[1] == 'e' || argument[1] == 'i')) {
+            if (next + 1 == argc) {
+                command.usageError = true;
+            } else {
+                std::string& dir = argument[1] == 'e' ? command.locationDir : command.dataDir;
+                dir = argv[++next];
+            }
+        } else if (isDigit(argument[0])) {
+            command.itemno = parseItemNumber(argument);
+            haveItemno = true;
+        } else {
+            command.usageError = true;
+        }
+        if (command.usageError) break;
+    }
+    return command;
+}
+
+std::string archiveFilePath(const std::string& dir, const char* fileName) {
+    if (dir.empty()) return fileName;
+    if (dir.back() == '/' || dir.back() == '\\') return dir + fileName;
+    return dir + '/' + fileName;
+}
+
+}  // namespace morn

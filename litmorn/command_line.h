@@ -1,0 +1,31 @@
+// litmorn's command line: any number of "-e DIR" and "-i DIR" in any
+// order, then at most one item number.
+//
+// An option is recognised by its first two characters alone ("-every" is
+// "-e"), and its path is always the next argument, even one that begins
+// with "-"; a later option of the same letter replaces an earlier path.
+// The item number must begin with a decimal digit; its leading digits count
+// ("12abc" is 12) and values past the int32 range become 2147483647.
+// Anything else, an option with no path after it, and anything after the
+// item number are usage errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morn {
+
+struct LitmornCommand {
+    bool usageError = false;
+    std::string dataDir;     // from -i: where "item.dat" is
+    std::string locationDir; // from -e: where "itemloc.dat" is
+    int32_t itemno = -1;     // -1: every item
+};
+
+LitmornCommand parseLitmornCommand(int argc, char** argv);
+
+// dir + "/" + fileName; no separator when dir is empty (the current
+// directory) or already ends in "/" or "\".
+std::string archiveFilePath(const std::string& dir, const char* fileName);
+
+}  // namespace morn

@@ -1,0 +1,70 @@
+#include "item_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morn {
+
+namespace {
+
+uint32_t readBigEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+}
+
+// A directory opens for reading on Linux but yields no bytes; it is as
+// unreadable as a missing file, so it fails here rather than later.
+int openForReading(const char* path) {
+    int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace
+
+int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
+    archive.locationFile = openForReading(locationPath);
+    if (archive.locationFile < 0) return -1;
+    archive.itemDataFile = openForReading(dataPath);
+    if (archive.itemDataFile < 0) {
+        closeDescriptor(archive.locationFile);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n) {
+    if (n < 0 || archive.locationFile < 0 || archive.itemDataFile < 0) return -1;
+    off_t recordPos = static_cast<off_t>(n) * kItemLocationSize;
+    if (::lseek(archive.locationFile, recordPos, SEEK_SET) != recordPos) return -1;
+    uint8_t record[kItemLocationSize];
+    if (readFully(archive.locationFile, record, kItemLocationSize) < kItemLocationSize) return -1;
+    uint32_t itemOffset = readBigEndian32(record);
+    uint32_t storedSize = readBigEndian32(record + 4);
+
+    off_t itemPos = static_cast<off_t>(itemOffset);
+    if (::lseek(archive.itemDataFile, itemPos, SEEK_SET) != itemPos) return -1;
+    // Too short for a header, cut short in the file, or a decoded length of
+    // 2^31 or more: all fail alike.
+    int32_t decodedLength = startItem(reader, &archive.itemDataFile, storedSize);
+    return decodedLength < 0 ? -1 : decodedLength;
+}
+
+int itemClose(ItemArchive& archive) {
+    closeDescriptor(archive.locationFile);
+    closeDescriptor(archive.itemDataFile);
+    return 0;
+}
+
+}  // namespace morn
