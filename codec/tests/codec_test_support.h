@@ -1,0 +1,43 @@
+// Helpers for the codec tests: items held in memory files, bit strings
+// turned into items, and one call that decodes an item and captures both
+// the decoded bytes and the trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "huff_tree.h"
+#include "lz_decoder.h"
+
+namespace morn::test {
+
+// A readable descriptor positioned at the start of `bytes`.
+int memoryFile(const std::vector<uint8_t>& bytes);
+std::string readAll(int fileDescriptor);
+
+// An item whose header claims `decodedLength` and whose stream is the given
+// string of '0' and '1' characters (spaces ignored), zero-padded.
+std::vector<uint8_t> itemFromBits(const std::string& bits, int32_t decodedLength);
+
+struct DecodeResult {
+    int32_t startResult = 0;
+    int result = 0;
+    std::vector<uint8_t> bytes;
+    std::string trace;
+};
+
+DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity = 0,
+                        int dumpEachSymbol = 0);
+
+// The code string of a symbol's leaf: its path from the root.
+int leafIndex(const HuffTree& tree, uint8_t kind, uint8_t value);
+std::string symbolCode(const HuffTree& tree, uint8_t kind, uint8_t value);
+
+// Checks every structural rule the model keeps after a whole update:
+// orders are a permutation with orderIndex its inverse, links agree,
+// weights add up, and listing by order gives non-decreasing weights with
+// siblings side by side. Empty when all hold, else what failed.
+std::string checkInvariants(const HuffTree& tree);
+
+}  // namespace morn::test
