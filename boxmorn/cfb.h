@@ -1,0 +1,106 @@
+// Compound file reader (OLE2 structured storage, versions 3 and 4).
+//
+// A compound file is a little file system inside one file. After a header
+// sector, the file is cut into sectors of 512 bytes (version 3) or 4096 bytes
+// (version 4). The FAT holds one 32-bit "next sector" link per sector, so every
+// stream is a chain of sectors. The FAT's own sectors are listed by the DIFAT:
+// 109 entries in the header, then a chain of DIFAT sectors whose last entry
+// links to the next. Streams shorter than 4096 bytes live in 64-byte mini
+// sectors inside the mini stream (the root entry's stream), chained through
+// the mini FAT. The directory stream holds 128-byte entries; the children of a
+// storage form a binary tree of siblings (left, right) hanging from the
+// storage's child link, and they are enumerated in order (left subtree, entry,
+// right subtree).
+//
+// Nothing in the file is trusted. The FAT and directory are loaded only as far
+// as the file really holds them; a link that leaves the file, a chain that
+// loops, or a directory link that points back into the tree makes just the
+// element that needs it unreadable. Memory follows the file's length, never a
+// count claimed by its header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum CfbType : uint8_t {
+  CFB_UNKNOWN = 0,
+  CFB_STORAGE = 1,
+  CFB_STREAM = 2,
+  CFB_ROOT = 5,
+};
+
+inline constexpr uint32_t CFB_NO_ENTRY = 0xFFFFFFFF;
+
+struct CfbEntry {
+  std::u16string name;
+  uint8_t type;
+  uint8_t brokenLinks;  // CFB_LINK_* bits of links that must not be followed
+  uint32_t left, right, child;
+  uint32_t startSector;
+  uint64_t size;
+};
+
+struct CompoundFile {
+  int fd = -1;
+  uint64_t fileSize = 0;
+  uint32_t sectorShift = 0;
+  bool fullSizes = false;  // version 4: stream sizes use all 64 bits
+  uint32_t sectorCount = 0;  // sectors that begin inside the file
+  std::vector<uint32_t> fat;
+  std::vector<uint32_t> miniFat;
+  std::vector<uint32_t> miniStreamSectors;
+  std::vector<CfbEntry> entries;  // entries[0] is the root storage
+  // Chain walks stamp the sectors they pass so that a loop is seen at once.
+  std::vector<uint32_t> sectorStamps;
+  std::vector<uint32_t> miniSectorStamps;
+  uint32_t walkStamp = 0;
+
+  CompoundFile() = default;
+  CompoundFile(const CompoundFile&) = delete;
+  CompoundFile& operator=(const CompoundFile&) = delete;
+  ~CompoundFile();
+};
+
+// One child of a storage, as the enumeration reports it.
+struct CfbElement {
+  std::u16string name;
+  uint8_t type;
+  uint64_t size;
+  uint32_t entryId;
+};
+
+// In-order walk over one storage's sibling tree.
+struct CfbEnumerator {
+  const CompoundFile* file = nullptr;
+  std::vector<uint32_t> pending;  // entries whose right subtree is still to come
+  bool failed = false;
+};
+
+struct CfbStream {
+  uint64_t size = 0;
+  uint64_t position = 0;
+  uint32_t sector = 0;  // sector (or mini sector) holding `position`
+  bool inMiniStream = false;
+};
+
+// Opens the compound file at `path`; its root storage is entry 0.
+bool cfbOpen(CompoundFile& file, const char* path);
+void cfbClose(CompoundFile& file);
+
+// Starts enumerating the children of storage `storageId`. False when the
+// storage's tree cannot be entered at all.
+bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator);
+// The next child in order; false at the end or where the tree is damaged.
+bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element);
+
+// Gives the entry id of a child storage to enumerate.
+bool cfbOpenStorage(const CompoundFile& file, const CfbElement& element, uint32_t& storageId);
+
+// Opens a child stream after checking that its whole sector chain is present,
+// loop-free and inside the file, so that a later read can fail only on an I/O
+// error.
+bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& stream);
+// Reads on from the stream's position: bytes read (0 at the end) or -1.
+int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buffer, size_t count);

@@ -1,0 +1,23 @@
+// Command line of boxmorn: "boxmorn <filename> [-o <outdir>] [-s]".
+#pragma once
+
+#include <string>
+
+struct CommandState {
+  std::string inputPath;
+  std::string outputDir = "./";
+  bool skipFirstByte = false;
+  int fileNameCount = 0;
+};
+
+// Fills `state` from the arguments after the program name. False for a usage
+// error: no file name, or "-o" with no value after it. The output directory
+// is returned as given; see outputPrefix.
+bool parseArguments(int argc, const char* const* argv, CommandState& state);
+
+// The output directory as a path prefix: "/" appended unless it already ends
+// with one; an empty value stays empty and means the current directory.
+std::string outputPrefix(const std::string& outputDir);
+
+// The whole program; returns its exit status.
+int boxmornMain(int argc, const char* const* argv);

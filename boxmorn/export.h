@@ -1,0 +1,18 @@
+// Export of a compound file's tree into the file system: one directory per
+// storage, one file per stream holding exactly the stream's bytes.
+//
+// The export is silent. Whatever cannot be opened, read or written is skipped
+// with all it contains, and the export goes on with the next element.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Exports the compound file at `inputPath` into a directory named after it
+// under `outputDir`, which is empty (the current directory) or ends with "/".
+// With `skipFirstByte`, each stream's file name loses its first character.
+void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte);
+
+// Creates every missing directory along `path`; failures are left for the
+// caller to notice when it uses the path.
+void makeDirectories(std::string_view path);
