@@ -1,0 +1,267 @@
+// pixmorn as a user runs it: the command line, archive and file mode, the
+// messages and exit statuses, and damaged archives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "pict_dictionary.h"
+#include "run_program.h"
+#include "test_encoder.h"
+
+namespace morn {
+namespace {
+
+using test::fileExists;
+using test::readBytes;
+using test::runProgram;
+using test::writeBytes;
+
+const WindowSettings kPictureWindow{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength};
+const std::string kUsage =
+    "Usage: pixmorn [-v] [-d] -p pathname [pictno]\n"
+    "    or pixmorn [-v] [-d] -f filename\n"
+    "    -v: verbose (-vv for double verbose)\n"
+    "    -d: dump tree each time\n";
+const std::string kJfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 14);
+
+std::string little32(uint32_t value) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
+    return bytes;
+}
+
+std::string encode(const std::string& content) {
+    EncodedItem item = encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow);
+    return std::string(item.bytes.begin(), item.bytes.end());
+}
+
+// Writes pict.idx and pict.dat record by record.
+class ArchiveWriter {
+public:
+    void add(uint32_t id, const std::string& item) { addAt(id, static_cast<uint32_t>(data_.size()), item.size(), item); }
+    void addAt(uint32_t id, uint32_t offset, uint32_t size, const std::string& item = "") {
+        index_ += little32(id) + little32(offset) + little32(size);
+        data_ += item;
+    }
+    void write(const std::string& dir, const std::string& indexTail = "") {
+        ::mkdir(dir.c_str(), 0755);
+        writeBytes(dir + "/pict.idx", "IDXHEADR" + index_ + indexTail);
+        writeBytes(dir + "/pict.dat", "DATHEADR" + data_);
+    }
+    std::string& data() { return data_; }
+
+private:
+    std::string index_;
+    std::string data_;
+};
+
+std::string pictureContent(int n) {
+    if (n == 1) return kJfif + "a small photo, or what stands in for one";
+    return "EMF drawing number " + std::to_string(n) + std::string(40 + n, static_cast<char>('a' + n));
+}
+
+std::string pictureName(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", 0x100 + n);
+    return name + std::string(n == 1 ? ".jpg" : ".emf");
+}
+
+class PixmornTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = test::makeTempDir();
+        run_ = root_ + "/run";
+        ::mkdir(run_.c_str(), 0755);
+        ArchiveWriter archive;
+        for (int n = 0; n < 8; ++n) archive.add(0x100 + n, encode(pictureContent(n)));
+        archive.write(root_ + "/arc");
+        ArchiveWriter empty;
+        empty.write(root_ + "/empty");
+    }
+    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    test::ProgramRun pixmorn(const std::vector<std::string>& arguments) {
+        return runProgram(PIXMORN_PATH, arguments, run_);
+    }
+    std::string output(const std::string& name) { return readBytes(run_ + "/" + name); }
+
+    std::string root_;
+    std::string run_;
+};
+
+TEST_F(PixmornTest, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string arc = "../arc";
+    const std::string notFound = "pixmorn: dataSelectPict() failed\n";
+    const Case cases[] = {
+        {{}, 1, "", kUsage},
+        {{"-p"}, 1, "", kUsage},
+        {{"-p", arc, "3", "4"}, 1, "", kUsage},
+        {{"-p", arc, "x"}, 1, "", kUsage},
+        {{"-p", arc, "-v"}, 1, "", kUsage},
+        {{"-x"}, 1, "", kUsage},
+        {{"-vx", "-p", arc}, 1, "", kUsage},
+        {{"--", "-p", arc}, 1, "", kUsage},
+        {{"-v", arc}, 1, "", kUsage},
+        {{"-f"}, 1, "", kUsage},
+        {{"-f", "a", "b"}, 1, "", kUsage},
+        {{"-p", arc, "3"}, 0, pictureName(3) + "\n", ""},
+        {{"-p", arc, "3x"}, 0, pictureName(3) + "\n", ""},
+        {{"-p", arc, "007"}, 0, pictureName(7) + "\n", ""},
+        {{"-fp", arc, "1"}, 0, pictureName(1) + "\n", ""},
+        {{"-", "-p", arc, "2"}, 0, pictureName(2) + "\n", ""},
+        {{"-p", arc, "8"}, 1, "", notFound},
+        {{"-p", arc, "99999999999"}, 1, "", notFound},
+        {{"-p", "../empty"}, 0, "", ""},
+        {{"-p", "../missing"}, 1, "", "pixmorn: dataOpenPict() failed\n"},
+        {{"-f", "../missing.pic"}, 1, "", "pixmorn: dataOpenFile() failed\n"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        test::ProgramRun run = pixmorn(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST_F(PixmornTest, WholeArchiveWritesEveryPicture) {
+    test::ProgramRun run = pixmorn({"-p", "../arc"});
+    std::string names;
+    for (int n = 0; n < 8; ++n) names += pictureName(n) + "\n";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, names);
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(output(pictureName(n)), pictureContent(n)) << n;
+}
+
+TEST_F(PixmornTest, VerboseOutputKeepsItsOrder) {
+    test::ProgramRun run = pixmorn({"-vp", "../arc", "3"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.out.rfind("pictno=3\n" + pictureName(3) + "\n", 0), 0u) << run.out.substr(0, 80);
+    EXPECT_NE(run.out.find("\nrdispmax = "), std::string::npos);
+
+    // Two pictures: each file name comes before its own trace.
+    run = pixmorn({"-v", "-p", "../arc"});
+    size_t first = run.out.find(pictureName(0) + "\n");
+    size_t firstClose = run.out.find("rdispmax = ");
+    size_t second = run.out.find(pictureName(1) + "\n");
+    EXPECT_LT(first, firstClose);
+    EXPECT_LT(firstClose, second);
+
+    run = pixmorn({"-d", "-p", "../arc", "0"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(": weight="), std::string::npos);
+}
+
+TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
+    struct Case {
+        const char* name;
+        std::function<void(ArchiveWriter&)> build;
+        std::string indexTail;
+        std::vector<std::string> written;
+    };
+    std::string good = encode(pictureContent(0));
+    std::string negative = good;
+    negative[5] = static_cast<char>(0x80); // decoded length reads as negative
+    const Case cases[] = {
+        {"trailing partial record", [&](ArchiveWriter& a) { a.add(0x100, good); }, "12345678901", {pictureName(0)}},
+        {"negative decoded length", [&](ArchiveWriter& a) { a.add(0x101, negative); a.add(0x102, good); }, "", {}},
+        {"item below the header size", [&](ArchiveWriter& a) { a.add(0x101, good.substr(0, 5)); a.add(0x102, good); }, "", {}},
+        {"offset past the data file", [&](ArchiveWriter& a) { a.addAt(0x101, 0xFFFFFFFF, 100); }, "", {}},
+        {"bare header decodes to nothing", [&](ArchiveWriter& a) { a.add(0x100, good.substr(0, 6)); }, "", {pictureName(0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + root_ + "/bad' '" + run_ + "'/*").c_str());
+        ArchiveWriter archive;
+        c.build(archive);
+        archive.write(root_ + "/bad", c.indexTail);
+        test::ProgramRun run = pixmorn({"-p", "../bad"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        std::string names;
+        for (const std::string& name : c.written) names += name + "\n";
+        EXPECT_EQ(run.out, names);
+    }
+}
+
+TEST_F(PixmornTest, DuplicateIdsAndAShortDataFile) {
+    ArchiveWriter archive;
+    archive.add(0x100, encode("first version of the drawing"));
+    archive.add(0x100, encode("second version of the drawing"));
+    // A picture that claims more bytes than the data file holds: its first
+    // block is whole, the refill comes back short.
+    std::string noise;
+    for (uint32_t state = 1; noise.size() < 3000;) noise.push_back(static_cast<char>((state = state * 69069 + 1) >> 24));
+    std::string big = encode(noise).substr(0, 600);
+    archive.add(0x200, big);
+    archive.addAt(0x300, 0, 40); // would be readable, but comes after the cut
+    archive.write(root_ + "/dup");
+    // Make the last record's item claim more than exists.
+    std::string index = readBytes(root_ + "/dup/pict.idx");
+    std::string claimed = little32(5000);
+    index.replace(8 + 12 * 2 + 8, 4, claimed);
+    writeBytes(root_ + "/dup/pict.idx", index);
+
+    test::ProgramRun run = pixmorn({"-p", "../dup"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "00000100.emf\n00000100.emf\n00000200.emf\n");
+    EXPECT_EQ(output("00000100.emf"), "second version of the drawing");
+    EXPECT_FALSE(fileExists(run_ + "/00000300.emf"));
+}
+
+TEST_F(PixmornTest, FileMode) {
+    std::string jpeg = pictureContent(1);
+    std::string emf = pictureContent(2);
+    ::mkdir((root_ + "/dir.old").c_str(), 0755);
+    writeBytes(root_ + "/photo.pic", encode(jpeg));
+    writeBytes(root_ + "/drawing", encode(emf));
+    writeBytes(root_ + "/dotless", encode(emf));
+    writeBytes(root_ + "/dir.old/pic", encode(emf));
+
+    test::ProgramRun run = pixmorn({"-f", "../photo.pic"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readBytes(root_ + "/photo.jpg"), jpeg);
+    // The last dot of the whole path counts: "../drawing" would become "..emf".
+    EXPECT_EQ(pixmorn({"-pf", root_ + "/drawing"}).status, 0);
+    EXPECT_EQ(readBytes(root_ + "/drawing.emf"), emf);
+    EXPECT_EQ(pixmorn({"-f", "../dotless"}).status, 0);
+    EXPECT_EQ(output("..emf"), emf);
+    EXPECT_EQ(pixmorn({"-f", "../dir.old/pic"}).status, 0);
+    EXPECT_EQ(readBytes(root_ + "/dir.emf"), emf);
+}
+
+TEST_F(PixmornTest, FileModeRefusesToOverwriteItsInput) {
+    std::string stored = encode(pictureContent(1));
+    writeBytes(root_ + "/pic.jpg", stored);
+    ::symlink("pic.jpg", (root_ + "/alias.jpg").c_str());
+    for (const char* input : {"../pic.jpg", "../alias.jpg"}) {
+        test::ProgramRun run = pixmorn({"-f", input});
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_EQ(run.err, "pixmorn: dataOpenFile() failed\n");
+        EXPECT_EQ(readBytes(root_ + "/pic.jpg"), stored);
+    }
+}
+
+TEST_F(PixmornTest, AFailedWriteIsReported) {
+    writeBytes(root_ + "/full.pic", encode(pictureContent(2)));
+    ASSERT_EQ(::symlink("/dev/full", (root_ + "/full.emf").c_str()), 0);
+    test::ProgramRun run = pixmorn({"-f", "../full.pic"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pixmorn: cannot write ../full.emf: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace morn
