@@ -1,0 +1,201 @@
+// The item archive on its own: finding items through their location
+// records, and every way a selection fails without spoiling the next one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "item_archive.h"
+#include "litmorn_test_support.h"
+#include "output_buffer.h"
+#include "text_output.h"
+
+namespace morn {
+namespace {
+
+using test::Bytes;
+
+// An open archive with a decoder set up as litmorn sets it up, printing
+// into a scratch file.
+class OpenArchive {
+public:
+    explicit OpenArchive(const std::string& dir) : decoder_(std::make_unique<Decoder>()) {
+        opened = itemOpen(archive, (dir + "/item.dat").c_str(), (dir + "/itemloc.dat").c_str());
+        decoder_->settings = DecoderSettings{test::textWindow(), ByteSink{textPutByte, &text_}, nullptr};
+    }
+    ~OpenArchive() {
+        itemClose(archive);
+        console_.close();
+    }
+
+    int32_t select(int32_t n) { return itemSelect(archive, decoder_->reader, n); }
+
+    // Decodes the selected item; its printed line, or "failed: " and the
+    // line when its stream ended early.
+    std::string decodeSelected(int32_t decodedLength) {
+        hufInitTree(decoder_->tree);
+        int result = hufDecode(*decoder_, decodedLength, 0, 0);
+        textEndItem(text_);
+        console_.flush();
+        std::ifstream lines(linesPath_, std::ios::binary);
+        lines.seekg(static_cast<std::streamoff>(linesRead_));
+        std::string printed((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+        linesRead_ += printed.size();
+        return (result < 0 ? "failed: " : "") + printed;
+    }
+
+    std::string selectAndDecode(int32_t n) {
+        int32_t decodedLength = select(n);
+        return decodedLength < 0 ? "not selected" : decodeSelected(decodedLength);
+    }
+
+    ItemArchive archive;
+    int opened;
+
+private:
+    test::ScratchDir scratch_;
+    std::string linesPath_ = scratch_.file("lines");
+    OutputBuffer console_{::open(linesPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+    size_t linesRead_ = 0;
+    TextOutput text_{&console_, 0};
+    std::unique_ptr<Decoder> decoder_;
+};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(ItemArchive, OpenNeedsBothFiles) {
+    test::ScratchDir dir;
+    test::writeFile(dir.file("itemloc.dat"), Bytes{});
+    ItemArchive archive;
+    EXPECT_EQ(itemOpen(archive, dir.file("item.dat").c_str(), dir.file("itemloc.dat").c_str()), -1);
+    EXPECT_EQ(archive.locationFile, -1);
+    EXPECT_EQ(archive.itemDataFile, -1);
+    EXPECT_EQ(itemOpen(archive, dir.path().c_str(), dir.file("itemloc.dat").c_str()), -1);
+    EXPECT_EQ(itemClose(archive), 0);
+}
+
+TEST(ItemArchive, EmptyLocationFileHasNoItems) {
+    test::ScratchDir dir;
+    test::writeArchive(dir.path(), {});
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    EXPECT_EQ(open.select(0), -1);
+}
+
+TEST(ItemArchive, ItemsSelectInAnyOrder) {
+    test::ScratchDir dir;
+    test::writeArchive(dir.path(), {test::encodeText("zero"), test::encodeText("one"), test::encodeText("two")});
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    EXPECT_EQ(open.selectAndDecode(2), "two\n");
+    EXPECT_EQ(open.selectAndDecode(0), "zero\n");
+    EXPECT_EQ(open.selectAndDecode(2), "two\n");
+    EXPECT_EQ(open.selectAndDecode(1), "one\n");
+}
+
+// Every bad record fails alone: the good item after it still decodes.
+TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
+    test::ScratchDir dir;
+    Bytes good = test::encodeText("good");
+    Bytes negativeLength = {0, 0, 0x00, 0x00, 0x00, 0x80, 0xFF};
+    Bytes data = concat({good, negativeLength});
+    uint32_t dataSize = static_cast<uint32_t>(data.size());
+    uint32_t goodSize = static_cast<uint32_t>(good.size());
+    Bytes locations = concat({
+        test::locationRecord(0, goodSize),
+        test::locationRecord(dataSize, 7),             // 1: offset at the end
+        test::locationRecord(0xFFFFFFF0, 7),           // 2: offset far past the end
+        test::locationRecord(0, 5),                    // 3: header incomplete
+        test::locationRecord(0, 0),                    // 4: nothing stored
+        test::locationRecord(goodSize, 7),             // 5: decoded length 2^31
+        test::locationRecord(goodSize, 600),           // 6: first block cut short
+        Bytes(10, 0),                                  // 7: partial record
+    });
+    test::writeFile(dir.file("item.dat"), data);
+    test::writeFile(dir.file("itemloc.dat"), locations);
+
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    const int32_t badItems[] = {1, 2, 3, 4, 5, 6, 7, 8, 134217728, 2147483647, -1};
+    for (int32_t n : badItems) {
+        EXPECT_EQ(open.select(n), -1) << "item " << n;
+        EXPECT_EQ(open.selectAndDecode(0), "good\n") << "after item " << n;
+    }
+}
+
+// A bare 6-byte header is an item with an empty stream; the bytes that
+// follow it in the file belong to another item and are never read for it.
+TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
+    test::ScratchDir dir;
+    Bytes hello = test::encodeText("HELLO");
+    Bytes empty = {0, 0, 0, 0, 0, 0};
+    Bytes claimsFive = {0, 0, 5, 0, 0, 0};
+    Bytes data = concat({empty, hello, claimsFive, Bytes(hello.begin() + 6, hello.end())});
+    Bytes locations = concat({test::locationRecord(0, 6), test::locationRecord(6 + hello.size(), 6)});
+    test::writeFile(dir.file("item.dat"), data);
+    test::writeFile(dir.file("itemloc.dat"), locations);
+
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    EXPECT_EQ(open.select(0), 0);
+    EXPECT_EQ(open.decodeSelected(0), "\n");
+    EXPECT_EQ(open.select(1), 5);
+    EXPECT_EQ(open.decodeSelected(5), "failed: \n");
+    EXPECT_NE(open.archive.itemDataFile, -1);
+}
+
+TEST(ItemArchive, OffsetsPast2GiBAreReached) {
+    test::ScratchDir dir;
+    const uint32_t farOffset = 0x80000010;
+    Bytes item = test::encodeText("far away");
+    int data = ::open(dir.file("item.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(data, 0);
+    bool written = ::pwrite(data, item.data(), item.size(), farOffset) == static_cast<ssize_t>(item.size());
+    ::close(data);
+    if (!written) GTEST_SKIP() << "no sparse file of 2 GiB here";
+    test::writeFile(dir.file("itemloc.dat"), test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
+
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    EXPECT_EQ(open.selectAndDecode(0), "far away\n");
+}
+
+// An item cut short by the end of "item.dat" prints what it had, closes the
+// data file, and so no later item can be selected.
+TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
+    test::ScratchDir dir;
+    std::string longText = test::unrepeatingText(2000);
+    Bytes longItem = test::encodeText(longText);
+    ASSERT_GT(longItem.size(), 1000u);
+    Bytes first = test::encodeText("first");
+    Bytes data = concat({first, Bytes(longItem.begin(), longItem.begin() + 700)});
+    Bytes locations = concat({test::locationRecord(0, static_cast<uint32_t>(first.size())),
+                              test::locationRecord(static_cast<uint32_t>(first.size()),
+                                                   static_cast<uint32_t>(longItem.size()))});
+    test::writeFile(dir.file("item.dat"), data);
+    test::writeFile(dir.file("itemloc.dat"), locations);
+
+    OpenArchive open(dir.path());
+    ASSERT_EQ(open.opened, 0);
+    ASSERT_EQ(open.select(1), 2000);
+    std::string printed = open.decodeSelected(2000);
+    ASSERT_EQ(printed.rfind("failed: ", 0), 0u);
+    std::string partial = printed.substr(8, printed.size() - 9);
+    EXPECT_GT(partial.size(), 400u);
+    EXPECT_EQ(longText.compare(0, partial.size(), partial), 0);
+    EXPECT_EQ(open.archive.itemDataFile, -1);
+    EXPECT_EQ(open.select(0), -1);
+    EXPECT_EQ(itemClose(open.archive), 0);
+}
+
+}  // namespace
+}  // namespace morn
