@@ -329,12 +329,21 @@ int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buff
       stream.sector = links[stream.sector];
       if (stream.sector >= links.size()) return -1;
     }
-    uint64_t piece = std::min({unit - inUnit, stream.size - stream.position, uint64_t(count - done)});
+    // Writers lay most chains out in consecutive sectors: read such a run at once.
+    uint64_t wanted = std::min(stream.size - stream.position, uint64_t(count - done));
+    uint64_t available = unit - inUnit;
+    uint32_t last = stream.sector;
+    while (!stream.inMiniStream && available < wanted && last + 1 < links.size() && links[last] == last + 1) {
+      available += unit;
+      last++;
+    }
+    uint64_t piece = std::min(available, wanted);
     uint64_t offset;
     if (!unitInFile(file, stream.inMiniStream, stream.sector, inUnit + piece, offset)) return -1;
     if (!readAt(file, offset + inUnit, buffer + done, size_t(piece))) return -1;
     done += size_t(piece);
     stream.position += piece;
+    stream.sector += uint32_t((inUnit + piece - 1) / unit);  // the sector of the last byte read
   }
   return int64_t(done);
 }

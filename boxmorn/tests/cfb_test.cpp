@@ -1,4 +1,5 @@
 // The compound-file reader against files of known layout, and against damage.
+#include <algorithm>
 #include <optional>
 
 #include "cfb.h"
@@ -79,6 +80,21 @@ TEST_F(CfbReaderTest, ReadsVersion3And4) {
     EXPECT_EQ(walkBuilt(builder), (std::vector<std::string>{"mini=" + describe(mini), "sub/", "sub/regular=" + describe(regular),
                                                             "sub/exact=" + describe(exact), "empty="}));
   }
+}
+
+// A chain laid out backwards, so that no two of its sectors are neighbours,
+// reads like a consecutive one.
+TEST_F(CfbReaderTest, ReadsScatteredChain) {
+  CfbBuilder builder;
+  auto bytes = patternBytes(9000, 6);
+  uint32_t id = builder.addStream(u"s", bytes);
+  std::reverse(builder.regularSectors.begin(), builder.regularSectors.end());
+  const uint32_t last = uint32_t(builder.regularSectors.size() - 1);
+  for (uint32_t sector = 1; sector <= last; sector++) builder.fat[sector] = sector - 1;
+  builder.fat[0] = kEnd;
+  builder.entries[id].startSector = last;
+  builder.setChildren(0, {id});
+  EXPECT_EQ(walkBuilt(builder), std::vector<std::string>{"s=" + describe(bytes)});
 }
 
 // Sibling trees are enumerated in order: left subtree, entry, right subtree.
