@@ -1,19 +1,16 @@
+#include "huff_literal.h"
+
 #include "huff_update.h"
-
-#include <cstdio>
-
 #include "output_buffer.h"
 #include "trace.h"
 
-namespace morn {
-
-void reportInternalError() { std::fputs("Internal error in hufDecode()\n", stderr); }
+namespace morn::literal {
 
 void hufMarkSubtree(HuffTree& tree, int node) {
     HuffNode& current = tree.nodes[node];
     current.mark = 1;
-    if (current.child0 != -1) hufMarkSubtree(tree, current.child0);
-    if (current.child1 != -1) hufMarkSubtree(tree, current.child1);
+    if (current.child0 != -1) literal::hufMarkSubtree(tree, current.child0);
+    if (current.child1 != -1) literal::hufMarkSubtree(tree, current.child1);
 }
 
 int hufHalveWeights(HuffTree& tree, int node) {
@@ -21,7 +18,7 @@ int hufHalveWeights(HuffTree& tree, int node) {
     if (isLeaf(current)) {
         current.weight = (current.weight + 1) / 2;
     } else {
-        current.weight = hufHalveWeights(tree, current.child0) + hufHalveWeights(tree, current.child1);
+        current.weight = literal::hufHalveWeights(tree, current.child0) + literal::hufHalveWeights(tree, current.child1);
     }
     return current.weight;
 }
@@ -31,11 +28,11 @@ int hufNumberDepths(HuffTree& tree, int node, int depth) {
     current.order = -(depth + 1);
     int deepest = depth + 1;
     if (current.child0 != -1) {
-        int below = hufNumberDepths(tree, current.child0, depth + 1);
+        int below = literal::hufNumberDepths(tree, current.child0, depth + 1);
         if (below > deepest) deepest = below;
     }
     if (current.child1 != -1) {
-        int below = hufNumberDepths(tree, current.child1, depth + 1);
+        int below = literal::hufNumberDepths(tree, current.child1, depth + 1);
         if (below > deepest) deepest = below;
     }
     return deepest;
@@ -93,7 +90,7 @@ void numberByLevels(HuffTree& tree, int levels) {
 }  // namespace
 
 void hufRebuildTree(HuffTree& tree) {
-    hufHalveWeights(tree, kRootNode);
+    literal::hufHalveWeights(tree, kRootNode);
 
     HuffNode scratch[kTreeNodes + 1] = {};
     int filled = 0;
@@ -110,7 +107,7 @@ void hufRebuildTree(HuffTree& tree) {
     scratch[scratch[kRootNode].child1].parent = kRootNode;
     for (int index = 0; index < tree.nodeCount; ++index) tree.nodes[index] = scratch[index];
 
-    numberByLevels(tree, hufNumberDepths(tree, kRootNode, 0));
+    numberByLevels(tree, literal::hufNumberDepths(tree, kRootNode, 0));
 }
 
 namespace {
@@ -141,8 +138,8 @@ void exchange(HuffTree& tree, int updated, int partner) {
     e.order = order;
     tree.orderIndex[b.order] = updated;
     tree.orderIndex[e.order] = partner;
-    hufMarkSubtree(tree, partner);
-    hufMarkSubtree(tree, updated);
+    literal::hufMarkSubtree(tree, partner);
+    literal::hufMarkSubtree(tree, updated);
 }
 
 // The node with exactly the weight of `node` and the highest order, found
@@ -174,7 +171,7 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
         if (trace && verbosity >= 1) trace->write("\nWEIGHT FULL\n");
         uint8_t kind = tree.nodes[leaf].kind;
         uint8_t value = tree.nodes[leaf].value;
-        hufRebuildTree(tree);
+        literal::hufRebuildTree(tree);
         leaf = findLeaf(tree, kind, value);
     }
     int node = leaf;
@@ -190,4 +187,4 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
     tree.nodes[kRootNode].weight += 1;
 }
 
-}  // namespace morn
+}  // namespace morn::literal

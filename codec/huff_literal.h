@@ -9,7 +9,9 @@
 // to the letter.
 //
 // This is the straightforward model: partner searches scan the whole node
-// table and the rebuild makes quadratic scans.
+// table and the rebuild makes quadratic scans. The decoder runs the fast
+// model of huff_update.h; this one stays as the reference that the fast
+// model is checked against, node for node, and as the benchmark baseline.
 #pragma once
 
 #include "huff_tree.h"
@@ -17,6 +19,8 @@
 namespace morn {
 
 class OutputBuffer;
+
+namespace literal {
 
 // Updates the model for the symbol whose leaf was just decoded. With a
 // trace buffer, verbosity 1 shows the rebuild and 2 also every exchange.
@@ -26,7 +30,5 @@ int hufHalveWeights(HuffTree& tree, int node);
 int hufNumberDepths(HuffTree& tree, int node, int depth);
 void hufMarkSubtree(HuffTree& tree, int node);
 
-// Prints the message that a broken parent link earns; decoding goes on.
-void reportInternalError();
-
+}  // namespace literal
 }  // namespace morn

@@ -8,6 +8,7 @@
 
 #include "codec_test_support.h"
 #include "huff_tree.h"
+#include "huff_literal.h"
 #include "huff_update.h"
 #include "trace.h"
 
@@ -58,9 +59,15 @@ TEST(HuffInitTree, StartingCodesAndOrders) {
     EXPECT_EQ(tree->nodes[tree->orderIndex[315]].weight, 2);
 }
 
-TEST(HufUpdate, FirstByteZeroChangesPlacesWithLengthSixty) {
+using UpdateFunction = void (*)(HuffTree&, int, int, OutputBuffer*);
+
+class BothModels : public testing::TestWithParam<UpdateFunction> {};
+INSTANTIATE_TEST_SUITE_P(HufUpdate, BothModels, testing::Values(&hufUpdate, &literal::hufUpdate),
+                         [](const auto& info) { return info.index == 0 ? "fast" : "literal"; });
+
+TEST_P(BothModels, FirstByteZeroChangesPlacesWithLengthSixty) {
     auto tree = freshTree();
-    hufUpdate(*tree, leafIndex(*tree, Literal, 0x00), 0, nullptr);
+    GetParam()(*tree, leafIndex(*tree, Literal, 0x00), 0, nullptr);
     EXPECT_EQ(checkInvariants(*tree), "");
     int zero = leafIndex(*tree, Literal, 0x00);
     int sixty = leafIndex(*tree, Length, 60);
@@ -89,7 +96,7 @@ TEST(HufUpdate, LengthSixtyFirstMakesNoExchange) {
 
 // A three-node tree where the partner is the updated node's own sibling:
 // the two change places under their parent.
-TEST(HufUpdate, SiblingExchangeSwapsChildren) {
+TEST_P(BothModels, SiblingExchangeSwapsChildren) {
     HuffTree tree{};
     tree.nodeCount = 3;
     tree.nodes[0] = HuffNode{-1, 1, 2, 2, 3, Intermediate, 0, 0};
@@ -98,7 +105,7 @@ TEST(HufUpdate, SiblingExchangeSwapsChildren) {
     tree.orderIndex[1] = 1;
     tree.orderIndex[2] = 2;
     tree.orderIndex[3] = 0;
-    hufUpdate(tree, 1, 0, nullptr);
+    GetParam()(tree, 1, 0, nullptr);
     EXPECT_EQ(tree.nodes[0].child0, 2);
     EXPECT_EQ(tree.nodes[0].child1, 1);
     EXPECT_EQ(tree.nodes[1].order, 2);
@@ -115,18 +122,19 @@ TEST(HufRebuildTree, HalvingRoundsUp) {
     const int cases[][2] = {{1, 1}, {2, 1}, {3, 2}, {16, 8}, {32455, 16228}};
     for (const auto& c : cases) {
         tree->nodes[leaf].weight = c[0];
-        hufHalveWeights(*tree, leaf);
+        literal::hufHalveWeights(*tree, leaf);
         EXPECT_EQ(tree->nodes[leaf].weight, c[1]) << c[0];
     }
 }
 
 // 32455 times the byte 0x41: the last one finds the root full, is counted
 // in the rebuilt tree and leaves 0x41 with a one-bit code.
-TEST(HufRebuildTree, RebuildAfterOneRepeatedByte) {
+TEST_P(BothModels, RebuildAfterOneRepeatedByte) {
+    UpdateFunction update = GetParam();
     auto tree = freshTree();
-    for (int count = 1; count <= 32454; ++count) hufUpdate(*tree, leafIndex(*tree, Literal, 0x41), 0, nullptr);
+    for (int count = 1; count <= 32454; ++count) update(*tree, leafIndex(*tree, Literal, 0x41), 0, nullptr);
     EXPECT_EQ(tree->nodes[kRootNode].weight, kFullWeight);
-    hufUpdate(*tree, leafIndex(*tree, Literal, 0x41), 0, nullptr);
+    update(*tree, leafIndex(*tree, Literal, 0x41), 0, nullptr);
     EXPECT_EQ(checkInvariants(*tree), "");
 
     int a = leafIndex(*tree, Literal, 0x41);
