@@ -41,10 +41,7 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
     return static_cast<int32_t>(length);
 }
 
-namespace {
-
-// Moves to the next byte of the stream; false when there is none.
-bool nextByte(BitReader& reader) {
+bool nextStreamByte(BitReader& reader) {
     if (reader.bytePos < reader.blockLength - 1) {
         reader.curByte = reader.block[++reader.bytePos];
         reader.bitPos = 7;
@@ -66,12 +63,10 @@ bool nextByte(BitReader& reader) {
     return true;
 }
 
-}  // namespace
-
 int getBits(BitReader& reader, int count) {
     int result = 0;
     for (int taken = 0; taken < count; ++taken) {
-        if (reader.bitPos < 0 && !nextByte(reader)) return -1;
+        if (reader.bitPos < 0 && !nextStreamByte(reader)) return -1;
         result = result * 2 + ((reader.curByte >> reader.bitPos) & 1);
         --reader.bitPos;
     }

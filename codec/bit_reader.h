@@ -37,6 +37,16 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize);
 // 0 or less reads nothing and gives 0.
 int getBits(BitReader& reader, int count);
 
+// Moves the reader to the next byte of the stream, refilling the block
+// when it is used up; false when the stream has no byte left.
+bool nextStreamByte(BitReader& reader);
+
+// One bit: the decoder's tree walk takes its code bits one at a time.
+inline int getBit(BitReader& reader) {
+    if (reader.bitPos < 0 && !nextStreamByte(reader)) return -1;
+    return (reader.curByte >> reader.bitPos--) & 1;
+}
+
 // Reads up to `count` bytes, retrying short reads; the number read.
 int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count);
 

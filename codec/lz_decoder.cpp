@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "huff_literal.h"
 #include "huff_update.h"
 #include "output_buffer.h"
 #include "trace.h"
@@ -62,25 +63,38 @@ void traceMatchByte(OutputBuffer& trace, uint8_t byte) {
     }
 }
 
+// The model update the decoder runs: the fast one, or the table-scanning
+// reference when built for the benchmark's baseline.
+inline void updateModel(Decoder& decoder, int leaf, int verbosity) {
+#ifdef MORN_REFERENCE_MODEL
+    literal::hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
+#else
+    hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
+#endif
+}
+
 // Walks the tree from the root to a leaf; -1 when the stream runs out.
-int readSymbol(Decoder& decoder, OutputBuffer* trace) {
+template <bool kTraced>
+inline int readSymbol(Decoder& decoder, OutputBuffer* trace) {
+    const HuffNode* nodes = decoder.tree.nodes;
     int node = kRootNode;
-    while (decoder.tree.nodes[node].kind == Intermediate) {
-        int bit = getBits(decoder.reader, 1);
+    while (nodes[node].kind == Intermediate) {
+        int bit = getBit(decoder.reader);
         if (bit < 0) return -1;
-        if (trace) trace->put(bit ? '1' : '0');
-        node = bit ? decoder.tree.nodes[node].child1 : decoder.tree.nodes[node].child0;
+        if (kTraced && trace) trace->put(bit ? '1' : '0');
+        node = bit ? nodes[node].child1 : nodes[node].child0;
     }
-    if (trace) trace->write(": ");
+    if (kTraced && trace) trace->write(": ");
     return node;
 }
 
 // Reads the distance of a match of `length` and copies it; false when the
 // stream ran out before the distance was complete.
+template <bool kTraced>
 bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
     int distanceClass = getBits(decoder.reader, 5);
     if (distanceClass < 0) return false;
-    if (trace) trace->printf("len=%d, ", length);
+    if (kTraced && trace) trace->printf("len=%d, ", length);
     int extraBits = extraBitsForClass(distanceClass);
     int extra = getBits(decoder.reader, extraBits);
     if (extra < 0) return false;
@@ -88,7 +102,7 @@ bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
     char letter = 0;
     int distance = distanceFromDisp(disp, &letter);
     if (distance > decoder.rdispmax) decoder.rdispmax = distance;
-    if (trace) {
+    if (kTraced && trace) {
         trace->printf("disp=%ld(%s[%c])->%ld '", static_cast<long>(disp),
                       bitString(disp, extraBits + 5).c_str(), letter, static_cast<long>(distance));
     }
@@ -97,9 +111,9 @@ bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
         uint8_t byte = decoder.window.bytes[source];
         source = (source + 1) & kWindowMask;
         emit(decoder, byte);
-        if (trace) traceMatchByte(*trace, byte);
+        if (kTraced && trace) traceMatchByte(*trace, byte);
     }
-    if (trace) trace->write("'\n");
+    if (kTraced && trace) trace->write("'\n");
     return true;
 }
 
@@ -109,38 +123,42 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
     trace.put('\n');
 }
 
+// The symbol loop. The plain decode is the instance without a trace: no
+// printing test is left in it. The traced instance prints the symbol lines
+// when verbosity asks for them and dumps the tree when `dump` is set. Returns 0, or -1 when the stream ran out.
+template <bool kTraced>
+int decodeSymbols(Decoder& decoder, int64_t left, int verbosity, OutputBuffer* dump) {
+    OutputBuffer* trace = kTraced && verbosity >= 1 ? decoder.settings.trace : nullptr;
+    while (left > 0) {
+        int leaf = readSymbol<kTraced>(decoder, trace);
+        if (leaf < 0) return -1;
+        const HuffNode& symbol = decoder.tree.nodes[leaf];
+        if (symbol.kind == Literal) {
+            emit(decoder, symbol.value);
+            if (kTraced && trace) traceLiteral(*trace, symbol.value);
+            left -= 1;
+        } else {
+            if (!copyMatch<kTraced>(decoder, symbol.value, trace)) return -1;
+            left -= symbol.value;
+        }
+        updateModel(decoder, leaf, verbosity);
+        if (kTraced && dump) hufDumpTree(*dump, decoder.tree);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol) {
     primeWindow(decoder.window, decoder.settings.window);
     decoder.rdispmax = 0;
-    OutputBuffer* symbolTrace = verbosity >= 1 ? decoder.settings.trace : nullptr;
-    OutputBuffer* dump = dumpEachSymbol ? decoder.settings.trace : nullptr;
+    OutputBuffer* trace = decoder.settings.trace;
+    bool traced = trace != nullptr && (verbosity >= 1 || dumpEachSymbol);
+    if (!traced) return decodeSymbols<false>(decoder, decodedLength, 0, nullptr);
 
-    int result = 0;
-    int64_t left = decodedLength;
-    while (left > 0) {
-        int leaf = readSymbol(decoder, symbolTrace);
-        if (leaf < 0) {
-            result = -1;
-            break;
-        }
-        const HuffNode& symbol = decoder.tree.nodes[leaf];
-        if (symbol.kind == Literal) {
-            emit(decoder, symbol.value);
-            if (symbolTrace) traceLiteral(*symbolTrace, symbol.value);
-            left -= 1;
-        } else {
-            if (!copyMatch(decoder, symbol.value, symbolTrace)) {
-                result = -1;
-                break;
-            }
-            left -= symbol.value;
-        }
-        hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
-        if (dump) hufDumpTree(*dump, decoder.tree);
-    }
-    if (symbolTrace) symbolTrace->printf("\nrdispmax = %ld\n", decoder.rdispmax);
+    OutputBuffer* dump = dumpEachSymbol ? trace : nullptr;
+    int result = decodeSymbols<true>(decoder, decodedLength, verbosity, dump);
+    if (verbosity >= 1) trace->printf("\nrdispmax = %ld\n", decoder.rdispmax);
     return result;
 }
 

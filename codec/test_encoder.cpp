@@ -1,6 +1,7 @@
 #include "test_encoder.h"
 
 #include <cstring>
+#include <memory>
 
 #include "huff_update.h"
 
@@ -47,12 +48,19 @@ void putDistance(BitWriter& writer, int distance) {
     }
 }
 
-int leafOf(const HuffTree& tree, uint8_t kind, uint8_t value) {
-    for (int index = 0; index < tree.nodeCount; ++index) {
-        if (tree.nodes[index].kind == kind && tree.nodes[index].value == value) return index;
+// Where each symbol's leaf is: leaves keep their node index through
+// exchanges, so the map only changes when the tree is rebuilt.
+struct LeafMap {
+    int literal[256];
+    int length[kMaxMatchLength + 1];
+    void rebuild(const HuffTree& tree) {
+        for (int index = 0; index < tree.nodeCount; ++index) {
+            const HuffNode& node = tree.nodes[index];
+            if (node.kind == Literal) literal[node.value] = index;
+            if (node.kind == Length) length[node.value] = index;
+        }
     }
-    return -1;
-}
+};
 
 void putCode(BitWriter& writer, const HuffTree& tree, int leaf) {
     uint32_t code = 0;
@@ -73,15 +81,18 @@ EncodedItem encodeTokens(const std::vector<Token>& tokens, int32_t decodedLength
     item.bytes = {0, 0, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                   static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     BitWriter writer(item.bytes);
-    static HuffTree tree; // large; one per process is enough for a test tool
-    hufInitTree(tree);
+    auto tree = std::make_unique<HuffTree>();
+    hufInitTree(*tree);
+    LeafMap leaves;
+    leaves.rebuild(*tree);
     for (const Token& token : tokens) {
         item.tokenStartBits.push_back(writer.written());
-        int leaf = token.isMatch ? leafOf(tree, Length, static_cast<uint8_t>(token.length))
-                                 : leafOf(tree, Literal, token.literal);
-        putCode(writer, tree, leaf);
+        int leaf = token.isMatch ? leaves.length[token.length] : leaves.literal[token.literal];
+        putCode(writer, *tree, leaf);
         if (token.isMatch) putDistance(writer, token.distance);
-        hufUpdate(tree, leaf, 0, nullptr);
+        bool rebuilds = tree->nodes[kRootNode].weight == kFullWeight;
+        hufUpdate(*tree, leaf, 0, nullptr);
+        if (rebuilds) leaves.rebuild(*tree);
     }
     item.streamBits = writer.written();
     return item;
