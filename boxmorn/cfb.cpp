@@ -142,7 +142,7 @@ void loadMiniFat(CompoundFile& file, const uint8_t* header) {
   file.miniSectorStamps.assign(file.miniFat.size(), 0);
 }
 
-CfbEntry parseEntry(const uint8_t* raw, bool fullSizes) {
+CfbEntry parseEntry(const uint8_t* raw) {
   CfbEntry entry;
   size_t units = std::min<size_t>(le16(raw + 64) / 2, 32);
   for (size_t i = 0; i < units; i++) {
@@ -156,8 +156,13 @@ CfbEntry parseEntry(const uint8_t* raw, bool fullSizes) {
   entry.right = le32(raw + 72);
   entry.child = le32(raw + 76);
   entry.startSector = le32(raw + 116);
-  entry.size = fullSizes ? le64(raw + 120) : le32(raw + 120);
+  entry.size = le64(raw + 120);
   return entry;
+}
+
+// Version 3 files may carry garbage in the high half of a size; it is ignored.
+uint64_t entrySize(const CompoundFile& file, const CfbEntry& entry) {
+  return file.fullSizes ? entry.size : uint32_t(entry.size);
 }
 
 bool hasChildTree(const CfbEntry& entry) { return entry.type == CFB_STORAGE || entry.type == CFB_ROOT; }
@@ -196,7 +201,7 @@ bool loadDirectory(CompoundFile& file, const uint8_t* header) {
   size_t count = bytes.size() / kEntryBytes;
   if (count == 0) return false;
   file.entries.reserve(count);
-  for (size_t i = 0; i < count; i++) file.entries.push_back(parseEntry(bytes.data() + i * kEntryBytes, file.fullSizes));
+  for (size_t i = 0; i < count; i++) file.entries.push_back(parseEntry(bytes.data() + i * kEntryBytes));
   if (file.entries[0].type != CFB_ROOT) return false;
   markBrokenLinks(file.entries);
   return true;
@@ -204,10 +209,9 @@ bool loadDirectory(CompoundFile& file, const uint8_t* header) {
 
 // The mini stream is the root entry's stream, always in regular sectors.
 void loadMiniStream(CompoundFile& file) {
-  const CfbEntry& root = file.entries[0];
-  uint64_t size = file.fullSizes ? root.size : uint32_t(root.size);
+  uint64_t size = entrySize(file, file.entries[0]);
   uint64_t sectors = (size + sectorSize(file) - 1) >> file.sectorShift;
-  file.miniStreamSectors = readChain(file, root.startSector, sectors);
+  file.miniStreamSectors = readChain(file, file.entries[0].startSector, sectors);
 }
 
 // Whether `bytes` bytes of a stream's sector (or mini sector) lie in the file.
@@ -234,6 +238,13 @@ void cfbClose(CompoundFile& file) {
 
 bool cfbOpen(CompoundFile& file, const char* path) {
   cfbClose(file);
+  file.fat.clear();
+  file.miniFat.clear();
+  file.miniStreamSectors.clear();
+  file.entries.clear();
+  file.sectorStamps.clear();
+  file.miniSectorStamps.clear();
+  file.walkStamp = 0;
   // Non-blocking so that a FIFO cannot stall the open; only regular files qualify.
   file.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (file.fd < 0) return false;
@@ -275,7 +286,7 @@ bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
   const CfbEntry& entry = enumerator.file->entries[id];
   element.name = entry.name;
   element.type = entry.type;
-  element.size = entry.type == CFB_STREAM ? entry.size : 0;
+  element.size = entry.type == CFB_STREAM ? entrySize(*enumerator.file, entry) : 0;
   element.entryId = id;
   if (entry.brokenLinks & LINK_RIGHT) {
     enumerator.failed = true;  // this element still counts; what follows it is lost
@@ -296,7 +307,7 @@ bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& str
   const CfbEntry& entry = file.entries[element.entryId];
   if (entry.type != CFB_STREAM) return false;
   stream = CfbStream{};
-  stream.size = file.fullSizes ? entry.size : uint32_t(entry.size);
+  stream.size = entrySize(file, entry);
   stream.inMiniStream = stream.size < kMiniStreamCutoff;
   stream.sector = entry.startSector;
 

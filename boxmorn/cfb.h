@@ -39,7 +39,7 @@ struct CfbEntry {
   uint8_t brokenLinks;  // CFB_LINK_* bits of links that must not be followed
   uint32_t left, right, child;
   uint32_t startSector;
-  uint64_t size;
+  uint64_t size;  // as stored; version 3 files use only its low 32 bits
 };
 
 struct CompoundFile {
