@@ -41,12 +41,7 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
     return static_cast<int32_t>(length);
 }
 
-bool nextStreamByte(BitReader& reader) {
-    if (reader.bytePos < reader.blockLength - 1) {
-        reader.curByte = reader.block[++reader.bytePos];
-        reader.bitPos = 7;
-        return true;
-    }
+bool refillBlock(BitReader& reader) {
     if (reader.remaining <= 0 || *reader.fileDescriptor < 0) return false;
     int want = reader.remaining < kBlockSize ? static_cast<int>(reader.remaining) : kBlockSize;
     int64_t got = readFully(*reader.fileDescriptor, reader.block, want);

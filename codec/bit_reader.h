@@ -37,9 +37,19 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize);
 // 0 or less reads nothing and gives 0.
 int getBits(BitReader& reader, int count);
 
-// Moves the reader to the next byte of the stream, refilling the block
-// when it is used up; false when the stream has no byte left.
-bool nextStreamByte(BitReader& reader);
+// Refills the block from the file when it is used up; false when the
+// stream has no byte left or the file comes back short.
+bool refillBlock(BitReader& reader);
+
+// Moves the reader to the next byte of the stream; false when none is left.
+inline bool nextStreamByte(BitReader& reader) {
+    if (reader.bytePos < reader.blockLength - 1) {
+        reader.curByte = reader.block[++reader.bytePos];
+        reader.bitPos = 7;
+        return true;
+    }
+    return refillBlock(reader);
+}
 
 // One bit: the decoder's tree walk takes its code bits one at a time.
 inline int getBit(BitReader& reader) {

@@ -22,11 +22,11 @@ namespace {
 
 int32_t weightAtOrder(const HuffTree& tree, int order) { return tree.nodes[tree.orderIndex[order]].weight; }
 
-// The highest order whose node weighs `weight`, given that `order` does.
-int highestOrderOfWeight(const HuffTree& tree, int order, int32_t weight) {
+// The highest order whose node weighs `weight`, given that `order` and
+// `order + 1` do: gallop upwards, then bisect.
+int lastOrderOfWeight(const HuffTree& tree, int order, int32_t weight) {
     const int top = tree.nodeCount;
-    if (order == top || weightAtOrder(tree, order + 1) != weight) return order;
-    int low = order + 1; // weighs `weight`
+    int low = order + 1;
     int step = 2;
     int high = order + step;
     while (high <= top && weightAtOrder(tree, high) == weight) {
@@ -162,9 +162,10 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
     int node = leaf;
     while (node != kRootNode) {
         HuffNode& current = tree.nodes[node];
-        int partnerOrder = highestOrderOfWeight(tree, current.order, current.weight);
-        if (partnerOrder != current.order) {
-            int partner = tree.orderIndex[partnerOrder];
+        // Usually the next order up is heavier already and nothing moves.
+        // The root, the heaviest node, is never reached from below.
+        if (weightAtOrder(tree, current.order + 1) == current.weight) {
+            int partner = tree.orderIndex[lastOrderOfWeight(tree, current.order, current.weight)];
             if (traceExchanges) traceExchange(*trace, tree, node, partner);
             exchange(tree, node, partner);
         }

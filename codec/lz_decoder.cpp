@@ -48,11 +48,16 @@ namespace {
 
 constexpr int kWindowMask = kWindowSize - 1;
 
-void emit(Decoder& decoder, uint8_t byte) {
+inline __attribute__((always_inline)) void emit(Decoder& decoder, uint8_t byte) {
     LzWindow& window = decoder.window;
     window.bytes[window.writePos] = byte;
     window.writePos = (window.writePos + 1) & kWindowMask;
-    decoder.settings.sink.putByte(decoder.settings.sink.context, byte);
+    const ByteSink& sink = decoder.settings.sink;
+    if (sink.buffer) {
+        sink.buffer->put(byte);
+    } else {
+        sink.putByte(sink.context, byte);
+    }
 }
 
 void traceMatchByte(OutputBuffer& trace, uint8_t byte) {

@@ -25,9 +25,13 @@ class OutputBuffer;
 
 constexpr int kWindowSize = 4096;
 
+// Receives every decoded byte in order. A sink that only stores bytes
+// names its buffer as `buffer`, and the decoder then writes into it
+// directly instead of calling `putByte` for each byte.
 struct ByteSink {
     void (*putByte)(void* context, uint8_t byte);
     void* context;
+    OutputBuffer* buffer = nullptr;
 };
 
 struct WindowSettings {

@@ -125,7 +125,7 @@ int runPixmorn(int argc, char** argv) {
     run->dumpEachSymbol = command.dumpEachSymbol;
     run->decoder.settings = DecoderSettings{
         WindowSettings{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength},
-        ByteSink{pictPutByte, &run->archive},
+        ByteSink{pictPutByte, &run->archive, &run->archive.outputFile},
         &run->console,
     };
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)

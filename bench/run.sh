@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the optimised programs, the reference-model baselines and the
+# packer, then runs the decoding benchmark. Extra arguments go to bench.py
+# (for example --megabytes 10, or --skip-reference for a quick look).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMORN_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target pixmorn litmorn mornpack pixmorn-reference litmorn-reference >/dev/null
+python3 bench/bench.py build-bench "$@"
