@@ -65,7 +65,7 @@ int packPictures(const std::string& dir, int count, char** specs) {
             std::fprintf(stderr, "mornpack: expected ID=FILE, got %s\n", specs[spec]);
             return 2;
         }
-        uint32_t pictId = static_cast<uint32_t>(std::strtoul(std::string(specs[spec], equals).c_str(), nullptr, 16));
+        uint32_t pictId = static_cast<uint32_t>(std::strtoul(std::string(specs[spec], static_cast<size_t>(equals - specs[spec])).c_str(), nullptr, 16));
         EncodedItem item = encodeFile(equals + 1, kPictureWindow);
         putLittle32(index, pictId);
         putLittle32(index, static_cast<uint32_t>(data.size() - 8));

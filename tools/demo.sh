@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds morn and runs all three programs on the bundled samples; the
+# results land in out/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn >/dev/null
+rm -rf out && mkdir -p out/pictures
+
+echo "== pixmorn: the picture archive samples/pictures"
+(cd out/pictures && ../../build/pixmorn -p ../../samples/pictures)
+echo "== pixmorn: one stored picture, samples/lantern.pic"
+cp samples/lantern.pic out/
+build/pixmorn -f out/lantern.pic
+ls -l out/pictures out/lantern.emf
+
+echo "== litmorn: the articles of samples/items, shown as UTF-8"
+build/litmorn -e samples/items -i samples/items | iconv -f CP932 -t UTF-8
+
+echo "== boxmorn: the compound file samples/boxmorn-sample.cfb"
+build/boxmorn samples/boxmorn-sample.cfb -o out/
+find out/boxmorn-sample | sort
