@@ -112,36 +112,6 @@ void hufRebuildTree(HuffTree& tree) {
 
 namespace {
 
-void replaceChild(HuffNode& parent, int oldChild, int newChild) {
-    if (parent.child0 == oldChild) {
-        parent.child0 = newChild;
-    } else if (parent.child1 == oldChild) {
-        parent.child1 = newChild;
-    } else {
-        reportInternalError();
-    }
-}
-
-void exchange(HuffTree& tree, int updated, int partner) {
-    HuffNode& b = tree.nodes[updated];
-    HuffNode& e = tree.nodes[partner];
-    int partnerParent = e.parent;
-    int updatedParent = b.parent;
-    // Partner's parent first: done in this order, two siblings end up
-    // swapped under their common parent.
-    replaceChild(tree.nodes[partnerParent], partner, updated);
-    replaceChild(tree.nodes[updatedParent], updated, partner);
-    e.parent = updatedParent;
-    b.parent = partnerParent;
-    int32_t order = b.order;
-    b.order = e.order;
-    e.order = order;
-    tree.orderIndex[b.order] = updated;
-    tree.orderIndex[e.order] = partner;
-    literal::hufMarkSubtree(tree, partner);
-    literal::hufMarkSubtree(tree, updated);
-}
-
 // The node with exactly the weight of `node` and the highest order, found
 // by scanning the table in index order; `node` itself when none is higher.
 int findPartner(const HuffTree& tree, int node) {
@@ -179,7 +149,7 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
         int partner = findPartner(tree, node);
         if (partner != node) {
             if (trace && verbosity >= 2) traceExchange(*trace, tree, node, partner);
-            exchange(tree, node, partner);
+            exchangeNodes(tree, node, partner, literal::hufMarkSubtree);
         }
         tree.nodes[node].weight += 1;
         node = tree.nodes[node].parent;

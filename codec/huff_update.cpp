@@ -56,7 +56,9 @@ void replaceChild(HuffNode& parent, int oldChild, int newChild) {
     }
 }
 
-void exchange(HuffTree& tree, int updated, int partner) {
+}  // namespace
+
+void exchangeNodes(HuffTree& tree, int updated, int partner, void (*markSubtree)(HuffTree&, int)) {
     HuffNode& b = tree.nodes[updated];
     HuffNode& e = tree.nodes[partner];
     int partnerParent = e.parent;
@@ -70,9 +72,11 @@ void exchange(HuffTree& tree, int updated, int partner) {
     std::swap(b.order, e.order);
     tree.orderIndex[b.order] = updated;
     tree.orderIndex[e.order] = partner;
-    hufMarkSubtree(tree, partner);
-    hufMarkSubtree(tree, updated);
+    markSubtree(tree, partner);
+    markSubtree(tree, updated);
 }
+
+namespace {
 
 void halveWeights(HuffTree& tree) {
     // Children come before their parents in the order numbering.
@@ -167,7 +171,7 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
         if (weightAtOrder(tree, current.order + 1) == current.weight) {
             int partner = tree.orderIndex[lastOrderOfWeight(tree, current.order, current.weight)];
             if (traceExchanges) traceExchange(*trace, tree, node, partner);
-            exchange(tree, node, partner);
+            exchangeNodes(tree, node, partner, hufMarkSubtree);
         }
         current.weight += 1;
         node = current.parent;

@@ -12,6 +12,17 @@
 
 namespace morn::test {
 
+// 256 dictionary bytes 0x00..0xFF, the rest of the window 0x20, decoding
+// from position 200: a copy from window position p yields the byte p.
+struct CountingWindow {
+    uint8_t dictionary[256];
+    WindowSettings settings;
+    CountingWindow() {
+        for (int value = 0; value < 256; ++value) dictionary[value] = static_cast<uint8_t>(value);
+        settings = WindowSettings{0x20, dictionary, 256, 200};
+    }
+};
+
 // A readable descriptor positioned at the start of `bytes`.
 int memoryFile(const std::vector<uint8_t>& bytes);
 std::string readAll(int fileDescriptor);

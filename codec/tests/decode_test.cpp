@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <numeric>
 
 #include "bit_reader.h"
 #include "codec_test_support.h"
@@ -21,17 +20,6 @@ namespace {
 using test::decodeItem;
 using test::itemFromBits;
 
-// 256 dictionary bytes 0x00..0xFF, the rest of the window 0x20, decoding
-// from position 200: a copy from window position p yields the byte p.
-struct CountingWindow {
-    uint8_t dictionary[256];
-    WindowSettings settings;
-    CountingWindow() {
-        std::iota(dictionary, dictionary + 256, 0);
-        settings = WindowSettings{0x20, dictionary, 256, 200};
-    }
-};
-
 std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
     std::vector<uint8_t> bytes;
     for (int value : values) bytes.push_back(static_cast<uint8_t>(value));
@@ -39,7 +27,7 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
 }
 
 TEST(HufDecode, StreamsFromTheStartingCode) {
-    CountingWindow window;
+    test::CountingWindow window;
     struct Case {
         const char* name;
         const char* bits;
@@ -91,7 +79,7 @@ TEST(HufDecode, DistanceClassesCoverZeroTo4095) {
 }
 
 TEST(HufDecode, MatchesRepeatOverlapsAndReachTheOldestByte) {
-    CountingWindow window;
+    test::CountingWindow window;
     // 'x', then 10 bytes from distance 0: the copy keeps re-reading what it
     // has just written.
     EncodedItem overlap = encodeTokens({literalToken('x'), matchToken(10, 0)}, 11);
@@ -106,7 +94,7 @@ TEST(HufDecode, MatchesRepeatOverlapsAndReachTheOldestByte) {
 }
 
 TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
-    CountingWindow window;
+    test::CountingWindow window;
     std::vector<uint8_t> data;
     uint32_t state = 99;
     while (data.size() < 300000) {
@@ -128,7 +116,7 @@ TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
 }
 
 TEST(HufDecode, OneByteRepeatedForcesManyRebuilds) {
-    CountingWindow window;
+    test::CountingWindow window;
     std::vector<uint8_t> data(2000000, 'A');
     EncodedItem item = encodeData(data.data(), data.size(), window.settings);
     test::DecodeResult outcome = decodeItem(item.bytes, window.settings);

@@ -1,7 +1,6 @@
 // The trace and the tree dump, compared as exact text.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <sstream>
 
 #include "codec_test_support.h"
@@ -14,15 +13,6 @@ namespace {
 using test::decodeItem;
 using test::itemFromBits;
 
-struct TraceWindow {
-    uint8_t dictionary[256];
-    WindowSettings settings;
-    TraceWindow() {
-        std::iota(dictionary, dictionary + 256, 0);
-        settings = WindowSettings{0x20, dictionary, 256, 200};
-    }
-};
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -31,7 +21,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(DecoderTrace, SymbolLinesAndClosingLines) {
-    TraceWindow window;
+    test::CountingWindow window;
     struct Case {
         const char* name;
         const char* bits;
@@ -62,7 +52,7 @@ TEST(DecoderTrace, SymbolLinesAndClosingLines) {
 }
 
 TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
-    TraceWindow window;
+    test::CountingWindow window;
     // The match copies window bytes 0x7F, 0x80 and 0x1F... no: positions are
     // consecutive, so copy 0x7E..0x81 and 0x1E..0x20 separately.
     const int fromPos127 = 200 - 0x7E - 1; // distance that starts the copy at 0x7E
@@ -79,7 +69,7 @@ TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
 }
 
 TEST(DecoderTrace, TreeDumpAfterTheFirstSymbol) {
-    TraceWindow window;
+    test::CountingWindow window;
     std::vector<std::string> lines = linesOf(decodeItem(itemFromBits("110001100", 1), window.settings, 0, 1).trace);
     ASSERT_EQ(lines.size(), 627u);
     EXPECT_EQ(lines[0], "110001100: weight=1, order=1, len=60 *");
@@ -90,7 +80,7 @@ TEST(DecoderTrace, TreeDumpAfterTheFirstSymbol) {
 }
 
 TEST(DecoderTrace, WeightFullBeforeTheRebuild) {
-    TraceWindow window;
+    test::CountingWindow window;
     std::vector<Token> tokens(32456, literalToken(0x41));
     EncodedItem item = encodeTokens(tokens, static_cast<int32_t>(tokens.size()));
     std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, 1).trace);
