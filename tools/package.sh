@@ -4,6 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+# Packaging needs dpkg-shlibdeps for the dependencies and groff for the check.
+if ! command -v dpkg-shlibdeps >/dev/null || ! command -v groff >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq dpkg-dev groff-base
+fi
 
 # Only what the package holds is built: no tests, tools or benchmarks.
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DMORN_TESTS=OFF \
