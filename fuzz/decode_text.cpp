@@ -1,0 +1,77 @@
+// Fuzz target: one compressed item decoded with the text extractor's window
+// settings and its escaping byte sink, trace and tree dumps included (the
+// text extractor itself never asks for them, but the decoder is shared).
+//
+// Input: one byte that picks the trace (verbosity 0..2, dumps on short
+// items), then the stored item as it lies in the item data file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fuzz_support.h"
+#include "lz_decoder.h"
+#include "output_buffer.h"
+#include "text_dictionary.h"
+#include "text_output.h"
+
+namespace {
+
+constexpr uint8_t kTextFillByte = 0x40;
+constexpr int kTextStartPos = 612;
+
+struct Harness {
+    morn::Decoder decoder;
+    morn::OutputBuffer console;
+    morn::OutputBuffer trace;
+    morn::TextOutput text{&console, 0};
+    int64_t produced = 0;
+};
+
+// Counts the bytes on their way to the escaping sink.
+void countAndPrint(void* context, uint8_t byte) {
+    auto* run = static_cast<Harness*>(context);
+    ++run->produced;
+    morn::textPutByte(&run->text, byte);
+}
+
+Harness& harness() {
+    static Harness* instance = [] {
+        auto* made = new Harness;
+        made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        made->decoder.settings = morn::DecoderSettings{
+            morn::WindowSettings{kTextFillByte, morn::textDictionary, morn::kTextDictionaryLength, kTextStartPos},
+            morn::ByteSink{countAndPrint, made},
+            &made->trace,
+        };
+        return made;
+    }();
+    return *instance;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    Harness& run = harness();
+    size_t itemSize = size - 1;
+    fuzz::TraceOptions options = fuzz::traceOptions(data[0], itemSize);
+    int itemFile = fuzz::memoryFile(data + 1, itemSize);
+    int sharedDescriptor = itemFile;
+
+    int32_t decodedLength = morn::startItem(run.decoder.reader, &sharedDescriptor, static_cast<uint32_t>(itemSize));
+    if (itemSize < morn::kItemHeaderSize) {
+        fuzz::require(decodedLength == -1, "an item too short for its header was started");
+    } else {
+        fuzz::require(decodedLength == fuzz::headerLength(data + 1), "the decoded length is not the header's");
+        fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+        run.produced = 0;
+        int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
+        morn::textEndItem(run.text);
+        fuzz::require(run.text.pendingLead == 0, "a lead byte outlived its item");
+        fuzz::require(run.console.flush() && run.trace.flush(), "writing the text or trace failed");
+        fuzz::checkProduced(result, decodedLength, run.produced);
+    }
+    fuzz::require(sharedDescriptor == itemFile, "the item's descriptor was closed");
+    fuzz::closeOrFail(itemFile);
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzz {
+
+void fail(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+int memoryFile(const uint8_t* bytes, size_t size) {
+    int descriptor = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    require(descriptor >= 0, "memfd_create failed (descriptors leaking?)");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t written = ::write(descriptor, bytes + done, size - done);
+        require(written > 0, "cannot fill the in-memory file");
+        done += static_cast<size_t>(written);
+    }
+    require(::lseek(descriptor, 0, SEEK_SET) == 0, "cannot rewind the in-memory file");
+    return descriptor;
+}
+
+std::string descriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+void closeOrFail(int descriptor) { require(::close(descriptor) == 0, "closing a harness descriptor failed"); }
+
+bool isOpen(int descriptor) { return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1; }
+
+TraceOptions traceOptions(uint8_t selector, size_t itemSize) {
+    constexpr size_t kLongestDumpedItem = 24;
+    TraceOptions options{selector % 3, 0};
+    if ((selector & 0x30) == 0x30 && itemSize <= kLongestDumpedItem) options.dumpEachSymbol = 1;
+    return options;
+}
+
+size_t takeLength(const uint8_t*& data, size_t& size) {
+    size_t length = 0;
+    if (size >= 2) {
+        length = data[0] | static_cast<size_t>(data[1]) << 8;
+        data += 2;
+        size -= 2;
+    } else {
+        data += size;
+        size = 0;
+    }
+    return std::min(length, size);
+}
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    if (::remove(path) != 0) fail("cannot clean up a temporary directory");
+    return 0;
+}
+
+std::string temporaryRoot() {
+    const char* root = std::getenv("TMPDIR");
+    if (root && *root) return root;
+    // Memory-backed when the machine has it: runs create thousands of files.
+    if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = temporaryRoot() + "/morn-fuzz.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    require(::mkdtemp(buffer.data()) != nullptr, "mkdtemp failed");
+    path_ = buffer.data();
+}
+
+TempDir::~TempDir() { ::nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+std::vector<std::string> listDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(dir.c_str());
+    require(stream != nullptr, "cannot list a directory");
+    while (const dirent* entry = ::readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void writeFileOrFail(const std::string& path, const uint8_t* bytes, size_t size) {
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    require(descriptor >= 0, "cannot create an input file");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t written = ::write(descriptor, bytes + done, size - done);
+        require(written > 0, "cannot write an input file");
+        done += static_cast<size_t>(written);
+    }
+    closeOrFail(descriptor);
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+int32_t headerLength(const uint8_t* item) {
+    uint32_t length = static_cast<uint32_t>(item[2]) | static_cast<uint32_t>(item[3]) << 8 |
+                      static_cast<uint32_t>(item[4]) << 16 | static_cast<uint32_t>(item[5]) << 24;
+    return static_cast<int32_t>(length);
+}
+
+void checkProduced(int result, int32_t decodedLength, int64_t produced) {
+    constexpr int kLongestOvershoot = 59;
+    if (decodedLength <= 0) {
+        require(result == 0 && produced == 0, "an empty item produced bytes or failed");
+    } else if (result == 0) {
+        require(produced >= decodedLength && produced <= int64_t{decodedLength} + kLongestOvershoot,
+                "a finished item produced the wrong number of bytes");
+    } else {
+        require(result == -1 && produced < decodedLength, "an item failed after producing all its bytes");
+    }
+}
+
+}  // namespace fuzz

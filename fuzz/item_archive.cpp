@@ -1,0 +1,88 @@
+// Fuzz target: the item archive, as litmorn walks it. Every item is
+// selected in turn and decoded through the escaping text sink, until the
+// first selection that fails; then item 0 is selected once more, as the
+// single-item mode would.
+//
+// Input: a 16-bit little-endian length, that many bytes of "itemloc.dat",
+// and the rest as "item.dat". Both are in-memory files opened by path.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fuzz_support.h"
+#include "item_archive.h"
+#include "lz_decoder.h"
+#include "output_buffer.h"
+#include "text_dictionary.h"
+#include "text_output.h"
+
+namespace {
+
+constexpr uint8_t kTextFillByte = 0x40;
+constexpr int kTextStartPos = 612;
+
+struct Harness {
+    morn::Decoder decoder;
+    morn::OutputBuffer console;
+    morn::TextOutput text{&console, 0};
+    int64_t produced = 0;
+};
+
+// Counts the bytes on their way to the escaping sink.
+void countAndPrint(void* context, uint8_t byte) {
+    auto* run = static_cast<Harness*>(context);
+    ++run->produced;
+    morn::textPutByte(&run->text, byte);
+}
+
+Harness& harness() {
+    static Harness* instance = [] {
+        auto* made = new Harness;
+        made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        made->decoder.settings = morn::DecoderSettings{
+            morn::WindowSettings{kTextFillByte, morn::textDictionary, morn::kTextDictionaryLength, kTextStartPos},
+            morn::ByteSink{countAndPrint, made},
+            nullptr,
+        };
+        return made;
+    }();
+    return *instance;
+}
+
+void printItem(Harness& run, int32_t decodedLength) {
+    fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+    run.produced = 0;
+    int result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
+    morn::textEndItem(run.text);
+    fuzz::checkProduced(result, decodedLength, run.produced);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Harness& run = harness();
+    size_t locationSize = fuzz::takeLength(data, size);
+    int locationInput = fuzz::memoryFile(data, locationSize);
+    int dataInput = fuzz::memoryFile(data + locationSize, size - locationSize);
+
+    morn::ItemArchive archive;
+    fuzz::require(morn::itemOpen(archive, fuzz::descriptorPath(dataInput).c_str(),
+                                 fuzz::descriptorPath(locationInput).c_str()) == 0,
+                  "itemOpen failed");
+    int locationFile = archive.locationFile;
+    int itemDataFile = archive.itemDataFile;
+    int64_t records = static_cast<int64_t>(locationSize / morn::kItemLocationSize);
+    for (int32_t n = 0;; ++n) {
+        int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, n);
+        if (decodedLength < 0) break;
+        fuzz::require(n < records, "an item was selected past the last whole record");
+        printItem(run, decodedLength);
+    }
+    int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, 0);
+    if (decodedLength >= 0) printItem(run, decodedLength);
+    morn::itemClose(archive);
+    fuzz::require(!fuzz::isOpen(locationFile) && !fuzz::isOpen(itemDataFile), "an archive file was left open");
+    fuzz::require(run.console.flush(), "writing the text failed");
+    fuzz::closeOrFail(locationInput);
+    fuzz::closeOrFail(dataInput);
+    return 0;
+}

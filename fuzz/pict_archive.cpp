@@ -1,0 +1,137 @@
+// Fuzz target: the picture archive, as pixmorn walks it. Every picture of
+// the index is selected in turn and decoded into its output file, until the
+// first selection that fails; then picture 0 is selected once more, as the
+// single-picture mode would. Or, in file mode, the data part is one
+// separately stored picture.
+//
+// Input: one byte that picks the trace and the mode (0x80: file mode), a
+// 16-bit little-endian length, that many bytes of "pict.idx", and the rest
+// as "pict.dat". Both files go into a fresh directory, which is also the
+// current directory, where the pictures are written; afterwards it may hold
+// nothing but the inputs and files named as pictures are.
+#include <climits>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fuzz_support.h"
+#include "lz_decoder.h"
+#include "output_buffer.h"
+#include "pict_archive.h"
+#include "pict_dictionary.h"
+
+namespace {
+
+struct Harness {
+    morn::Decoder decoder;
+    morn::OutputBuffer console;
+    morn::OutputBuffer trace;
+    std::string startDirectory;
+};
+
+Harness& harness() {
+    static Harness* instance = [] {
+        auto* made = new Harness;
+        made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        char cwd[PATH_MAX];
+        fuzz::require(::getcwd(cwd, sizeof cwd) != nullptr, "getcwd failed");
+        made->startDirectory = cwd;
+        return made;
+    }();
+    return *instance;
+}
+
+// Decodes the selected picture and closes its file; its size must match
+// what the decoder says it produced.
+void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, fuzz::TraceOptions options) {
+    fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+    int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
+    fuzz::require(morn::dataCloseOutput(archive) == 0, "writing a picture failed");
+    struct stat picture;
+    fuzz::require(::stat(archive.outputName.c_str(), &picture) == 0, "the picture file is missing");
+    fuzz::checkProduced(result, decodedLength, picture.st_size);
+}
+
+bool isPictureName(const std::string& name) {
+    if (name.size() != 12 || (name.compare(8, 4, ".jpg") != 0 && name.compare(8, 4, ".emf") != 0)) return false;
+    for (int i = 0; i < 8; ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir, size_t indexSize,
+                fuzz::TraceOptions options) {
+    fuzz::require(morn::dataSetPath(archive, dir.c_str()) == 0, "dataSetPath failed");
+    fuzz::require(morn::dataOpenPict(archive) == 0, "dataOpenPict failed");
+    int indexFile = archive.indexFile;
+    int dataFile = archive.dataFile;
+    int64_t records = indexSize < 8 ? 0 : static_cast<int64_t>(indexSize - 8) / 12;
+    int selected = 0;
+    for (;; ++selected) {
+        int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, selected, run.console);
+        if (decodedLength < 0) break;
+        fuzz::require(selected < records, "a picture was selected past the last whole record");
+        decodePicture(run, archive, decodedLength, options);
+    }
+    int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, 0, run.console);
+    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, options);
+    morn::dataClosePict(archive);
+    fuzz::require(!fuzz::isOpen(indexFile) && !fuzz::isOpen(dataFile), "an archive file was left open");
+
+    for (const std::string& name : fuzz::listDirectory(dir)) {
+        fuzz::require(name == "pict.idx" || name == "pict.dat" || isPictureName(name),
+                      "a file that is no picture appeared");
+    }
+}
+
+void runFile(Harness& run, morn::PictArchive& archive, const std::string& dir, fuzz::TraceOptions options) {
+    std::string path = dir + "/pic.dat";
+    int decodedLength = morn::dataOpenFile(archive, run.decoder.reader, path.c_str());
+    int pictureFile = archive.dataFile;
+    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, options);
+    morn::dataCloseOutput(archive);
+    morn::dataCloseFile(archive);
+    fuzz::require(!fuzz::isOpen(pictureFile), "the picture file was left open");
+    for (const std::string& name : fuzz::listDirectory(dir)) {
+        fuzz::require(name == "pict.idx" || name == "pic.dat" || name == "pic.jpg" || name == "pic.emf",
+                      "a file that is no picture appeared");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    Harness& run = harness();
+    uint8_t selector = *data++;
+    --size;
+    size_t indexSize = fuzz::takeLength(data, size);
+    fuzz::TraceOptions options = fuzz::traceOptions(selector, size - indexSize);
+
+    fuzz::TempDir dir;
+    fuzz::writeFileOrFail(dir.path() + "/pict.idx", data, indexSize);
+    bool fileMode = selector & 0x80;
+    fuzz::writeFileOrFail(dir.path() + (fileMode ? "/pic.dat" : "/pict.dat"), data + indexSize, size - indexSize);
+    fuzz::require(::chdir(dir.path().c_str()) == 0, "cannot enter the temporary directory");
+    {
+        morn::PictArchive archive;
+        run.decoder.settings = morn::DecoderSettings{
+            morn::WindowSettings{0x20, morn::pictDictionary, morn::kPictDictionaryLength,
+                                 morn::kPictDictionaryLength},
+            morn::ByteSink{morn::pictPutByte, &archive, &archive.outputFile},
+            &run.trace,
+        };
+        if (fileMode) {
+            runFile(run, archive, dir.path(), options);
+        } else {
+            runArchive(run, archive, dir.path(), indexSize, options);
+        }
+    }
+    fuzz::require(run.console.flush() && run.trace.flush(), "writing the console or trace failed");
+    fuzz::require(::chdir(run.startDirectory.c_str()) == 0, "cannot leave the temporary directory");
+    return 0;
+}
