@@ -11,6 +11,7 @@
 # is reached first when both are given). Targets: decode_picture
 # decode_text pict_archive item_archive compound_file (default: all).
 # Logs: build-fuzz/logs/<target>.log; a summary line per target at the end.
+# MORN_FUZZ_BUILD names another build directory than build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=60
@@ -21,14 +22,14 @@ while getopts "t:r:p:" option; do
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     p) parallel=$OPTARG ;;
-    *) sed -n '2,15p' "$0"; exit 2 ;;
+    *) sed -n '2,16p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(decode_picture decode_text pict_archive item_archive compound_file)
 
-build=build-fuzz
+build=${MORN_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_TESTS=OFF \
   -DMORN_FUZZ=ON -DMORN_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   "-DMORN_COMPONENTS=codec;pixmorn;litmorn;boxmorn;fuzz" >/dev/null
