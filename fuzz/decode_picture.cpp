@@ -41,7 +41,7 @@ Harness& harness() {
 // Decodes the started item into the in-memory picture file and checks how
 // many bytes came out. A length of 2^31 or more reads as negative, and the
 // decoder then produces nothing.
-void decodeItem(Harness& run, int32_t decodedLength, fuzz::TraceOptions options) {
+void decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
     run.archive.outputFile.attach(::dup(run.pictureFile));
@@ -49,7 +49,7 @@ void decodeItem(Harness& run, int32_t decodedLength, fuzz::TraceOptions options)
     int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
     fuzz::require(run.archive.outputFile.close(), "writing the picture failed");
     fuzz::require(run.trace.flush(), "writing the trace failed");
-    fuzz::checkProduced(result, decodedLength, ::lseek(run.pictureFile, 0, SEEK_END));
+    fuzz::checkProduced(result, decodedLength, ::lseek(run.pictureFile, 0, SEEK_END), itemSize);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
         fuzz::require(decodedLength == fuzz::headerLength(data + 1), "the decoded length is not the header's");
-        decodeItem(run, decodedLength, options);
+        decodeItem(run, decodedLength, itemSize, options);
     }
     // The reader closes the item's file only after a short read, which an
     // in-memory file of the stored size never gives.

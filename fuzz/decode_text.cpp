@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         morn::textEndItem(run.text);
         fuzz::require(run.text.pendingLead == 0, "a lead byte outlived its item");
         fuzz::require(run.console.flush() && run.trace.flush(), "writing the text or trace failed");
-        fuzz::checkProduced(result, decodedLength, run.produced);
+        fuzz::checkProduced(result, decodedLength, run.produced, itemSize);
     }
     fuzz::require(sharedDescriptor == itemFile, "the item's descriptor was closed");
     fuzz::closeOrFail(itemFile);

@@ -118,8 +118,11 @@ int32_t headerLength(const uint8_t* item) {
     return static_cast<int32_t>(length);
 }
 
-void checkProduced(int result, int32_t decodedLength, int64_t produced) {
+void checkProduced(int result, int32_t decodedLength, int64_t produced, int64_t storedSize) {
     constexpr int kLongestOvershoot = 59;
+    constexpr int kMostBytesPerBit = 6;
+    int64_t streamBits = storedSize > 6 ? (storedSize - 6) * 8 : 0;
+    require(produced <= streamBits * kMostBytesPerBit, "an item produced more than its stream can hold");
     if (decodedLength <= 0) {
         require(result == 0 && produced == 0, "an empty item produced bytes or failed");
     } else if (result == 0) {

@@ -64,6 +64,8 @@ int32_t headerLength(const uint8_t* item);
 // Checks hufDecode's result against the bytes it produced: a finished item
 // gives its length and at most 59 more (a final match is copied whole), a
 // failed one fewer than its length; a length of 0 or less gives nothing.
-void checkProduced(int result, int32_t decodedLength, int64_t produced);
+// Whatever the length claims, the output is bounded by the stream: a
+// literal takes at least 1 bit, a match of at most 60 bytes at least 10.
+void checkProduced(int result, int32_t decodedLength, int64_t produced, int64_t storedSize);
 
 }  // namespace fuzz

@@ -48,12 +48,18 @@ Harness& harness() {
     return *instance;
 }
 
-void printItem(Harness& run, int32_t decodedLength) {
+// The stored size in item n's location record (big-endian, after the offset).
+int64_t storedSize(const uint8_t* locations, int32_t n) {
+    const uint8_t* size = locations + static_cast<size_t>(n) * morn::kItemLocationSize + 4;
+    return int64_t{size[0]} << 24 | size[1] << 16 | size[2] << 8 | size[3];
+}
+
+void printItem(Harness& run, int32_t decodedLength, int64_t itemSize) {
     fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
     run.produced = 0;
     int result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
     morn::textEndItem(run.text);
-    fuzz::checkProduced(result, decodedLength, run.produced);
+    fuzz::checkProduced(result, decodedLength, run.produced, itemSize);
 }
 
 }  // namespace
@@ -75,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, n);
         if (decodedLength < 0) break;
         fuzz::require(n < records, "an item was selected past the last whole record");
-        printItem(run, decodedLength);
+        printItem(run, decodedLength, storedSize(data, n));
     }
     int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, 0);
-    if (decodedLength >= 0) printItem(run, decodedLength);
+    if (decodedLength >= 0) printItem(run, decodedLength, storedSize(data, 0));
     morn::itemClose(archive);
     fuzz::require(!fuzz::isOpen(locationFile) && !fuzz::isOpen(itemDataFile), "an archive file was left open");
     fuzz::require(run.console.flush(), "writing the text failed");

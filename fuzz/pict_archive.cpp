@@ -43,15 +43,22 @@ Harness& harness() {
     return *instance;
 }
 
+// The stored size in picture n's index record (little-endian, last field).
+int64_t storedSize(const uint8_t* index, int n) {
+    const uint8_t* size = index + 8 + static_cast<size_t>(n) * 12 + 8;
+    return int64_t{size[3]} << 24 | size[2] << 16 | size[1] << 8 | size[0];
+}
+
 // Decodes the selected picture and closes its file; its size must match
 // what the decoder says it produced.
-void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, fuzz::TraceOptions options) {
+void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, int64_t itemSize,
+                   fuzz::TraceOptions options) {
     fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
     int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
     fuzz::require(morn::dataCloseOutput(archive) == 0, "writing a picture failed");
     struct stat picture;
     fuzz::require(::stat(archive.outputName.c_str(), &picture) == 0, "the picture file is missing");
-    fuzz::checkProduced(result, decodedLength, picture.st_size);
+    fuzz::checkProduced(result, decodedLength, picture.st_size, itemSize);
 }
 
 bool isPictureName(const std::string& name) {
@@ -63,8 +70,8 @@ bool isPictureName(const std::string& name) {
     return true;
 }
 
-void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir, size_t indexSize,
-                fuzz::TraceOptions options) {
+void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir, const uint8_t* index,
+                size_t indexSize, fuzz::TraceOptions options) {
     fuzz::require(morn::dataSetPath(archive, dir.c_str()) == 0, "dataSetPath failed");
     fuzz::require(morn::dataOpenPict(archive) == 0, "dataOpenPict failed");
     int indexFile = archive.indexFile;
@@ -75,10 +82,10 @@ void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir
         int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, selected, run.console);
         if (decodedLength < 0) break;
         fuzz::require(selected < records, "a picture was selected past the last whole record");
-        decodePicture(run, archive, decodedLength, options);
+        decodePicture(run, archive, decodedLength, storedSize(index, selected), options);
     }
     int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, 0, run.console);
-    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, options);
+    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, storedSize(index, 0), options);
     morn::dataClosePict(archive);
     fuzz::require(!fuzz::isOpen(indexFile) && !fuzz::isOpen(dataFile), "an archive file was left open");
 
@@ -88,11 +95,12 @@ void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir
     }
 }
 
-void runFile(Harness& run, morn::PictArchive& archive, const std::string& dir, fuzz::TraceOptions options) {
+void runFile(Harness& run, morn::PictArchive& archive, const std::string& dir, size_t fileSize,
+             fuzz::TraceOptions options) {
     std::string path = dir + "/pic.dat";
     int decodedLength = morn::dataOpenFile(archive, run.decoder.reader, path.c_str());
     int pictureFile = archive.dataFile;
-    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, options);
+    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, fileSize, options);
     morn::dataCloseOutput(archive);
     morn::dataCloseFile(archive);
     fuzz::require(!fuzz::isOpen(pictureFile), "the picture file was left open");
@@ -126,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             &run.trace,
         };
         if (fileMode) {
-            runFile(run, archive, dir.path(), options);
+            runFile(run, archive, dir.path(), size - indexSize, options);
         } else {
-            runArchive(run, archive, dir.path(), indexSize, options);
+            runArchive(run, archive, dir.path(), data, indexSize, options);
         }
     }
     fuzz::require(run.console.flush() && run.trace.flush(), "writing the console or trace failed");
