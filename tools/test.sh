@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds morn and runs the whole test suite twice: a normal optimised build,
 # then a build under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# a short fuzz run of every parser when clang's libFuzzer is there; then
 # builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=O
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# About a minute of fuzzing in all: every target for 20 seconds, two at a time.
+if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+   clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
+  bash fuzz/run.sh -t 20 -p 2
+else
+  echo "fuzz smoke run skipped: clang with libFuzzer is not available"
+fi
 
 # The Debian package builds and holds the three programs and their manual
 # pages (tools/package.sh checks it with tools/check-package.sh).
