@@ -60,10 +60,15 @@ bool refillBlock(BitReader& reader) {
 
 int getBits(BitReader& reader, int count) {
     int result = 0;
-    for (int taken = 0; taken < count; ++taken) {
+    while (count > 0) {
         if (reader.bitPos < 0 && !nextStreamByte(reader)) return -1;
-        result = result * 2 + ((reader.curByte >> reader.bitPos) & 1);
-        --reader.bitPos;
+        // Take as many of the wanted bits as the current byte still holds.
+        int available = reader.bitPos + 1;
+        int taken = available < count ? available : count;
+        int bits = (reader.curByte >> (available - taken)) & ((1 << taken) - 1);
+        result = (result << taken) | bits;
+        reader.bitPos -= taken;
+        count -= taken;
     }
     return result;
 }

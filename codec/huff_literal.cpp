@@ -1,6 +1,6 @@
 #include "huff_literal.h"
 
-#include "huff_update.h"
+#include "huff_exchange.h"
 #include "output_buffer.h"
 #include "trace.h"
 
@@ -149,7 +149,7 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
         int partner = findPartner(tree, node);
         if (partner != node) {
             if (trace && verbosity >= 2) traceExchange(*trace, tree, node, partner);
-            exchangeNodes(tree, node, partner, literal::hufMarkSubtree);
+            exchangeNodes<literal::hufMarkSubtree>(tree, node, partner);
         }
         tree.nodes[node].weight += 1;
         node = tree.nodes[node].parent;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "huff_exchange.h"
 #include "output_buffer.h"
 #include "trace.h"
 
@@ -45,38 +46,6 @@ int lastOrderOfWeight(const HuffTree& tree, int order, int32_t weight) {
     }
     return low;
 }
-
-void replaceChild(HuffNode& parent, int oldChild, int newChild) {
-    if (parent.child0 == oldChild) {
-        parent.child0 = newChild;
-    } else if (parent.child1 == oldChild) {
-        parent.child1 = newChild;
-    } else {
-        reportInternalError();
-    }
-}
-
-}  // namespace
-
-void exchangeNodes(HuffTree& tree, int updated, int partner, void (*markSubtree)(HuffTree&, int)) {
-    HuffNode& b = tree.nodes[updated];
-    HuffNode& e = tree.nodes[partner];
-    int partnerParent = e.parent;
-    int updatedParent = b.parent;
-    // Partner's parent first: done in this order, two siblings end up
-    // swapped under their common parent.
-    replaceChild(tree.nodes[partnerParent], partner, updated);
-    replaceChild(tree.nodes[updatedParent], updated, partner);
-    e.parent = updatedParent;
-    b.parent = partnerParent;
-    std::swap(b.order, e.order);
-    tree.orderIndex[b.order] = updated;
-    tree.orderIndex[e.order] = partner;
-    markSubtree(tree, partner);
-    markSubtree(tree, updated);
-}
-
-namespace {
 
 void halveWeights(HuffTree& tree) {
     // Children come before their parents in the order numbering.
@@ -171,7 +140,7 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace) {
         if (weightAtOrder(tree, current.order + 1) == current.weight) {
             int partner = tree.orderIndex[lastOrderOfWeight(tree, current.order, current.weight)];
             if (traceExchanges) traceExchange(*trace, tree, node, partner);
-            exchangeNodes(tree, node, partner, hufMarkSubtree);
+            exchangeNodes<hufMarkSubtree>(tree, node, partner);
         }
         current.weight += 1;
         node = current.parent;

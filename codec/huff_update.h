@@ -39,11 +39,5 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace);
 int hufRebuildTree(HuffTree& tree, int leaf = -1);
 void hufMarkSubtree(HuffTree& tree, int node);
 
-// Exchanges two nodes with their subtrees: their places under their
-// parents and their orders. `markSubtree` then marks both subtrees.
-void exchangeNodes(HuffTree& tree, int updated, int partner, void (*markSubtree)(HuffTree&, int));
-
-// Prints the message that a broken parent link earns; decoding goes on.
-void reportInternalError();
 
 }  // namespace morn

@@ -48,16 +48,23 @@ namespace {
 
 constexpr int kWindowMask = kWindowSize - 1;
 
-inline __attribute__((always_inline)) void emit(Decoder& decoder, uint8_t byte) {
-    LzWindow& window = decoder.window;
-    window.bytes[window.writePos] = byte;
-    window.writePos = (window.writePos + 1) & kWindowMask;
-    const ByteSink& sink = decoder.settings.sink;
+inline __attribute__((always_inline)) void deliverSpan(const ByteSink& sink, const uint8_t* bytes, int count) {
     if (sink.buffer) {
-        sink.buffer->put(byte);
+        sink.buffer->write(bytes, static_cast<size_t>(count));
+    } else if (sink.putBytes) {
+        sink.putBytes(sink.context, bytes, static_cast<size_t>(count));
     } else {
-        sink.putByte(sink.context, byte);
+        for (int index = 0; index < count; ++index) sink.putByte(sink.context, bytes[index]);
     }
+}
+
+// Hands the sink the `count` bytes just stored from window position
+// `start` on: one span, or two where they wrap past the window's end.
+inline __attribute__((always_inline)) void deliver(Decoder& decoder, int start, int count) {
+    const ByteSink& sink = decoder.settings.sink;
+    int first = count < kWindowSize - start ? count : kWindowSize - start;
+    deliverSpan(sink, decoder.window.bytes + start, first);
+    if (count > first) deliverSpan(sink, decoder.window.bytes, count - first);
 }
 
 void traceMatchByte(OutputBuffer& trace, uint8_t byte) {
@@ -111,13 +118,18 @@ bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
         trace->printf("disp=%ld(%s[%c])->%ld '", static_cast<long>(disp),
                       bitString(disp, extraBits + 5).c_str(), letter, static_cast<long>(distance));
     }
-    int source = (decoder.window.writePos - distance - 1) & kWindowMask;
+    // One byte at a time: a copy that overlaps what it writes repeats it.
+    LzWindow& window = decoder.window;
+    const int start = window.writePos;
+    int source = (start - distance - 1) & kWindowMask;
     for (int copied = 0; copied < length; ++copied) {
-        uint8_t byte = decoder.window.bytes[source];
+        uint8_t byte = window.bytes[source];
         source = (source + 1) & kWindowMask;
-        emit(decoder, byte);
+        window.bytes[window.writePos] = byte;
+        window.writePos = (window.writePos + 1) & kWindowMask;
         if (kTraced && trace) traceMatchByte(*trace, byte);
     }
+    deliver(decoder, start, length);
     if (kTraced && trace) trace->write("'\n");
     return true;
 }
@@ -139,7 +151,10 @@ int decodeSymbols(Decoder& decoder, int64_t left, int verbosity, OutputBuffer* d
         if (leaf < 0) return -1;
         const HuffNode& symbol = decoder.tree.nodes[leaf];
         if (symbol.kind == Literal) {
-            emit(decoder, symbol.value);
+            LzWindow& window = decoder.window;
+            window.bytes[window.writePos] = symbol.value;
+            deliver(decoder, window.writePos, 1);
+            window.writePos = (window.writePos + 1) & kWindowMask;
             if (kTraced && trace) traceLiteral(*trace, symbol.value);
             left -= 1;
         } else {

@@ -14,6 +14,7 @@
 // the decoder itself is the same for pictures and articles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bit_reader.h"
@@ -25,13 +26,14 @@ class OutputBuffer;
 
 constexpr int kWindowSize = 4096;
 
-// Receives every decoded byte in order. A sink that only stores bytes
-// names its buffer as `buffer`, and the decoder then writes into it
-// directly instead of calling `putByte` for each byte.
+// Receives every decoded byte, in order. The decoder hands over each
+// symbol's bytes at once: into `buffer` when the sink only stores them,
+// else to `putBytes` when it has one, else to `putByte` byte by byte.
 struct ByteSink {
     void (*putByte)(void* context, uint8_t byte);
     void* context;
     OutputBuffer* buffer = nullptr;
+    void (*putBytes)(void* context, const uint8_t* bytes, size_t count) = nullptr;
 };
 
 struct WindowSettings {

@@ -36,7 +36,7 @@ void OutputBuffer::drain() {
     used_ = 0;
 }
 
-void OutputBuffer::write(const void* bytes, size_t count) {
+void OutputBuffer::writeAcross(const void* bytes, size_t count) {
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
         if (used_ == kCapacity) drain();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace morn {
@@ -30,7 +31,14 @@ public:
         if (used_ == kCapacity) drain();
         data_[used_++] = byte;
     }
-    void write(const void* bytes, size_t count);
+    void write(const void* bytes, size_t count) {
+        if (count <= kCapacity - used_) {
+            std::memcpy(data_ + used_, bytes, count);
+            used_ += count;
+        } else {
+            writeAcross(bytes, count);
+        }
+    }
     void write(std::string_view text) { write(text.data(), text.size()); }
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -46,6 +54,7 @@ public:
 
 private:
     void drain();
+    void writeAcross(const void* bytes, size_t count);
 
     int fd_;
     int errorNumber_ = 0;

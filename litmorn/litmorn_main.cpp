@@ -81,7 +81,7 @@ int runLitmorn(int argc, char** argv) {
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{
         WindowSettings{kTextFillByte, textDictionary, kTextDictionaryLength, kTextStartPos},
-        ByteSink{textPutByte, &run->text},
+        ByteSink{textPutByte, &run->text, nullptr, textPutBytes},
         nullptr,
     };
     if (itemOpen(run->archive, dataPath.c_str(), locationPath.c_str()) < 0) {

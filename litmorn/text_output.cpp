@@ -29,10 +29,7 @@ void putPair(OutputBuffer& console, uint8_t lead, uint8_t trail) {
     }
 }
 
-}  // namespace
-
-void textPutByte(void* context, uint8_t byte) {
-    TextOutput& text = *static_cast<TextOutput*>(context);
+inline void putText(TextOutput& text, uint8_t byte) {
     if (text.pendingLead != 0) {
         putPair(*text.console, text.pendingLead, byte);
         text.pendingLead = 0;
@@ -43,6 +40,15 @@ void textPutByte(void* context, uint8_t byte) {
     } else {
         putHex(*text.console, byte);
     }
+}
+
+}  // namespace
+
+void textPutByte(void* context, uint8_t byte) { putText(*static_cast<TextOutput*>(context), byte); }
+
+void textPutBytes(void* context, const uint8_t* bytes, size_t count) {
+    TextOutput& text = *static_cast<TextOutput*>(context);
+    for (size_t index = 0; index < count; ++index) putText(text, bytes[index]);
 }
 
 void textEndItem(TextOutput& text) {

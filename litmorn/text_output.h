@@ -12,6 +12,7 @@
 // character may be split between them; it never lives past its item.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace morn {
@@ -23,8 +24,10 @@ struct TextOutput {
     uint8_t pendingLead; // 0: none (no lead byte is 0)
 };
 
-// The decoder's byte sink for articles: context is a TextOutput.
+// The decoder's byte sink for articles: context is a TextOutput. The
+// second form takes a symbol's bytes at once.
 void textPutByte(void* context, uint8_t byte);
+void textPutBytes(void* context, const uint8_t* bytes, size_t count);
 
 // Ends the item's line: a newline, and a lead byte still waiting is dropped.
 void textEndItem(TextOutput& text);
