@@ -130,7 +130,11 @@ int runPixmorn(int argc, char** argv) {
     };
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)
                                                       : runFile(*run, command.operands);
-    run->console.flush();
+    // The file names and the trace are output too: losing them is a failure.
+    if (!run->console.flush()) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(run->console.errorNumber()));
+        return 1;
+    }
     return status;
 }
 

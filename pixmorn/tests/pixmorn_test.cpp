@@ -261,6 +261,11 @@ TEST_F(PixmornTest, AFailedWriteIsReported) {
     test::ProgramRun run = pixmorn({"-f", "../full.pic"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "pixmorn: cannot write ../full.emf: No space left on device\n");
+
+    // The names and the trace on standard output count as output as well.
+    run = runProgram("/bin/sh", {"-c", std::string("exec '") + PIXMORN_PATH + "' -v -p ../arc 2 > /dev/full"}, run_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pixmorn: write error: No space left on device\n");
 }
 
 }  // namespace
