@@ -17,9 +17,6 @@ namespace morn {
 namespace {
 
 constexpr const char* kProgramName = "litmorn";
-constexpr uint8_t kTextFillByte = 0x40;
-// Decoding starts inside the dictionary, not after it.
-constexpr int kTextStartPos = 612;
 
 // Everything one run holds, reused from item to item.
 struct Litmorn {
@@ -80,7 +77,7 @@ int runLitmorn(int argc, char** argv) {
 
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{
-        WindowSettings{kTextFillByte, textDictionary, kTextDictionaryLength, kTextStartPos},
+        kTextWindow,
         ByteSink{textPutByte, &run->text, nullptr, textPutBytes},
         nullptr,
     };

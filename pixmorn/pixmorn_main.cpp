@@ -124,7 +124,7 @@ int runPixmorn(int argc, char** argv) {
     run->verbosity = command.verbosity;
     run->dumpEachSymbol = command.dumpEachSymbol;
     run->decoder.settings = DecoderSettings{
-        WindowSettings{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength},
+        kPictureWindow,
         ByteSink{pictPutByte, &run->archive, &run->archive.outputFile},
         &run->console,
     };

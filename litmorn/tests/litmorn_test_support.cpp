@@ -16,7 +16,7 @@ namespace morn::test {
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-WindowSettings textWindow() { return WindowSettings{0x40, textDictionary, kTextDictionaryLength, 612}; }
+WindowSettings textWindow() { return kTextWindow; }
 
 Bytes encodeText(const std::string& text) {
     Bytes data = bytesOf(text);

@@ -72,8 +72,6 @@ TEST(PictDictionary, LandmarksOfTheTable) {
     }
 }
 
-const WindowSettings kPictureWindow{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength};
-
 // Streams that open with a 12- or 14-byte match into the JPEG piece: the
 // very bytes that mark a stored JPEG picture.
 TEST(PictDictionary, JpegPrefixStreams) {

@@ -20,7 +20,6 @@ using test::readBytes;
 using test::runProgram;
 using test::writeBytes;
 
-const WindowSettings kPictureWindow{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength};
 const std::string kUsage =
     "Usage: pixmorn [-v] [-d] -p pathname [pictno]\n"
     "    or pixmorn [-v] [-d] -f filename\n"

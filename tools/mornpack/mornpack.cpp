@@ -22,9 +22,8 @@ namespace {
 using morn::EncodedItem;
 using morn::WindowSettings;
 
-const WindowSettings kPictureWindow{0x20, morn::pictDictionary, morn::kPictDictionaryLength,
-                                    morn::kPictDictionaryLength};
-const WindowSettings kTextWindow{0x40, morn::textDictionary, morn::kTextDictionaryLength, 612};
+using morn::kPictureWindow;
+using morn::kTextWindow;
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::ifstream in(path, std::ios::binary);
