@@ -55,16 +55,16 @@ EncodedItem encodeFile(const std::string& path, const WindowSettings& window) {
     return morn::encodeData(data.data(), data.size(), window);
 }
 
-int packPictures(const std::string& dir, int count, char** specs) {
+int packPictures(const std::string& dir, int count, char** pictures) {
     std::vector<uint8_t> index = {'P', 'I', 'C', 'T', 'I', 'D', 'X', 0};
     std::vector<uint8_t> data = {'P', 'I', 'C', 'T', 'D', 'A', 'T', 0};
-    for (int spec = 0; spec < count; ++spec) {
-        const char* equals = std::strchr(specs[spec], '=');
+    for (int picture = 0; picture < count; ++picture) {
+        const char* equals = std::strchr(pictures[picture], '=');
         if (equals == nullptr) {
-            std::fprintf(stderr, "mornpack: expected ID=FILE, got %s\n", specs[spec]);
+            std::fprintf(stderr, "mornpack: expected ID=FILE, got %s\n", pictures[picture]);
             return 2;
         }
-        uint32_t pictId = static_cast<uint32_t>(std::strtoul(std::string(specs[spec], static_cast<size_t>(equals - specs[spec])).c_str(), nullptr, 16));
+        uint32_t pictId = static_cast<uint32_t>(std::strtoul(std::string(pictures[picture], static_cast<size_t>(equals - pictures[picture])).c_str(), nullptr, 16));
         EncodedItem item = encodeFile(equals + 1, kPictureWindow);
         putLittle32(index, pictId);
         putLittle32(index, static_cast<uint32_t>(data.size() - 8));
