@@ -28,8 +28,7 @@ Harness& harness() {
         made->pictureFile = fuzz::memoryFile(nullptr, 0);
         made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         made->decoder.settings = morn::DecoderSettings{
-            morn::WindowSettings{0x20, morn::pictDictionary, morn::kPictDictionaryLength,
-                                 morn::kPictDictionaryLength},
+            morn::kPictureWindow,
             morn::ByteSink{morn::pictPutByte, &made->archive, &made->archive.outputFile},
             &made->trace,
         };

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kTextFillByte = 0x40;
-constexpr int kTextStartPos = 612;
-
 struct Harness {
     morn::Decoder decoder;
     morn::OutputBuffer console;
@@ -39,7 +36,7 @@ Harness& harness() {
         auto* made = new Harness;
         made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         made->decoder.settings = morn::DecoderSettings{
-            morn::WindowSettings{kTextFillByte, morn::textDictionary, morn::kTextDictionaryLength, kTextStartPos},
+            morn::kTextWindow,
             morn::ByteSink{countAndPrint, made},
             nullptr,
         };

@@ -128,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         morn::PictArchive archive;
         run.decoder.settings = morn::DecoderSettings{
-            morn::WindowSettings{0x20, morn::pictDictionary, morn::kPictDictionaryLength,
-                                 morn::kPictDictionaryLength},
+            morn::kPictureWindow,
             morn::ByteSink{morn::pictPutByte, &archive, &archive.outputFile},
             &run.trace,
         };
