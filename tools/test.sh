@@ -20,7 +20,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # About a minute of fuzzing in all: every target for 20 seconds, two at a time.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then
-  bash fuzz/run.sh -t 20 -p 2
+  # A build directory of its own, apart from a developer's long runs in build-fuzz.
+  MORN_FUZZ_BUILD=build-fuzz-smoke bash fuzz/run.sh -t 20 -p 2
 else
   echo "fuzz smoke run skipped: clang with libFuzzer is not available"
 fi
