@@ -58,6 +58,16 @@ TEST(HufDecode, StreamsFromTheStartingCode) {
     }
 }
 
+// A decoded length far beyond what the stream holds ends with the stream:
+// decoding time is bounded by the input, not by the header's claim.
+TEST(HufDecode, HugeLengthEndsWithTheStream) {
+    test::CountingWindow window;
+    EncodedItem item = encodeTokens({literalToken('A'), matchToken(60, 0), literalToken('B')}, 0x7FFFFFFF);
+    test::DecodeResult outcome = decodeItem(item.bytes, window.settings);
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(outcome.bytes.size(), 62u);
+}
+
 TEST(HufDecode, DistanceClassesCoverZeroTo4095) {
     struct Case {
         int disp;
