@@ -4,52 +4,12 @@
 //
 // Input: one byte that picks the trace (verbosity 0..2, dumps on short
 // items), then the stored item as it lies in the item data file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzz_support.h"
-#include "lz_decoder.h"
-#include "output_buffer.h"
-#include "text_dictionary.h"
-#include "text_output.h"
-
-namespace {
-
-struct Harness {
-    morn::Decoder decoder;
-    morn::OutputBuffer console;
-    morn::OutputBuffer trace;
-    morn::TextOutput text{&console, 0};
-    int64_t produced = 0;
-};
-
-// Counts the bytes on their way to the escaping sink.
-void countAndPrint(void* context, uint8_t byte) {
-    auto* run = static_cast<Harness*>(context);
-    ++run->produced;
-    morn::textPutByte(&run->text, byte);
-}
-
-Harness& harness() {
-    static Harness* instance = [] {
-        auto* made = new Harness;
-        made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        made->decoder.settings = morn::DecoderSettings{
-            morn::kTextWindow,
-            morn::ByteSink{countAndPrint, made},
-            &made->trace,
-        };
-        return made;
-    }();
-    return *instance;
-}
-
-}  // namespace
+#include "text_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    Harness& run = harness();
+    fuzz::TextHarness& run = fuzz::textHarness();
     size_t itemSize = size - 1;
     fuzz::TraceOptions options = fuzz::traceOptions(data[0], itemSize);
     int itemFile = fuzz::memoryFile(data + 1, itemSize);

@@ -5,45 +5,11 @@
 //
 // Input: a 16-bit little-endian length, that many bytes of "itemloc.dat",
 // and the rest as "item.dat". Both are in-memory files opened by path.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "fuzz_support.h"
 #include "item_archive.h"
-#include "lz_decoder.h"
-#include "output_buffer.h"
-#include "text_dictionary.h"
-#include "text_output.h"
+#include "text_harness.h"
 
 namespace {
-
-struct Harness {
-    morn::Decoder decoder;
-    morn::OutputBuffer console;
-    morn::TextOutput text{&console, 0};
-    int64_t produced = 0;
-};
-
-// Counts the bytes on their way to the escaping sink.
-void countAndPrint(void* context, uint8_t byte) {
-    auto* run = static_cast<Harness*>(context);
-    ++run->produced;
-    morn::textPutByte(&run->text, byte);
-}
-
-Harness& harness() {
-    static Harness* instance = [] {
-        auto* made = new Harness;
-        made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        made->decoder.settings = morn::DecoderSettings{
-            morn::kTextWindow,
-            morn::ByteSink{countAndPrint, made},
-            nullptr,
-        };
-        return made;
-    }();
-    return *instance;
-}
 
 // The stored size in item n's location record (big-endian, after the offset).
 int64_t storedSize(const uint8_t* locations, int32_t n) {
@@ -51,7 +17,7 @@ int64_t storedSize(const uint8_t* locations, int32_t n) {
     return int64_t{size[0]} << 24 | size[1] << 16 | size[2] << 8 | size[3];
 }
 
-void printItem(Harness& run, int32_t decodedLength, int64_t itemSize) {
+void printItem(fuzz::TextHarness& run, int32_t decodedLength, int64_t itemSize) {
     fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
     run.produced = 0;
     int result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
@@ -62,7 +28,7 @@ void printItem(Harness& run, int32_t decodedLength, int64_t itemSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Harness& run = harness();
+    fuzz::TextHarness& run = fuzz::textHarness();
     size_t locationSize = fuzz::takeLength(data, size);
     int locationInput = fuzz::memoryFile(data, locationSize);
     int dataInput = fuzz::memoryFile(data + locationSize, size - locationSize);
