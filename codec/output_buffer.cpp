@@ -84,9 +84,4 @@ bool OutputBuffer::close() {
     return errorNumber_ == 0;
 }
 
-void OutputBuffer::release() {
-    used_ = 0;
-    fd_ = -1;
-}
-
 }  // namespace morn

@@ -46,8 +46,6 @@ public:
     bool flush();
     // Flushes and closes the descriptor; false if anything failed on the way.
     bool close();
-    // Drops the buffered bytes and forgets the descriptor without closing it.
-    void release();
 
     bool failed() const { return errorNumber_ != 0; }
     int errorNumber() const { return errorNumber_; }

@@ -94,7 +94,6 @@ EncodedItem encodeTokens(const std::vector<Token>& tokens, int32_t decodedLength
         hufUpdate(*tree, leaf, 0, nullptr);
         if (rebuilds) leaves.rebuild(*tree);
     }
-    item.streamBits = writer.written();
     return item;
 }
 

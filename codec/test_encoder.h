@@ -30,7 +30,6 @@ inline Token matchToken(int length, int distance) { return Token{true, 0, length
 struct EncodedItem {
     std::vector<uint8_t> bytes;          // the whole stored item, header included
     std::vector<size_t> tokenStartBits;  // bit offset in the stream where each token starts
-    size_t streamBits = 0;               // bits of stream before the zero padding
 };
 
 // Encodes the tokens as one item whose header claims `decodedLength`.

@@ -17,15 +17,23 @@ void fail(const char* what) {
     std::abort();
 }
 
-int memoryFile(const uint8_t* bytes, size_t size) {
-    int descriptor = ::memfd_create("fuzz-input", MFD_CLOEXEC);
-    require(descriptor >= 0, "memfd_create failed (descriptors leaking?)");
+namespace {
+
+void writeAllOrFail(int descriptor, const uint8_t* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t written = ::write(descriptor, bytes + done, size - done);
-        require(written > 0, "cannot fill the in-memory file");
+        require(written > 0, "cannot write an input file");
         done += static_cast<size_t>(written);
     }
+}
+
+}  // namespace
+
+int memoryFile(const uint8_t* bytes, size_t size) {
+    int descriptor = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    require(descriptor >= 0, "memfd_create failed (descriptors leaking?)");
+    writeAllOrFail(descriptor, bytes, size);
     require(::lseek(descriptor, 0, SEEK_SET) == 0, "cannot rewind the in-memory file");
     return descriptor;
 }
@@ -99,12 +107,7 @@ std::vector<std::string> listDirectory(const std::string& dir) {
 void writeFileOrFail(const std::string& path, const uint8_t* bytes, size_t size) {
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     require(descriptor >= 0, "cannot create an input file");
-    size_t done = 0;
-    while (done < size) {
-        ssize_t written = ::write(descriptor, bytes + done, size - done);
-        require(written > 0, "cannot write an input file");
-        done += static_cast<size_t>(written);
-    }
+    writeAllOrFail(descriptor, bytes, size);
     closeOrFail(descriptor);
 }
 

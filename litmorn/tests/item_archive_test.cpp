@@ -11,6 +11,7 @@
 #include <string>
 
 #include "item_archive.h"
+#include "text_dictionary.h"
 #include "litmorn_test_support.h"
 #include "output_buffer.h"
 #include "text_output.h"
@@ -26,7 +27,7 @@ class OpenArchive {
 public:
     explicit OpenArchive(const std::string& dir) : decoder_(std::make_unique<Decoder>()) {
         opened = itemOpen(archive, (dir + "/item.dat").c_str(), (dir + "/itemloc.dat").c_str());
-        decoder_->settings = DecoderSettings{test::textWindow(), ByteSink{textPutByte, &text_}, nullptr};
+        decoder_->settings = DecoderSettings{kTextWindow, ByteSink{textPutByte, &text_}, nullptr};
     }
     ~OpenArchive() {
         itemClose(archive);

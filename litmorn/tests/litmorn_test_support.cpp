@@ -16,11 +16,10 @@ namespace morn::test {
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-WindowSettings textWindow() { return kTextWindow; }
 
 Bytes encodeText(const std::string& text) {
     Bytes data = bytesOf(text);
-    return encodeData(data.data(), data.size(), textWindow()).bytes;
+    return encodeData(data.data(), data.size(), kTextWindow).bytes;
 }
 
 std::string unrepeatingText(size_t length) {

@@ -15,7 +15,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytesOf(const std::string& text);
 
 // The window as litmorn primes it for every article.
-WindowSettings textWindow();
 
 // Pseudo-random lowercase letters: text with next to no repeats, whose
 // item stays about as long as the text.
