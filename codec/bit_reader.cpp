@@ -25,23 +25,19 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
 
     reader.remaining = static_cast<int64_t>(storedSize) - got;
     reader.blockLength = static_cast<int>(got);
-    if (reader.blockLength > kItemHeaderSize) {
-        reader.bytePos = kItemHeaderSize;
-        reader.curByte = reader.block[kItemHeaderSize];
-        reader.bitPos = 7;
-    } else {
-        // A bare header: the stream is empty, so the first bit asked for
-        // finds the block used up and nothing left to read.
-        reader.bytePos = reader.blockLength - 1;
-        reader.curByte = 0;
-        reader.bitPos = -1;
-    }
+    // A bare header leaves bytePos at the block's end: the first bit asked
+    // for finds the block used up and nothing left to read.
+    reader.bytePos = kItemHeaderSize;
+    reader.bitCache = 0;
+    reader.cachedBits = 0;
     uint32_t length = static_cast<uint32_t>(reader.block[2]) | static_cast<uint32_t>(reader.block[3]) << 8 |
                       static_cast<uint32_t>(reader.block[4]) << 16 | static_cast<uint32_t>(reader.block[5]) << 24;
     return static_cast<int32_t>(length);
 }
 
-bool refillBlock(BitReader& reader) {
+namespace {
+
+bool readNextBlock(BitReader& reader) {
     if (reader.remaining <= 0 || *reader.fileDescriptor < 0) return false;
     int want = reader.remaining < kBlockSize ? static_cast<int>(reader.remaining) : kBlockSize;
     int64_t got = readFully(*reader.fileDescriptor, reader.block, want);
@@ -53,22 +49,40 @@ bool refillBlock(BitReader& reader) {
     reader.remaining -= got;
     reader.blockLength = want;
     reader.bytePos = 0;
-    reader.curByte = reader.block[0];
-    reader.bitPos = 7;
+    return true;
+}
+
+}  // namespace
+
+bool fillBitCache(BitReader& reader) {
+    if (reader.bytePos >= reader.blockLength) {
+        // Only an empty cache goes to the file, so a block is read exactly
+        // when its first bit is wanted.
+        if (reader.cachedBits > 0) return true;
+        if (!readNextBlock(reader)) return false;
+    }
+    while (reader.cachedBits <= 56 && reader.bytePos < reader.blockLength) {
+        reader.bitCache |= static_cast<uint64_t>(reader.block[reader.bytePos++]) << (56 - reader.cachedBits);
+        reader.cachedBits += 8;
+    }
     return true;
 }
 
 int getBits(BitReader& reader, int count) {
+    if (count <= 0) return 0;
+    if (reader.cachedBits < count) fillBitCache(reader);
+    if (reader.cachedBits >= count) {
+        int result = static_cast<int>(reader.bitCache >> (64 - count));
+        reader.bitCache <<= count;
+        reader.cachedBits -= count;
+        return result;
+    }
+    // The bits straddle a block boundary (or the end of the stream).
     int result = 0;
-    while (count > 0) {
-        if (reader.bitPos < 0 && !nextStreamByte(reader)) return -1;
-        // Take as many of the wanted bits as the current byte still holds.
-        int available = reader.bitPos + 1;
-        int taken = available < count ? available : count;
-        int bits = (reader.curByte >> (available - taken)) & ((1 << taken) - 1);
-        result = (result << taken) | bits;
-        reader.bitPos -= taken;
-        count -= taken;
+    for (int taken = 0; taken < count; ++taken) {
+        int bit = getBit(reader);
+        if (bit < 0) return -1;
+        result = result * 2 + bit;
     }
     return result;
 }

@@ -8,6 +8,7 @@
 // past the item's stored size. A refill that comes back short means the
 // data file is damaged: the reader closes the archive's descriptor and
 // marks it closed (-1), so that the archive's next selection fails too.
+// The next block is read only when a bit of it is wanted, never ahead.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,9 @@ constexpr int kItemHeaderSize = 6;
 struct BitReader {
     uint8_t block[kBlockSize];
     int blockLength;
-    int bytePos;
-    int curByte;
-    int bitPos;          // next bit of curByte, 7 = most significant, -1 = used up
+    int bytePos;         // next byte of block not yet in bitCache
+    uint64_t bitCache;   // bits taken from block but not yet used, next one highest
+    int cachedBits;      // how many bits of bitCache are valid
     int64_t remaining;   // bytes of the item not yet read from the file
     int* fileDescriptor; // the archive's descriptor, shared with it
 };
@@ -37,24 +38,19 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize);
 // 0 or less reads nothing and gives 0.
 int getBits(BitReader& reader, int count);
 
-// Refills the block from the file when it is used up; false when the
-// stream has no byte left or the file comes back short.
-bool refillBlock(BitReader& reader);
-
-// Moves the reader to the next byte of the stream; false when none is left.
-inline bool nextStreamByte(BitReader& reader) {
-    if (reader.bytePos < reader.blockLength - 1) {
-        reader.curByte = reader.block[++reader.bytePos];
-        reader.bitPos = 7;
-        return true;
-    }
-    return refillBlock(reader);
-}
+// Moves more of the stream into bitCache: the rest of the block, up to
+// what the cache holds, or when the block is used up the next block from
+// the file. False when the stream has no byte left or the file comes back
+// short.
+bool fillBitCache(BitReader& reader);
 
 // One bit: the decoder's tree walk takes its code bits one at a time.
 inline int getBit(BitReader& reader) {
-    if (reader.bitPos < 0 && !nextStreamByte(reader)) return -1;
-    return (reader.curByte >> reader.bitPos--) & 1;
+    if (reader.cachedBits == 0 && !fillBitCache(reader)) return -1;
+    int bit = static_cast<int>(reader.bitCache >> 63);
+    reader.bitCache <<= 1;
+    reader.cachedBits -= 1;
+    return bit;
 }
 
 // Reads up to `count` bytes, retrying short reads; the number read.

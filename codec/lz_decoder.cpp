@@ -61,6 +61,7 @@ inline __attribute__((always_inline)) void deliverSpan(const ByteSink& sink, con
 // Hands the sink the `count` bytes just stored from window position
 // `start` on: one span, or two where they wrap past the window's end.
 inline __attribute__((always_inline)) void deliver(Decoder& decoder, int start, int count) {
+    if (count == 0) return;
     const ByteSink& sink = decoder.settings.sink;
     int first = count < kWindowSize - start ? count : kWindowSize - start;
     deliverSpan(sink, decoder.window.bytes + start, first);
@@ -98,6 +99,19 @@ inline int readSymbol(Decoder& decoder, OutputBuffer* trace) {
     }
     if (kTraced && trace) trace->write(": ");
     return node;
+}
+
+// Reads a match's distance class and extra bits; -1 when the stream ran
+// out first. The traced decode reads them itself to show them.
+inline int readDistance(Decoder& decoder) {
+    int distanceClass = getBits(decoder.reader, 5);
+    if (distanceClass < 0) return -1;
+    int extraBits = extraBitsForClass(distanceClass);
+    int extra = getBits(decoder.reader, extraBits);
+    if (extra < 0) return -1;
+    int distance = distanceFromDisp((distanceClass << extraBits) + extra);
+    if (distance > decoder.rdispmax) decoder.rdispmax = distance;
+    return distance;
 }
 
 // Reads the distance of a match of `length` and copies it; false when the
@@ -140,6 +154,93 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
     trace.put('\n');
 }
 
+#ifndef MORN_REFERENCE_MODEL
+// Walks the tree from the root to a leaf, taking the code bits from the
+// reader's cache; -1 when the stream runs out.
+inline int readRankedSymbol(const RankedSlot* slots, BitReader& reader) {
+    uint64_t cache = reader.bitCache;
+    int cached = reader.cachedBits;
+    int rank = kRootRank;
+    do {
+        if (cached == 0) {
+            reader.bitCache = 0;
+            reader.cachedBits = 0;
+            if (!fillBitCache(reader)) return -1;
+            cache = reader.bitCache;
+            cached = reader.cachedBits;
+        }
+        rank = slots[rank].child[cache >> 63];
+        cache <<= 1;
+        --cached;
+    } while (slots[rank].symbol == kNoSymbol);
+    reader.bitCache = cache;
+    reader.cachedBits = cached;
+    return rank;
+}
+
+// Copies a match inside the window. Bytes go one at a time where the copy
+// overlaps what it writes (repeating it) or wraps; otherwise in one move.
+inline void copyInWindow(LzWindow& window, int source, int length) {
+    uint8_t* bytes = window.bytes;
+    int target = window.writePos;
+    bool wraps = source + length > kWindowSize || target + length > kWindowSize;
+    bool repeats = source < target && target - source < length;
+    if (!wraps && !repeats) {
+        std::memmove(bytes + target, bytes + source, static_cast<size_t>(length));
+    } else {
+        for (int copied = 0; copied < length; ++copied) {
+            bytes[target] = bytes[source];
+            source = (source + 1) & kWindowMask;
+            target = (target + 1) & kWindowMask;
+        }
+    }
+    window.writePos = (window.writePos + length) & kWindowMask;
+}
+
+// The plain decode: no trace, the model laid out by order, and the bytes
+// handed to the sink in runs straight from the window. The window holds
+// the last 4096 bytes, so a run is handed over before a symbol could
+// overwrite any of it; only whole symbols are ever in it.
+int decodePlain(Decoder& decoder, int64_t left) {
+    RankedTree& ranked = decoder.ranked;
+    rankedFromTree(ranked, decoder.tree);
+    LzWindow& window = decoder.window;
+    BitReader& reader = decoder.reader;
+    int undelivered = window.writePos;
+    int result = 0;
+    while (left > 0) {
+        if (((window.writePos - undelivered) & kWindowMask) >= kWindowSize - kMaxMatchLength) {
+            deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
+            undelivered = window.writePos;
+        }
+        int rank = readRankedSymbol(ranked.slots, reader);
+        if (rank < 0) {
+            result = -1;
+            break;
+        }
+        int symbol = ranked.slots[rank].symbol;
+        if (isLiteralSymbol(symbol)) {
+            window.bytes[window.writePos] = static_cast<uint8_t>(symbol);
+            window.writePos = (window.writePos + 1) & kWindowMask;
+            left -= 1;
+        } else {
+            int distance = readDistance(decoder);
+            if (distance < 0) {
+                result = -1;
+                break;
+            }
+            int length = matchLengthOfSymbol(symbol);
+            copyInWindow(window, (window.writePos - distance - 1) & kWindowMask, length);
+            left -= length;
+        }
+        rankedUpdate(ranked, rank, decoder.tree);
+    }
+    deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
+    rankedToTree(decoder.tree, ranked);
+    return result;
+}
+#endif
+
 // The symbol loop. The plain decode is the instance without a trace: no
 // printing test is left in it. The traced instance prints the symbol lines
 // when verbosity asks for them and dumps the tree when `dump` is set. Returns 0, or -1 when the stream ran out.
@@ -174,7 +275,11 @@ int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEa
     decoder.rdispmax = 0;
     OutputBuffer* trace = decoder.settings.trace;
     bool traced = trace != nullptr && (verbosity >= 1 || dumpEachSymbol);
+#ifdef MORN_REFERENCE_MODEL
     if (!traced) return decodeSymbols<false>(decoder, decodedLength, 0, nullptr);
+#else
+    if (!traced) return decodePlain(decoder, decodedLength);
+#endif
 
     OutputBuffer* dump = dumpEachSymbol ? trace : nullptr;
     int result = decodeSymbols<true>(decoder, decodedLength, verbosity, dump);

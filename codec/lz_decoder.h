@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "bit_reader.h"
+#include "huff_ranked.h"
 #include "huff_tree.h"
 
 namespace morn {
@@ -57,6 +58,7 @@ struct DecoderSettings {
 // One instance per program, reused for every item.
 struct Decoder {
     HuffTree tree;
+    RankedTree ranked; // the same model laid out by order, for the plain decode
     LzWindow window;
     BitReader reader;
     DecoderSettings settings;
