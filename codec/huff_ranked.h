@@ -31,28 +31,43 @@
 namespace morn {
 
 constexpr int kRootRank = kTreeNodes;
-constexpr int16_t kNoSymbol = -1;
+constexpr int kRankSlots = kTreeNodes + 2;
+constexpr int32_t kNoSymbol = -1;
 
-struct RankedSlot {
-    int32_t weight;
-    int16_t parent;   // slot of the parent; 0 for the root
-    int16_t child[2]; // slots of child0 and child1; 0 and 0 in a leaf
-    int16_t symbol;   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
-    int16_t node;     // index of the node in the node table
-    uint8_t mark;
-};
-
+// One array per field, so that each step of the walks is one load at a
+// fixed offset from the tree.
 struct RankedTree {
-    RankedSlot slots[kTreeNodes + 2];
+    int32_t weight[kRankSlots];
+    int32_t parent[kRankSlots];   // slot of the parent; 0 for the root
+    int32_t child[kRankSlots][2]; // slots of child0 and child1; 0 and 0 in a leaf
+    int32_t symbol[kRankSlots];   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
+    int16_t node[kRankSlots];     // index of the node in the node table
+    uint8_t mark[kRankSlots];
 };
 
 void rankedFromTree(RankedTree& ranked, const HuffTree& tree);
 void rankedToTree(HuffTree& tree, const RankedTree& ranked);
 
-// The update of the node-table model, in slots: the symbol at `rank` was
-// just decoded. A full root rebuilds through `tree`, which serves as
-// scratch and holds the rebuilt tree afterwards.
-void rankedUpdate(RankedTree& ranked, int rank, HuffTree& tree);
+// The rare steps of the update, out of its loop: moving the node in `rank`
+// to the last slot of its weight (returned), and the rebuild, which
+// returns the new slot of the symbol that was in `rank`.
+int rankedExchange(RankedTree& ranked, int rank);
+int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch);
+
+// The update of the node-table model, in slots: the symbol in `rank` was
+// just decoded. A full root rebuilds through `scratch`, which holds the
+// rebuilt tree afterwards.
+inline void rankedUpdate(RankedTree& ranked, int rank, HuffTree& scratch) {
+    if (ranked.weight[kRootRank] == kFullWeight) rank = rankedRebuild(ranked, rank, scratch);
+    while (rank != kRootRank) {
+        int32_t weight = ranked.weight[rank];
+        // Usually the next slot up is heavier already and nothing moves.
+        if (ranked.weight[rank + 1] == weight) rank = rankedExchange(ranked, rank);
+        ranked.weight[rank] = weight + 1;
+        rank = ranked.parent[rank];
+    }
+    ranked.weight[kRootRank] += 1;
+}
 
 inline bool isLiteralSymbol(int symbol) { return symbol < 256; }
 inline int matchLengthOfSymbol(int symbol) { return symbol - 256 + kMinMatchLength; }

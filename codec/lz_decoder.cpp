@@ -157,7 +157,7 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
 #ifndef MORN_REFERENCE_MODEL
 // Walks the tree from the root to a leaf, taking the code bits from the
 // reader's cache; -1 when the stream runs out.
-inline int readRankedSymbol(const RankedSlot* slots, BitReader& reader) {
+inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
     uint64_t cache = reader.bitCache;
     int cached = reader.cachedBits;
     int rank = kRootRank;
@@ -169,10 +169,10 @@ inline int readRankedSymbol(const RankedSlot* slots, BitReader& reader) {
             cache = reader.bitCache;
             cached = reader.cachedBits;
         }
-        rank = slots[rank].child[cache >> 63];
+        rank = ranked.child[rank][cache >> 63];
         cache <<= 1;
         --cached;
-    } while (slots[rank].symbol == kNoSymbol);
+    } while (ranked.symbol[rank] == kNoSymbol);
     reader.bitCache = cache;
     reader.cachedBits = cached;
     return rank;
@@ -213,12 +213,12 @@ int decodePlain(Decoder& decoder, int64_t left) {
             deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
             undelivered = window.writePos;
         }
-        int rank = readRankedSymbol(ranked.slots, reader);
+        int rank = readRankedSymbol(ranked, reader);
         if (rank < 0) {
             result = -1;
             break;
         }
-        int symbol = ranked.slots[rank].symbol;
+        int symbol = ranked.symbol[rank];
         if (isLiteralSymbol(symbol)) {
             window.bytes[window.writePos] = static_cast<uint8_t>(symbol);
             window.writePos = (window.writePos + 1) & kWindowMask;
