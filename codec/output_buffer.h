@@ -40,6 +40,13 @@ public:
         }
     }
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Room for `count` bytes (at most kCapacity) to be written in place;
+    // commit() then takes everything up to `end`.
+    uint8_t* reserve(size_t count) {
+        if (kCapacity - used_ < count) drain();
+        return data_ + used_;
+    }
+    void commit(const uint8_t* end) { used_ = static_cast<size_t>(end - data_); }
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Writes out what is buffered; false once any write has failed.

@@ -46,9 +46,66 @@ inline void putText(TextOutput& text, uint8_t byte) {
 
 void textPutByte(void* context, uint8_t byte) { putText(*static_cast<TextOutput*>(context), byte); }
 
+namespace {
+
+// Writes the escaped form of a run of bytes straight into `out`, which has
+// room for four bytes per input byte and four for a lead byte carried in
+// from the run before; returns the new end. A lead byte at
+// the end of the run is left waiting in `text`.
+uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t* out) {
+    static constexpr char digits[] = "0123456789abcdef";
+    auto hex = [&](uint8_t byte) {
+        out[0] = '\\';
+        out[1] = 'x';
+        out[2] = static_cast<uint8_t>(digits[byte >> 4]);
+        out[3] = static_cast<uint8_t>(digits[byte & 0x0F]);
+        out += 4;
+    };
+    size_t index = 0;
+    while (index < count) {
+        uint8_t byte = bytes[index++];
+        uint8_t lead = text.pendingLead;
+        if (lead == 0) {
+            if (byte >= 0x20 && byte <= 0x7F) {
+                *out++ = byte;
+                continue;
+            }
+            if (!isLeadByte(byte)) {
+                hex(byte);
+                continue;
+            }
+            if (index == count) {
+                text.pendingLead = byte;
+                break;
+            }
+            lead = byte;
+            byte = bytes[index++];
+        }
+        text.pendingLead = 0;
+        if (isTrailByte(byte) && !isHexOnlyLead(lead)) {
+            out[0] = lead;
+            out[1] = byte;
+            out += 2;
+        } else {
+            hex(lead);
+            hex(byte);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void textPutBytes(void* context, const uint8_t* bytes, size_t count) {
     TextOutput& text = *static_cast<TextOutput*>(context);
-    for (size_t index = 0; index < count; ++index) putText(text, bytes[index]);
+    constexpr size_t kRun = OutputBuffer::kCapacity / 4 - 1;
+    while (count > 0) {
+        size_t run = count < kRun ? count : kRun;
+        OutputBuffer& console = *text.console;
+        console.commit(escapeRun(text, bytes, run, console.reserve(4 * run + 4)));
+        bytes += run;
+        count -= run;
+    }
 }
 
 void textEndItem(TextOutput& text) {

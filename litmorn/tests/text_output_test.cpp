@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,15 +15,22 @@ namespace morn {
 namespace {
 
 // Runs items through one TextOutput, ending each with textEndItem, and
-// returns everything printed.
-std::string printItems(const std::vector<std::vector<uint8_t>>& items) {
+// returns everything printed. With a run length the items go through the
+// run form in pieces of that many bytes, else byte by byte.
+std::string printItems(const std::vector<std::vector<uint8_t>>& items, size_t runLength = 0) {
     std::FILE* file = std::tmpfile();
     std::string printed;
     {
         OutputBuffer console(fileno(file));
         TextOutput text{&console, 0};
         for (const auto& item : items) {
-            for (uint8_t byte : item) textPutByte(&text, byte);
+            if (runLength == 0) {
+                for (uint8_t byte : item) textPutByte(&text, byte);
+            } else {
+                for (size_t start = 0; start < item.size(); start += runLength) {
+                    textPutBytes(&text, item.data() + start, std::min(runLength, item.size() - start));
+                }
+            }
             textEndItem(text);
         }
         EXPECT_TRUE(console.flush());
@@ -77,6 +85,26 @@ TEST(TextOutput, EscapesEachByteAndPair) {
 
 TEST(TextOutput, DroppedLeadByteDoesNotPairWithTheNextItem) {
     EXPECT_EQ(printItems({{0x41, 0x82}, {0x41}, {}}), "A\nA\n\n");
+}
+
+// The decoder hands over runs of any length, split anywhere, even between
+// a lead byte and its partner: the run form must print exactly what the
+// byte form prints.
+TEST(TextOutput, RunsPrintWhatSingleBytesPrint) {
+    std::vector<uint8_t> mixed;
+    uint32_t random = 12345;
+    for (int count = 0; count < 300000; ++count) {
+        random = random * 1103515245u + 12345u;
+        uint8_t byte = static_cast<uint8_t>(random >> 16);
+        // Mostly pairs and ASCII, as in articles, with every byte value.
+        if (random % 4 == 0) byte = static_cast<uint8_t>(0x81 + random % 0x1F);
+        if (random % 4 == 1) byte = static_cast<uint8_t>(0x20 + byte % 0x60);
+        mixed.push_back(byte);
+    }
+    std::string expected = printItems({mixed, {0x82}, {0x41}});
+    for (size_t runLength : {size_t{1}, size_t{2}, size_t{3}, size_t{61}, size_t{4096}, size_t{20000}, mixed.size()}) {
+        EXPECT_EQ(printItems({mixed, {0x82}, {0x41}}, runLength), expected) << "runs of " << runLength;
+    }
 }
 
 }  // namespace
