@@ -61,6 +61,17 @@ bool fillBitCache(BitReader& reader) {
         if (reader.cachedBits > 0) return true;
         if (!readNextBlock(reader)) return false;
     }
+    if (reader.cachedBits <= 56 && reader.bytePos + 8 <= reader.blockLength) {
+        // As many whole bytes as fit, from one big-endian load.
+        uint64_t next = 0;
+        for (int index = 0; index < 8; ++index) next = next << 8 | reader.block[reader.bytePos + index];
+        int bytes = (64 - reader.cachedBits) / 8;
+        int bits = bytes * 8;
+        reader.bitCache |= (next >> (64 - bits) << (64 - bits)) >> reader.cachedBits;
+        reader.cachedBits += bits;
+        reader.bytePos += bytes;
+        return true;
+    }
     while (reader.cachedBits <= 56 && reader.bytePos < reader.blockLength) {
         reader.bitCache |= static_cast<uint64_t>(reader.block[reader.bytePos++]) << (56 - reader.cachedBits);
         reader.cachedBits += 8;

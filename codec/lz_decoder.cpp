@@ -15,14 +15,14 @@ void primeWindow(LzWindow& window, const WindowSettings& settings) {
     window.writePos = settings.startPos;
 }
 
-int extraBitsForClass(int distanceClass) {
-    if (distanceClass < 4) return 4;
-    if (distanceClass < 10) return 5;
-    if (distanceClass < 18) return 6;
-    if (distanceClass < 24) return 7;
-    if (distanceClass < 30) return 8;
-    return 9;
-}
+const DistanceClass kDistanceClasses[32] = {
+    {4, 0},     {4, 16},    {4, 32},    {4, 48},    {5, 64},    {5, 96},    {5, 128},   {5, 160},
+    {5, 192},   {5, 224},   {6, 256},   {6, 320},   {6, 384},   {6, 448},   {6, 512},   {6, 576},
+    {6, 640},   {6, 704},   {7, 768},   {7, 896},   {7, 1024},  {7, 1152},  {7, 1280},  {7, 1408},
+    {8, 1536},  {8, 1792},  {8, 2048},  {8, 2304},  {8, 2560},  {8, 2816},  {9, 3072},  {9, 3584},
+};
+
+int extraBitsForClass(int distanceClass) { return kDistanceClasses[distanceClass].extraBits; }
 
 int distanceFromDisp(int disp, char* letter) {
     struct Rule {
@@ -178,15 +178,64 @@ inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
     return rank;
 }
 
+// A match's distance: class and extra bits straight from the cache when it
+// holds them all, else bit by bit across the block's end.
+inline int readRankedDistance(Decoder& decoder) {
+    constexpr int kMostDistanceBits = 5 + 9;
+    BitReader& reader = decoder.reader;
+    if (reader.cachedBits < kMostDistanceBits) fillBitCache(reader);
+    if (reader.cachedBits < kMostDistanceBits) return readDistance(decoder);
+    const DistanceClass& distanceClass = kDistanceClasses[reader.bitCache >> 59];
+    int extra = static_cast<int>((reader.bitCache << 5) >> (64 - distanceClass.extraBits));
+    reader.bitCache <<= 5 + distanceClass.extraBits;
+    reader.cachedBits -= 5 + distanceClass.extraBits;
+    int distance = distanceClass.base + extra;
+    if (distance > decoder.rdispmax) decoder.rdispmax = distance;
+    return distance;
+}
+
+// Moves 3..60 bytes with fixed-size pieces, all loaded before any is
+// stored, so that it is right whichever way the two ranges overlap.
+struct Block16 {
+    uint64_t low, high;
+};
+
+inline void moveMatch(uint8_t* target, const uint8_t* source, int length) {
+    auto piece = [](const uint8_t* from, auto& into) { std::memcpy(&into, from, sizeof into); };
+    auto store = [](uint8_t* to, const auto& from) { std::memcpy(to, &from, sizeof from); };
+    if (length < 4) {
+        uint8_t first = source[0], second = source[1], third = source[2];
+        target[0] = first, target[1] = second, target[2] = third;
+    } else if (length <= 8) {
+        uint32_t head, tail;
+        piece(source, head), piece(source + length - 4, tail);
+        store(target, head), store(target + length - 4, tail);
+    } else if (length <= 16) {
+        uint64_t head, tail;
+        piece(source, head), piece(source + length - 8, tail);
+        store(target, head), store(target + length - 8, tail);
+    } else if (length <= 32) {
+        Block16 head, tail;
+        piece(source, head), piece(source + length - 16, tail);
+        store(target, head), store(target + length - 16, tail);
+    } else {
+        Block16 first, second, third, last;
+        piece(source, first), piece(source + 16, second);
+        piece(source + length - 32, third), piece(source + length - 16, last);
+        store(target, first), store(target + 16, second);
+        store(target + length - 32, third), store(target + length - 16, last);
+    }
+}
+
 // Copies a match inside the window. Bytes go one at a time where the copy
-// overlaps what it writes (repeating it) or wraps; otherwise in one move.
+// reads what it writes (repeating it) or wraps; otherwise in one move.
 inline void copyInWindow(LzWindow& window, int source, int length) {
     uint8_t* bytes = window.bytes;
     int target = window.writePos;
     bool wraps = source + length > kWindowSize || target + length > kWindowSize;
     bool repeats = source < target && target - source < length;
     if (!wraps && !repeats) {
-        std::memmove(bytes + target, bytes + source, static_cast<size_t>(length));
+        moveMatch(bytes + target, bytes + source, length);
     } else {
         for (int copied = 0; copied < length; ++copied) {
             bytes[target] = bytes[source];
@@ -224,7 +273,7 @@ int decodePlain(Decoder& decoder, int64_t left) {
             window.writePos = (window.writePos + 1) & kWindowMask;
             left -= 1;
         } else {
-            int distance = readDistance(decoder);
+            int distance = readRankedDistance(decoder);
             if (distance < 0) {
                 result = -1;
                 break;

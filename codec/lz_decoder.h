@@ -72,6 +72,14 @@ void primeWindow(LzWindow& window, const WindowSettings& settings);
 int distanceFromDisp(int disp, char* letter = nullptr);
 int extraBitsForClass(int distanceClass);
 
+// The same per class: each class covers one run of distances, from `base`
+// on, one for each value of its extra bits.
+struct DistanceClass {
+    int extraBits;
+    int base;
+};
+extern const DistanceClass kDistanceClasses[32];
+
 // Decodes the item the reader was started on, from the tree hufInitTree
 // built. 0 once decodedLength bytes (or up to 59 more: a final match is
 // copied whole) went to the sink; -1 when the bit stream ended first.

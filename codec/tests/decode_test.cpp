@@ -85,6 +85,11 @@ TEST(HufDecode, DistanceClassesCoverZeroTo4095) {
     const int extraBits[] = {4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 9, 9};
     for (int distanceClass = 0; distanceClass < 32; ++distanceClass) {
         EXPECT_EQ(extraBitsForClass(distanceClass), extraBits[distanceClass]) << distanceClass;
+        // The per-class table agrees with the rules for every extra value.
+        for (int extra = 0; extra < 1 << extraBits[distanceClass]; ++extra) {
+            int disp = (distanceClass << extraBits[distanceClass]) + extra;
+            ASSERT_EQ(kDistanceClasses[distanceClass].base + extra, distanceFromDisp(disp)) << disp;
+        }
     }
 }
 
@@ -101,6 +106,39 @@ TEST(HufDecode, MatchesRepeatOverlapsAndReachTheOldestByte) {
     // Distance 300 from position 200 wraps to the fill at the window's end.
     EncodedItem wrapped = encodeTokens({matchToken(3, 300)}, 3);
     EXPECT_EQ(decodeItem(wrapped.bytes, window.settings).bytes, bytesOf({0x20, 0x20, 0x20}));
+}
+
+// Every match length against distances that make the copy overlap what it
+// writes, read ahead of it, sit apart from it or wrap around the window,
+// checked against a byte-at-a-time copy.
+TEST(HufDecode, EveryLengthAndDistanceCopiesAsByteByByte) {
+    test::CountingWindow window;
+    uint8_t model[kWindowSize];
+    std::memset(model, 0x20, sizeof model);
+    std::memcpy(model, window.dictionary, sizeof window.dictionary);
+    int writePos = window.settings.startPos;
+    std::vector<Token> tokens;
+    std::vector<uint8_t> expected;
+    for (int distance : {0, 1, 2, 3, 7, 8, 15, 16, 31, 32, 47, 59, 60, 61, 500, 4030, 4094, 4095}) {
+        for (int length = kMinMatchLength; length <= kMaxMatchLength; ++length) {
+            tokens.push_back(literalToken(static_cast<uint8_t>(length + distance)));
+            tokens.push_back(matchToken(length, distance));
+            expected.push_back(static_cast<uint8_t>(length + distance));
+            model[writePos] = expected.back();
+            writePos = (writePos + 1) % kWindowSize;
+            int source = (writePos - distance - 1 + kWindowSize) % kWindowSize;
+            for (int copied = 0; copied < length; ++copied) {
+                expected.push_back(model[source]);
+                model[writePos] = model[source];
+                source = (source + 1) % kWindowSize;
+                writePos = (writePos + 1) % kWindowSize;
+            }
+        }
+    }
+    EncodedItem item = encodeTokens(tokens, static_cast<int32_t>(expected.size()));
+    test::DecodeResult outcome = decodeItem(item.bytes, window.settings);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_TRUE(outcome.bytes == expected);
 }
 
 TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
