@@ -61,10 +61,12 @@ uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t
         out[3] = static_cast<uint8_t>(digits[byte & 0x0F]);
         out += 4;
     };
-    size_t index = 0;
-    while (index < count) {
-        uint8_t byte = bytes[index++];
-        uint8_t lead = text.pendingLead;
+    // Kept in a local: stores through `out` could otherwise touch it, as
+    // far as the compiler knows.
+    uint8_t lead = text.pendingLead;
+    const uint8_t* end = bytes + count;
+    while (bytes < end) {
+        uint8_t byte = *bytes++;
         if (lead == 0) {
             if (byte >= 0x20 && byte <= 0x7F) {
                 *out++ = byte;
@@ -74,14 +76,13 @@ uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t
                 hex(byte);
                 continue;
             }
-            if (index == count) {
-                text.pendingLead = byte;
+            if (bytes == end) {
+                lead = byte;
                 break;
             }
             lead = byte;
-            byte = bytes[index++];
+            byte = *bytes++;
         }
-        text.pendingLead = 0;
         if (isTrailByte(byte) && !isHexOnlyLead(lead)) {
             out[0] = lead;
             out[1] = byte;
@@ -90,7 +91,9 @@ uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t
             hex(lead);
             hex(byte);
         }
+        lead = 0;
     }
+    text.pendingLead = lead;
     return out;
 }
 

@@ -1,6 +1,7 @@
-// The fast model against the reference model: the same symbols fed to
-// both must leave the very same tree, links, weights, orders and marks,
-// after every symbol and across rebuilds.
+// The fast models against the reference model: the same symbols fed to
+// each must leave the very same tree, links, weights, orders and marks,
+// after every symbol and across rebuilds. The model laid out by order is
+// compared through its node-table form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "codec_test_support.h"
 #include "huff_literal.h"
+#include "huff_ranked.h"
 #include "huff_update.h"
 
 namespace morn {
@@ -57,18 +59,25 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
     };
     auto fast = std::make_unique<HuffTree>();
     auto reference = std::make_unique<HuffTree>();
+    auto ranked = std::make_unique<RankedTree>();
+    auto rankedScratch = std::make_unique<HuffTree>();
+    auto rankedSeen = std::make_unique<HuffTree>();
     for (const Pattern& pattern : patterns) {
         SCOPED_TRACE(pattern.name);
         hufInitTree(*fast);
         hufInitTree(*reference);
+        rankedFromTree(*ranked, *reference);
         uint32_t random = 2463534242u;
         for (int position = 0; position < pattern.length; ++position) {
             random ^= random << 13, random ^= random >> 17, random ^= random << 5;
             int symbol = pattern.symbol(position, random);
+            rankedToTree(*rankedSeen, *ranked);
+            rankedUpdate(*ranked, rankedSeen->nodes[leafOf(*rankedSeen, symbol)].order, *rankedScratch);
             hufUpdate(*fast, leafOf(*fast, symbol), 0, nullptr);
             literal::hufUpdate(*reference, leafOf(*reference, symbol), 0, nullptr);
-            std::string difference = firstDifference(*fast, *reference);
-            ASSERT_EQ(difference, "") << "after symbol " << position;
+            ASSERT_EQ(firstDifference(*fast, *reference), "") << "after symbol " << position;
+            rankedToTree(*rankedSeen, *ranked);
+            ASSERT_EQ(firstDifference(*rankedSeen, *reference), "") << "by order, after symbol " << position;
         }
     }
 }
