@@ -61,15 +61,20 @@ void adoptChildren(RankedTree& ranked, int rank) {
 }  // namespace
 
 int rankedExchange(RankedTree& ranked, int rank) {
-    int partner = lastRankOfWeight(ranked, rank, ranked.weight[rank]);
+    // Most runs of one weight are short: step through a few slots before
+    // galloping.
+    int32_t weight = ranked.weight[rank];
+    int partner = rank + 1;
+    for (int step = 0; step < 8 && ranked.weight[partner + 1] == weight; ++step) ++partner;
+    if (ranked.weight[partner + 1] == weight) partner = lastRankOfWeight(ranked, partner, weight);
     std::swap(ranked.child[rank], ranked.child[partner]);
     std::swap(ranked.symbol[rank], ranked.symbol[partner]);
     std::swap(ranked.node[rank], ranked.node[partner]);
     std::swap(ranked.mark[rank], ranked.mark[partner]);
     adoptChildren(ranked, rank);
     adoptChildren(ranked, partner);
-    markSubtree(ranked, partner);
-    markSubtree(ranked, rank);
+    if (!ranked.mark[partner]) markSubtree(ranked, partner);
+    if (!ranked.mark[rank]) markSubtree(ranked, rank);
     return partner;
 }
 
