@@ -1,6 +1,7 @@
 #include "huff_ranked.h"
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include "huff_update.h"
@@ -73,6 +74,7 @@ int rankedExchange(RankedTree& ranked, int rank) {
     std::swap(ranked.mark[rank], ranked.mark[partner]);
     adoptChildren(ranked, rank);
     adoptChildren(ranked, partner);
+    if (ranked.onPrefixPath[rank] | ranked.onPrefixPath[partner]) ranked.prefixStale = true;
     if (!ranked.mark[partner]) markSubtree(ranked, partner);
     if (!ranked.mark[rank]) markSubtree(ranked, rank);
     return partner;
@@ -85,7 +87,31 @@ int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch) {
     return scratch.nodes[leaf].order;
 }
 
+namespace {
+
+void fillPrefix(RankedTree& ranked, int rank, int depth, int prefix) {
+    if (ranked.symbol[rank] != kNoSymbol || depth == kPrefixBits) {
+        int span = 1 << (kPrefixBits - depth);
+        for (int entry = prefix * span; entry < (prefix + 1) * span; ++entry) {
+            ranked.prefix[entry] = PrefixStep{static_cast<int16_t>(rank), static_cast<int16_t>(depth)};
+        }
+        return;
+    }
+    ranked.onPrefixPath[rank] = 1;
+    fillPrefix(ranked, ranked.child[rank][0], depth + 1, prefix * 2);
+    fillPrefix(ranked, ranked.child[rank][1], depth + 1, prefix * 2 + 1);
+}
+
+}  // namespace
+
+void rankedMakePrefix(RankedTree& ranked) {
+    std::memset(ranked.onPrefixPath, 0, sizeof ranked.onPrefixPath);
+    fillPrefix(ranked, kRootRank, 0, 0);
+    ranked.prefixStale = false;
+}
+
 void rankedFromTree(RankedTree& ranked, const HuffTree& tree) {
+    ranked.prefixStale = true;
     for (int rank : {kSinkRank, kSentinelRank}) {
         ranked.weight[rank] = rank == kSinkRank ? 0 : INT32_MAX;
         ranked.parent[rank] = kSinkRank;

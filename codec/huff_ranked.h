@@ -34,6 +34,18 @@ constexpr int kRootRank = kTreeNodes;
 constexpr int kRankSlots = kTreeNodes + 2;
 constexpr int32_t kNoSymbol = -1;
 
+// The decoding walk's shortcut: for each value of the next kPrefixBits
+// bits, the slot the walk reaches from the root (at that depth, or at a
+// leaf on the way) and how many bits that took. Only an exchange between
+// slots the shortcut passes through can change it, which is rare since
+// the nodes near the root are the heaviest; such an exchange, or a
+// rebuild, marks it stale, and the decoder makes it again.
+constexpr int kPrefixBits = 6;
+struct PrefixStep {
+    int16_t rank;
+    int16_t bits;
+};
+
 // One array per field, so that each step of the walks is one load at a
 // fixed offset from the tree.
 struct RankedTree {
@@ -43,9 +55,13 @@ struct RankedTree {
     int32_t symbol[kRankSlots];   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
     int16_t node[kRankSlots];     // index of the node in the node table
     uint8_t mark[kRankSlots];
+    PrefixStep prefix[1 << kPrefixBits];
+    uint8_t onPrefixPath[kRankSlots]; // the shortcut passes through this slot
+    bool prefixStale;
 };
 
 void rankedFromTree(RankedTree& ranked, const HuffTree& tree);
+void rankedMakePrefix(RankedTree& ranked);
 void rankedToTree(HuffTree& tree, const RankedTree& ranked);
 
 // The rare steps of the update, out of its loop: moving the node in `rank`

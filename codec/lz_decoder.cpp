@@ -157,10 +157,22 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
 #ifndef MORN_REFERENCE_MODEL
 // Walks the tree from the root to a leaf, taking the code bits from the
 // reader's cache; -1 when the stream runs out.
-inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
+inline int readRankedSymbol(RankedTree& ranked, BitReader& reader) {
+    if (ranked.prefixStale) rankedMakePrefix(ranked);
     uint64_t cache = reader.bitCache;
     int cached = reader.cachedBits;
     int rank = kRootRank;
+    if (cached >= kPrefixBits) {
+        PrefixStep step = ranked.prefix[cache >> (64 - kPrefixBits)];
+        rank = step.rank;
+        cache <<= step.bits;
+        cached -= step.bits;
+        if (ranked.symbol[rank] != kNoSymbol) {
+            reader.bitCache = cache;
+            reader.cachedBits = cached;
+            return rank;
+        }
+    }
     do {
         if (cached == 0) {
             reader.bitCache = 0;
