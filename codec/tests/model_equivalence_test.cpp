@@ -38,6 +38,24 @@ int leafOf(const HuffTree& tree, int symbol) {
                         : test::leafIndex(tree, Length, static_cast<uint8_t>(symbol - 256 + kMinMatchLength));
 }
 
+// The decoder's shortcut, which the update keeps unless it marks it
+// stale, against a walk from the root: for each value of the first
+// kPrefixBits bits, following that many of them as the shortcut says must
+// pass only inner nodes and end where the shortcut ends. (A leaf there may
+// since have become an inner node: the walk then goes on from it.)
+std::string prefixDifference(RankedTree& ranked) {
+    if (ranked.prefixStale) rankedMakePrefix(ranked);
+    for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
+        int rank = kRootRank;
+        for (int depth = 0; depth < ranked.prefix[prefix].bits; ++depth) {
+            if (ranked.symbol[rank] != kNoSymbol) return "leaf inside prefix " + std::to_string(prefix);
+            rank = ranked.child[rank][(prefix >> (kPrefixBits - 1 - depth)) & 1];
+        }
+        if (ranked.prefix[prefix].rank != rank) return "prefix " + std::to_string(prefix);
+    }
+    return "";
+}
+
 struct Pattern {
     const char* name;
     int length;
@@ -78,6 +96,7 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
             ASSERT_EQ(firstDifference(*fast, *reference), "") << "after symbol " << position;
             rankedToTree(*rankedSeen, *ranked);
             ASSERT_EQ(firstDifference(*rankedSeen, *reference), "") << "by order, after symbol " << position;
+            ASSERT_EQ(prefixDifference(*ranked), "") << "after symbol " << position;
         }
     }
 }
