@@ -61,6 +61,53 @@ void adoptChildren(RankedTree& ranked, int rank) {
 
 }  // namespace
 
+namespace {
+
+void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
+    bool leaf = ranked.symbol[rank] != kNoSymbol;
+    if (leaf || depth == kPrefixBits) {
+        int span = 1 << (kPrefixBits - depth);
+        for (int entry = code * span; entry < (code + 1) * span; ++entry) {
+            ranked.prefix[entry] = PrefixStep{static_cast<int16_t>(rank), static_cast<int16_t>(depth)};
+        }
+        // A leaf above the shortcut's depth may turn into an inner node.
+        if (depth == kPrefixBits) return;
+    }
+    ranked.prefixRole[rank] = leaf ? kEndsPrefixEarly : kOnPrefixPath;
+    ranked.prefixDepth[rank] = static_cast<uint8_t>(depth);
+    ranked.prefixCode[rank] = static_cast<uint8_t>(code);
+    if (leaf) return;
+    fillPrefix(ranked, ranked.child[rank][0], depth + 1, code * 2);
+    fillPrefix(ranked, ranked.child[rank][1], depth + 1, code * 2 + 1);
+}
+
+// The slots with a role form a subtree from the root, so clearing stops at
+// the first slot without one (the sink below a leaf has none).
+void clearPrefixRoles(RankedTree& ranked, int rank) {
+    if (!ranked.prefixRole[rank]) return;
+    ranked.prefixRole[rank] = 0;
+    clearPrefixRoles(ranked, ranked.child[rank][0]);
+    clearPrefixRoles(ranked, ranked.child[rank][1]);
+}
+
+// After the contents of two slots changed places, one of them at least
+// with a role in the shortcut: the roles below both go, and the shortcut
+// is made again below each that has one. The slots themselves keep their
+// place, depth and code.
+void redoPrefix(RankedTree& ranked, int lower, int upper) {
+    bool lowerHasRole = ranked.prefixRole[lower];
+    bool upperHasRole = ranked.prefixRole[upper];
+    for (int side = 0; side < 2; ++side) {
+        clearPrefixRoles(ranked, ranked.child[lower][side]);
+        clearPrefixRoles(ranked, ranked.child[upper][side]);
+    }
+    ranked.prefixRole[lower] = ranked.prefixRole[upper] = 0;
+    if (lowerHasRole) fillPrefix(ranked, lower, ranked.prefixDepth[lower], ranked.prefixCode[lower]);
+    if (upperHasRole) fillPrefix(ranked, upper, ranked.prefixDepth[upper], ranked.prefixCode[upper]);
+}
+
+}  // namespace
+
 int rankedExchange(RankedTree& ranked, int rank) {
     // Most runs of one weight are short: step through a few slots before
     // galloping.
@@ -74,7 +121,7 @@ int rankedExchange(RankedTree& ranked, int rank) {
     std::swap(ranked.mark[rank], ranked.mark[partner]);
     adoptChildren(ranked, rank);
     adoptChildren(ranked, partner);
-    if (ranked.onPrefixPath[rank] | ranked.onPrefixPath[partner]) ranked.prefixStale = true;
+    if (ranked.prefixRole[rank] | ranked.prefixRole[partner]) redoPrefix(ranked, rank, partner);
     if (!ranked.mark[partner]) markSubtree(ranked, partner);
     if (!ranked.mark[rank]) markSubtree(ranked, rank);
     return partner;
@@ -87,25 +134,8 @@ int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch) {
     return scratch.nodes[leaf].order;
 }
 
-namespace {
-
-void fillPrefix(RankedTree& ranked, int rank, int depth, int prefix) {
-    if (ranked.symbol[rank] != kNoSymbol || depth == kPrefixBits) {
-        int span = 1 << (kPrefixBits - depth);
-        for (int entry = prefix * span; entry < (prefix + 1) * span; ++entry) {
-            ranked.prefix[entry] = PrefixStep{static_cast<int16_t>(rank), static_cast<int16_t>(depth)};
-        }
-        return;
-    }
-    ranked.onPrefixPath[rank] = 1;
-    fillPrefix(ranked, ranked.child[rank][0], depth + 1, prefix * 2);
-    fillPrefix(ranked, ranked.child[rank][1], depth + 1, prefix * 2 + 1);
-}
-
-}  // namespace
-
 void rankedMakePrefix(RankedTree& ranked) {
-    std::memset(ranked.onPrefixPath, 0, sizeof ranked.onPrefixPath);
+    std::memset(ranked.prefixRole, 0, sizeof ranked.prefixRole);
     fillPrefix(ranked, kRootRank, 0, 0);
     ranked.prefixStale = false;
 }

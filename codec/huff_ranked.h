@@ -36,11 +36,12 @@ constexpr int32_t kNoSymbol = -1;
 
 // The decoding walk's shortcut: for each value of the next kPrefixBits
 // bits, the slot the walk reaches from the root (at that depth, or at a
-// leaf on the way) and how many bits that took. Only an exchange between
-// slots the shortcut passes through can change it, which is rare since
-// the nodes near the root are the heaviest; such an exchange, or a
-// rebuild, marks it stale, and the decoder makes it again.
-constexpr int kPrefixBits = 6;
+// leaf on the way) and how many bits that took. Only an exchange of a slot
+// the shortcut passes through, or of a leaf where it ends early, can
+// change it: the exchange then redoes the part below that slot. A rebuild
+// marks it stale, and the decoder makes it again.
+constexpr int kPrefixBits = 8;
+enum PrefixRole : uint8_t { kOnPrefixPath = 1, kEndsPrefixEarly = 2 };
 struct PrefixStep {
     int16_t rank;
     int16_t bits;
@@ -56,7 +57,9 @@ struct RankedTree {
     int16_t node[kRankSlots];     // index of the node in the node table
     uint8_t mark[kRankSlots];
     PrefixStep prefix[1 << kPrefixBits];
-    uint8_t onPrefixPath[kRankSlots]; // the shortcut passes through this slot
+    uint8_t prefixRole[kRankSlots];  // kOnPrefixPath, kEndsPrefixEarly or 0
+    uint8_t prefixDepth[kRankSlots]; // the depth of such a slot,
+    uint8_t prefixCode[kRankSlots];  // and the bits that reach it
     bool prefixStale;
 };
 
