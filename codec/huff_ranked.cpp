@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "huff_update.h"
 
@@ -25,10 +24,10 @@ int32_t rankOf(const HuffTree& tree, int node) { return node < 0 ? kSinkRank : t
 // already (marks go to whole subtrees and exchanges move whole subtrees),
 // so the walk stops at the first mark; the sink counts as marked.
 void markSubtree(RankedTree& ranked, int rank) {
-    if (ranked.mark[rank]) return;
-    ranked.mark[rank] = 1;
-    markSubtree(ranked, ranked.child[rank][0]);
-    markSubtree(ranked, ranked.child[rank][1]);
+    if (ranked.content[rank].mark) return;
+    ranked.content[rank].mark = 1;
+    markSubtree(ranked, ranked.content[rank].child[0]);
+    markSubtree(ranked, ranked.content[rank].child[1]);
 }
 
 // The highest slot of `weight`, given that `rank` and `rank + 1` have it.
@@ -54,17 +53,12 @@ int lastRankOfWeight(const RankedTree& ranked, int rank, int32_t weight) {
     return low;
 }
 
-void adoptChildren(RankedTree& ranked, int rank) {
-    ranked.parent[ranked.child[rank][0]] = rank;
-    ranked.parent[ranked.child[rank][1]] = rank;
-}
-
 }  // namespace
 
 namespace {
 
 void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
-    bool leaf = ranked.symbol[rank] != kNoSymbol;
+    bool leaf = ranked.content[rank].symbol != kNoSymbol;
     if (leaf || depth == kPrefixBits) {
         int span = 1 << (kPrefixBits - depth);
         for (int entry = code * span; entry < (code + 1) * span; ++entry) {
@@ -77,8 +71,8 @@ void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
     ranked.prefixDepth[rank] = static_cast<uint8_t>(depth);
     ranked.prefixCode[rank] = static_cast<uint8_t>(code);
     if (leaf) return;
-    fillPrefix(ranked, ranked.child[rank][0], depth + 1, code * 2);
-    fillPrefix(ranked, ranked.child[rank][1], depth + 1, code * 2 + 1);
+    fillPrefix(ranked, ranked.content[rank].child[0], depth + 1, code * 2);
+    fillPrefix(ranked, ranked.content[rank].child[1], depth + 1, code * 2 + 1);
 }
 
 // The slots with a role form a subtree from the root, so clearing stops at
@@ -86,8 +80,8 @@ void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
 void clearPrefixRoles(RankedTree& ranked, int rank) {
     if (!ranked.prefixRole[rank]) return;
     ranked.prefixRole[rank] = 0;
-    clearPrefixRoles(ranked, ranked.child[rank][0]);
-    clearPrefixRoles(ranked, ranked.child[rank][1]);
+    clearPrefixRoles(ranked, ranked.content[rank].child[0]);
+    clearPrefixRoles(ranked, ranked.content[rank].child[1]);
 }
 
 // After the contents of two slots changed places, one of them at least
@@ -98,8 +92,8 @@ void redoPrefix(RankedTree& ranked, int lower, int upper) {
     bool lowerHasRole = ranked.prefixRole[lower];
     bool upperHasRole = ranked.prefixRole[upper];
     for (int side = 0; side < 2; ++side) {
-        clearPrefixRoles(ranked, ranked.child[lower][side]);
-        clearPrefixRoles(ranked, ranked.child[upper][side]);
+        clearPrefixRoles(ranked, ranked.content[lower].child[side]);
+        clearPrefixRoles(ranked, ranked.content[upper].child[side]);
     }
     ranked.prefixRole[lower] = ranked.prefixRole[upper] = 0;
     if (lowerHasRole) fillPrefix(ranked, lower, ranked.prefixDepth[lower], ranked.prefixCode[lower]);
@@ -108,28 +102,19 @@ void redoPrefix(RankedTree& ranked, int lower, int upper) {
 
 }  // namespace
 
-int rankedExchange(RankedTree& ranked, int rank) {
-    // Most runs of one weight are short: step through a few slots before
-    // galloping.
-    int32_t weight = ranked.weight[rank];
-    int partner = rank + 1;
-    for (int step = 0; step < 8 && ranked.weight[partner + 1] == weight; ++step) ++partner;
-    if (ranked.weight[partner + 1] == weight) partner = lastRankOfWeight(ranked, partner, weight);
-    std::swap(ranked.child[rank], ranked.child[partner]);
-    std::swap(ranked.symbol[rank], ranked.symbol[partner]);
-    std::swap(ranked.node[rank], ranked.node[partner]);
-    std::swap(ranked.mark[rank], ranked.mark[partner]);
-    adoptChildren(ranked, rank);
-    adoptChildren(ranked, partner);
-    if (ranked.prefixRole[rank] | ranked.prefixRole[partner]) redoPrefix(ranked, rank, partner);
-    if (!ranked.mark[partner]) markSubtree(ranked, partner);
-    if (!ranked.mark[rank]) markSubtree(ranked, rank);
-    return partner;
+int rankedLastOfWeight(const RankedTree& ranked, int rank) {
+    return lastRankOfWeight(ranked, rank, ranked.weight[rank]);
+}
+
+void rankedAfterExchange(RankedTree& ranked, int lower, int upper) {
+    if (ranked.prefixRole[lower] | ranked.prefixRole[upper]) redoPrefix(ranked, lower, upper);
+    markSubtree(ranked, upper);
+    markSubtree(ranked, lower);
 }
 
 int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch) {
     rankedToTree(scratch, ranked);
-    int leaf = hufRebuildTree(scratch, ranked.node[rank]);
+    int leaf = hufRebuildTree(scratch, ranked.content[rank].node);
     rankedFromTree(ranked, scratch);
     return scratch.nodes[leaf].order;
 }
@@ -145,35 +130,35 @@ void rankedFromTree(RankedTree& ranked, const HuffTree& tree) {
     for (int rank : {kSinkRank, kSentinelRank}) {
         ranked.weight[rank] = rank == kSinkRank ? 0 : INT32_MAX;
         ranked.parent[rank] = kSinkRank;
-        ranked.child[rank][0] = ranked.child[rank][1] = kSinkRank;
-        ranked.symbol[rank] = kNoSymbol;
-        ranked.node[rank] = -1;
-        ranked.mark[rank] = 1;
+        ranked.content[rank].child[0] = ranked.content[rank].child[1] = kSinkRank;
+        ranked.content[rank].symbol = kNoSymbol;
+        ranked.content[rank].node = -1;
+        ranked.content[rank].mark = 1;
     }
     for (int rank = 1; rank <= tree.nodeCount; ++rank) {
         int index = tree.orderIndex[rank];
         const HuffNode& node = tree.nodes[index];
         ranked.weight[rank] = node.weight;
         ranked.parent[rank] = rankOf(tree, node.parent);
-        ranked.child[rank][0] = rankOf(tree, node.child0);
-        ranked.child[rank][1] = rankOf(tree, node.child1);
-        ranked.symbol[rank] = symbolOf(node);
-        ranked.node[rank] = static_cast<int16_t>(index);
-        ranked.mark[rank] = node.mark;
+        ranked.content[rank].child[0] = rankOf(tree, node.child0);
+        ranked.content[rank].child[1] = rankOf(tree, node.child1);
+        ranked.content[rank].symbol = symbolOf(node);
+        ranked.content[rank].node = static_cast<int16_t>(index);
+        ranked.content[rank].mark = node.mark;
     }
 }
 
 void rankedToTree(HuffTree& tree, const RankedTree& ranked) {
-    auto nodeAt = [&](int rank) { return rank == kSinkRank ? -1 : ranked.node[rank]; };
+    auto nodeAt = [&](int rank) { return rank == kSinkRank ? -1 : ranked.content[rank].node; };
     tree.nodeCount = kTreeNodes;
     for (int rank = 1; rank <= kTreeNodes; ++rank) {
-        HuffNode& node = tree.nodes[ranked.node[rank]];
+        HuffNode& node = tree.nodes[ranked.content[rank].node];
         node.parent = nodeAt(ranked.parent[rank]);
-        node.child0 = nodeAt(ranked.child[rank][0]);
-        node.child1 = nodeAt(ranked.child[rank][1]);
+        node.child0 = nodeAt(ranked.content[rank].child[0]);
+        node.child1 = nodeAt(ranked.content[rank].child[1]);
         node.weight = ranked.weight[rank];
         node.order = rank;
-        int32_t symbol = ranked.symbol[rank];
+        int32_t symbol = ranked.content[rank].symbol;
         if (symbol == kNoSymbol) {
             node.kind = Intermediate;
             node.value = 0;
@@ -184,8 +169,8 @@ void rankedToTree(HuffTree& tree, const RankedTree& ranked) {
             node.kind = Length;
             node.value = static_cast<uint8_t>(matchLengthOfSymbol(symbol));
         }
-        node.mark = ranked.mark[rank];
-        tree.orderIndex[rank] = ranked.node[rank];
+        node.mark = ranked.content[rank].mark;
+        tree.orderIndex[rank] = ranked.content[rank].node;
     }
 }
 

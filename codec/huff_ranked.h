@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "huff_tree.h"
 
@@ -47,15 +48,21 @@ struct PrefixStep {
     int16_t bits;
 };
 
-// One array per field, so that each step of the walks is one load at a
-// fixed offset from the tree.
+// What an exchange moves from one slot to another, in one piece.
+struct SlotContent {
+    int32_t child[2]; // slots of child0 and child1; 0 and 0 in a leaf
+    int32_t symbol;   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
+    int16_t node;     // index of the node in the node table
+    uint8_t mark;
+    uint8_t unused;
+};
+
+// Weights and parent links, which stay with the slot, in arrays of their
+// own: the walk up reads nothing else.
 struct RankedTree {
     int32_t weight[kRankSlots];
-    int32_t parent[kRankSlots];   // slot of the parent; 0 for the root
-    int32_t child[kRankSlots][2]; // slots of child0 and child1; 0 and 0 in a leaf
-    int32_t symbol[kRankSlots];   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
-    int16_t node[kRankSlots];     // index of the node in the node table
-    uint8_t mark[kRankSlots];
+    int32_t parent[kRankSlots]; // slot of the parent; 0 for the root
+    SlotContent content[kRankSlots];
     PrefixStep prefix[1 << kPrefixBits];
     uint8_t prefixRole[kRankSlots];  // kOnPrefixPath, kEndsPrefixEarly or 0
     uint8_t prefixDepth[kRankSlots]; // the depth of such a slot,
@@ -67,11 +74,37 @@ void rankedFromTree(RankedTree& ranked, const HuffTree& tree);
 void rankedMakePrefix(RankedTree& ranked);
 void rankedToTree(HuffTree& tree, const RankedTree& ranked);
 
-// The rare steps of the update, out of its loop: moving the node in `rank`
-// to the last slot of its weight (returned), and the rebuild, which
-// returns the new slot of the symbol that was in `rank`.
-int rankedExchange(RankedTree& ranked, int rank);
+// The rare steps of the update, out of its loop: the last slot of a long
+// run of the weight in `rank` and `rank + 1`; the shortcut and the marks
+// after an exchange that touched either; and the rebuild, which returns
+// the new slot of the symbol that was in `rank`.
+int rankedLastOfWeight(const RankedTree& ranked, int rank);
+void rankedAfterExchange(RankedTree& ranked, int lower, int upper);
 int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch);
+
+// Moves what is in `rank` to the last slot of its weight (returned) and
+// what was there to `rank`, subtrees and all.
+inline int rankedExchange(RankedTree& ranked, int rank) {
+    // Most runs of one weight are short: step through a few slots before
+    // galloping.
+    const int32_t weight = ranked.weight[rank];
+    int partner = rank + 1;
+    for (int step = 0; step < 8 && ranked.weight[partner + 1] == weight; ++step) ++partner;
+    if (ranked.weight[partner + 1] == weight) partner = rankedLastOfWeight(ranked, partner);
+    SlotContent moved = ranked.content[partner];
+    ranked.content[partner] = ranked.content[rank];
+    ranked.content[rank] = moved;
+    for (int target : {rank, partner}) {
+        ranked.parent[ranked.content[target].child[0]] = target;
+        ranked.parent[ranked.content[target].child[1]] = target;
+    }
+    // Marks reach each node once per tree; the shortcut rarely changes.
+    if ((ranked.prefixRole[rank] | ranked.prefixRole[partner]) || !ranked.content[rank].mark ||
+        !ranked.content[partner].mark) {
+        rankedAfterExchange(ranked, rank, partner);
+    }
+    return partner;
+}
 
 // The update of the node-table model, in slots: the symbol in `rank` was
 // just decoded. A full root rebuilds through `scratch`, which holds the

@@ -167,7 +167,7 @@ inline int readRankedSymbol(RankedTree& ranked, BitReader& reader) {
         rank = step.rank;
         cache <<= step.bits;
         cached -= step.bits;
-        if (ranked.symbol[rank] != kNoSymbol) {
+        if (ranked.content[rank].symbol != kNoSymbol) {
             reader.bitCache = cache;
             reader.cachedBits = cached;
             return rank;
@@ -181,10 +181,10 @@ inline int readRankedSymbol(RankedTree& ranked, BitReader& reader) {
             cache = reader.bitCache;
             cached = reader.cachedBits;
         }
-        rank = ranked.child[rank][cache >> 63];
+        rank = ranked.content[rank].child[cache >> 63];
         cache <<= 1;
         --cached;
-    } while (ranked.symbol[rank] == kNoSymbol);
+    } while (ranked.content[rank].symbol == kNoSymbol);
     reader.bitCache = cache;
     reader.cachedBits = cached;
     return rank;
@@ -279,7 +279,7 @@ int decodePlain(Decoder& decoder, int64_t left) {
             result = -1;
             break;
         }
-        int symbol = ranked.symbol[rank];
+        int symbol = ranked.content[rank].symbol;
         if (isLiteralSymbol(symbol)) {
             window.bytes[window.writePos] = static_cast<uint8_t>(symbol);
             window.writePos = (window.writePos + 1) & kWindowMask;

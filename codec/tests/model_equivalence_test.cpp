@@ -48,8 +48,8 @@ std::string prefixDifference(RankedTree& ranked) {
     for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
         int rank = kRootRank;
         for (int depth = 0; depth < ranked.prefix[prefix].bits; ++depth) {
-            if (ranked.symbol[rank] != kNoSymbol) return "leaf inside prefix " + std::to_string(prefix);
-            rank = ranked.child[rank][(prefix >> (kPrefixBits - 1 - depth)) & 1];
+            if (ranked.content[rank].symbol != kNoSymbol) return "leaf inside prefix " + std::to_string(prefix);
+            rank = ranked.content[rank].child[(prefix >> (kPrefixBits - 1 - depth)) & 1];
         }
         if (ranked.prefix[prefix].rank != rank) return "prefix " + std::to_string(prefix);
     }
