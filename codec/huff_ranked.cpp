@@ -84,20 +84,27 @@ void clearPrefixRoles(RankedTree& ranked, int rank) {
     clearPrefixRoles(ranked, ranked.content[rank].child[1]);
 }
 
-// After the contents of two slots changed places, one of them at least
-// with a role in the shortcut: the roles below both go, and the shortcut
-// is made again below each that has one. The slots themselves keep their
-// place, depth and code.
+// A slot whose part of the shortcut an exchange changed: one the shortcut
+// passes through, or one where it ends early that now holds an inner node.
+// (Where it ends early and a leaf came in, its entries are right as they
+// are.)
+bool prefixChangedAt(const RankedTree& ranked, int rank) {
+    uint8_t role = ranked.prefixRole[rank];
+    return role == kOnPrefixPath || (role == kEndsPrefixEarly && ranked.content[rank].symbol == kNoSymbol);
+}
+
+// After the contents of two slots changed places: the roles below both go,
+// and the shortcut is made again below each slot whose part changed. The
+// slots themselves keep their place, depth and code.
 void redoPrefix(RankedTree& ranked, int lower, int upper) {
-    bool lowerHasRole = ranked.prefixRole[lower];
-    bool upperHasRole = ranked.prefixRole[upper];
+    bool redoLower = prefixChangedAt(ranked, lower);
+    bool redoUpper = prefixChangedAt(ranked, upper);
     for (int side = 0; side < 2; ++side) {
         clearPrefixRoles(ranked, ranked.content[lower].child[side]);
         clearPrefixRoles(ranked, ranked.content[upper].child[side]);
     }
-    ranked.prefixRole[lower] = ranked.prefixRole[upper] = 0;
-    if (lowerHasRole) fillPrefix(ranked, lower, ranked.prefixDepth[lower], ranked.prefixCode[lower]);
-    if (upperHasRole) fillPrefix(ranked, upper, ranked.prefixDepth[upper], ranked.prefixCode[upper]);
+    if (redoLower) fillPrefix(ranked, lower, ranked.prefixDepth[lower], ranked.prefixCode[lower]);
+    if (redoUpper) fillPrefix(ranked, upper, ranked.prefixDepth[upper], ranked.prefixCode[upper]);
 }
 
 }  // namespace
@@ -107,7 +114,7 @@ int rankedLastOfWeight(const RankedTree& ranked, int rank) {
 }
 
 void rankedAfterExchange(RankedTree& ranked, int lower, int upper) {
-    if (ranked.prefixRole[lower] | ranked.prefixRole[upper]) redoPrefix(ranked, lower, upper);
+    if (prefixChangedAt(ranked, lower) || prefixChangedAt(ranked, upper)) redoPrefix(ranked, lower, upper);
     markSubtree(ranked, upper);
     markSubtree(ranked, lower);
 }

@@ -6,12 +6,30 @@ namespace morn {
 
 namespace {
 
-bool isLeadByte(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+constexpr bool isLeadByte(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-bool isTrailByte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+constexpr bool isTrailByte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // Lead bytes whose pairs are always shown in hex.
-bool isHexOnlyLead(uint8_t lead) { return lead >= 0xF0 && lead <= 0xF7; }
+constexpr bool isHexOnlyLead(uint8_t lead) { return lead >= 0xF0 && lead <= 0xF7; }
+
+constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7F; }
+
+// The same tests as one table, for the run form.
+enum ByteClass : uint8_t { kPrintable = 1, kLead = 2, kTrail = 4, kLeadOfPlainPairs = 8 };
+
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of{} {
+        for (int value = 0; value < 256; ++value) {
+            uint8_t byte = static_cast<uint8_t>(value);
+            of[value] = static_cast<uint8_t>((isPrintable(byte) ? kPrintable : 0) | (isLeadByte(byte) ? kLead : 0) |
+                                             (isTrailByte(byte) ? kTrail : 0) |
+                                             (isLeadByte(byte) && !isHexOnlyLead(byte) ? kLeadOfPlainPairs : 0));
+        }
+    }
+};
+constexpr ByteClasses kByteClasses;
 
 void putHex(OutputBuffer& console, uint8_t byte) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -33,7 +51,7 @@ inline void putText(TextOutput& text, uint8_t byte) {
     if (text.pendingLead != 0) {
         putPair(*text.console, text.pendingLead, byte);
         text.pendingLead = 0;
-    } else if (byte >= 0x20 && byte <= 0x7F) {
+    } else if (isPrintable(byte)) {
         text.console->put(byte);
     } else if (isLeadByte(byte)) {
         text.pendingLead = byte;
@@ -52,15 +70,16 @@ namespace {
 // room for four bytes per input byte and four for a lead byte carried in
 // from the run before; returns the new end. A lead byte at
 // the end of the run is left waiting in `text`.
-uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t* out) {
+uint8_t* putHexAt(uint8_t* out, uint8_t byte) {
     static constexpr char digits[] = "0123456789abcdef";
-    auto hex = [&](uint8_t byte) {
-        out[0] = '\\';
-        out[1] = 'x';
-        out[2] = static_cast<uint8_t>(digits[byte >> 4]);
-        out[3] = static_cast<uint8_t>(digits[byte & 0x0F]);
-        out += 4;
-    };
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = static_cast<uint8_t>(digits[byte >> 4]);
+    out[3] = static_cast<uint8_t>(digits[byte & 0x0F]);
+    return out + 4;
+}
+
+uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t* out) {
     // Kept in a local: stores through `out` could otherwise touch it, as
     // far as the compiler knows.
     uint8_t lead = text.pendingLead;
@@ -68,28 +87,25 @@ uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t
     while (bytes < end) {
         uint8_t byte = *bytes++;
         if (lead == 0) {
-            if (byte >= 0x20 && byte <= 0x7F) {
+            uint8_t byteClass = kByteClasses.of[byte];
+            if (byteClass & kPrintable) {
                 *out++ = byte;
                 continue;
             }
-            if (!isLeadByte(byte)) {
-                hex(byte);
+            if (!(byteClass & kLead)) {
+                out = putHexAt(out, byte);
                 continue;
             }
-            if (bytes == end) {
-                lead = byte;
-                break;
-            }
             lead = byte;
+            if (bytes == end) break;
             byte = *bytes++;
         }
-        if (isTrailByte(byte) && !isHexOnlyLead(lead)) {
+        if ((kByteClasses.of[byte] & kTrail) && (kByteClasses.of[lead] & kLeadOfPlainPairs)) {
             out[0] = lead;
             out[1] = byte;
             out += 2;
         } else {
-            hex(lead);
-            hex(byte);
+            out = putHexAt(putHexAt(out, lead), byte);
         }
         lead = 0;
     }
