@@ -38,9 +38,7 @@ void insertCode(HuffTree& tree, int32_t code, int codeLength, uint8_t kind, uint
     leaf.value = value;
 }
 
-}  // namespace
-
-int hufInitTree(HuffTree& tree) {
+void buildStartingTree(HuffTree& tree) {
     tree.nodes[kRootNode] = freshNode(-1, 0);
     tree.nodeCount = 1;
     for (const CodeRange& range : codeRangeTable) {
@@ -61,6 +59,18 @@ int hufInitTree(HuffTree& tree) {
             }
         }
     }
+}
+
+}  // namespace
+
+// Every item starts from the same tree: it is built once and copied.
+int hufInitTree(HuffTree& tree) {
+    static const HuffTree startingTree = [] {
+        HuffTree built{};
+        buildStartingTree(built);
+        return built;
+    }();
+    tree = startingTree;
     return tree.nodeCount;
 }
 
