@@ -21,8 +21,10 @@
 //   made in non-decreasing weight, so two queues give the two lightest
 //   entries, ties going to the lower entry as the scan would; the level
 //   numbering is one sort by (depth, weight, index).
-// huff_literal.h keeps the reference model; tests compare the two node by
-// node.
+// The trace, the tree dumps and the test encoder use this form; the plain
+// decode loop runs the same model laid out by order (huff_ranked.h), which
+// converts to and from it and borrows its rebuild. huff_literal.h keeps
+// the reference model; tests compare all three node by node.
 #pragma once
 
 #include "huff_tree.h"
