@@ -4,11 +4,38 @@
 // order. Both subtrees are then marked as moved.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "huff_tree.h"
 
 namespace morn {
+
+// Orders list the nodes by non-decreasing weight, so one weight holds a run
+// of consecutive orders. Given that `position` and `position + 1` weigh
+// `weight`, the last position of that run before `end`: gallop upwards,
+// then bisect. weightAt(p) gives the weight at order p.
+template <typename WeightAt>
+inline int lastPositionOfWeight(int position, int32_t weight, int end, WeightAt weightAt) {
+    int low = position + 1;
+    int step = 2;
+    int high = position + step;
+    while (high < end && weightAt(high) == weight) {
+        low = high;
+        step *= 2;
+        high = position + step;
+    }
+    if (high > end) high = end;
+    while (high - low > 1) {
+        int middle = low + (high - low) / 2;
+        if (weightAt(middle) == weight) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
 
 // Prints the message that a broken parent link earns; decoding goes on.
 void reportInternalError();

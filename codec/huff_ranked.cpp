@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "huff_exchange.h"
 #include "huff_update.h"
 
 namespace morn {
@@ -31,31 +32,10 @@ void markSubtree(RankedTree& ranked, int rank) {
 }
 
 // The highest slot of `weight`, given that `rank` and `rank + 1` have it.
-// Equal weights hold consecutive slots; gallop up, then bisect.
 int lastRankOfWeight(const RankedTree& ranked, int rank, int32_t weight) {
-    int low = rank + 1;
-    int step = 2;
-    int high = rank + step;
-    while (high <= kSentinelRank && ranked.weight[high] == weight) {
-        low = high;
-        step *= 2;
-        high = rank + step;
-    }
-    if (high > kSentinelRank) high = kSentinelRank;
-    while (high - low > 1) {
-        int middle = low + (high - low) / 2;
-        if (ranked.weight[middle] == weight) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
+    return lastPositionOfWeight(rank, weight, kSentinelRank, [&](int slot) { return ranked.weight[slot]; });
 }
 
-}  // namespace
-
-namespace {
 
 void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
     bool leaf = ranked.content[rank].symbol != kNoSymbol;

@@ -24,27 +24,10 @@ namespace {
 int32_t weightAtOrder(const HuffTree& tree, int order) { return tree.nodes[tree.orderIndex[order]].weight; }
 
 // The highest order whose node weighs `weight`, given that `order` and
-// `order + 1` do: gallop upwards, then bisect.
+// `order + 1` do.
 int lastOrderOfWeight(const HuffTree& tree, int order, int32_t weight) {
-    const int top = tree.nodeCount;
-    int low = order + 1;
-    int step = 2;
-    int high = order + step;
-    while (high <= top && weightAtOrder(tree, high) == weight) {
-        low = high;
-        step *= 2;
-        high = order + step;
-    }
-    if (high > top + 1) high = top + 1;
-    while (high - low > 1) {
-        int middle = low + (high - low) / 2;
-        if (weightAtOrder(tree, middle) == weight) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
+    return lastPositionOfWeight(order, weight, tree.nodeCount + 1,
+                                [&](int position) { return weightAtOrder(tree, position); });
 }
 
 void halveWeights(HuffTree& tree) {
