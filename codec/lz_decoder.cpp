@@ -206,12 +206,12 @@ inline int readRankedDistance(Decoder& decoder) {
     return distance;
 }
 
-// Moves 3..60 bytes with fixed-size pieces, all loaded before any is
-// stored, so that it is right whichever way the two ranges overlap.
 struct Block16 {
     uint64_t low, high;
 };
 
+// Moves 3..60 bytes with fixed-size pieces, all loaded before any is
+// stored, so that it is right whichever way the two ranges overlap.
 inline void moveMatch(uint8_t* target, const uint8_t* source, int length) {
     auto piece = [](const uint8_t* from, auto& into) { std::memcpy(&into, from, sizeof into); };
     auto store = [](uint8_t* to, const auto& from) { std::memcpy(to, &from, sizeof from); };
@@ -258,10 +258,17 @@ inline void copyInWindow(LzWindow& window, int source, int length) {
     window.writePos = (window.writePos + length) & kWindowMask;
 }
 
-// The plain decode: no trace, the model laid out by order, and the bytes
-// handed to the sink in runs straight from the window. The window holds
-// the last 4096 bytes, so a run is handed over before a symbol could
-// overwrite any of it; only whole symbols are ever in it.
+// The plain decode, the one that runs when nothing is traced. Why it is
+// fast:
+// - the model is laid out by order (huff_ranked.h), so the update mostly
+//   compares a slot's weight with the next slot's, and the first eight
+//   levels of every code come from one table lookup;
+// - code and distance bits come from a 64-bit cache, refilled a block at a
+//   time, and a distance is one peek;
+// - the bytes reach the sink in runs straight from the window. The window
+//   holds the last 4096 bytes, so a run is handed over before a symbol
+//   could overwrite any of it; only whole symbols are ever in it;
+// - tracing lives in the other loop and costs nothing here.
 int decodePlain(Decoder& decoder, int64_t left) {
     RankedTree& ranked = decoder.ranked;
     rankedFromTree(ranked, decoder.tree);
