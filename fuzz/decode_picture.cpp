@@ -3,8 +3,16 @@
 //
 // Input: one byte that picks the trace (verbosity 0..2, dumps on short
 // items), then the stored item as it lies in a picture data file.
+//
+// The item is decoded a second time on the other path (traced when the
+// first was plain, plain when it was traced): the plain decode runs the
+// model laid out by order, the traced one the node table, and both must
+// give the same bytes, the same result and the same final tree.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "lz_decoder.h"
@@ -37,10 +45,23 @@ Harness& harness() {
     return *instance;
 }
 
+struct Outcome {
+    int result;
+    std::vector<uint8_t> picture;
+    morn::HuffTree tree;
+};
+
+std::vector<uint8_t> fileBytes(int descriptor) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(::lseek(descriptor, 0, SEEK_END)));
+    fuzz::require(::pread(descriptor, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
+                  "cannot read the picture back");
+    return bytes;
+}
+
 // Decodes the started item into the in-memory picture file and checks how
 // many bytes came out. A length of 2^31 or more reads as negative, and the
 // decoder then produces nothing.
-void decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
+Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
     run.archive.outputFile.attach(::dup(run.pictureFile));
@@ -49,6 +70,26 @@ void decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::Trac
     fuzz::require(run.archive.outputFile.close(), "writing the picture failed");
     fuzz::require(run.trace.flush(), "writing the trace failed");
     fuzz::checkProduced(result, decodedLength, ::lseek(run.pictureFile, 0, SEEK_END), itemSize);
+    return Outcome{result, fileBytes(run.pictureFile), run.decoder.tree};
+}
+
+bool sameTree(const morn::HuffTree& a, const morn::HuffTree& b) {
+    if (a.nodeCount != b.nodeCount) return false;
+    for (int index = 0; index < a.nodeCount; ++index) {
+        const morn::HuffNode& x = a.nodes[index];
+        const morn::HuffNode& y = b.nodes[index];
+        if (x.parent != y.parent || x.child0 != y.child0 || x.child1 != y.child1 || x.weight != y.weight ||
+            x.order != y.order || x.kind != y.kind || x.value != y.value || x.mark != y.mark) {
+            return false;
+        }
+    }
+    return std::memcmp(a.orderIndex + 1, b.orderIndex + 1, sizeof(int) * static_cast<size_t>(a.nodeCount)) == 0;
+}
+
+// Starts the item afresh from the start of its file.
+int32_t startAgain(Harness& run, size_t itemSize) {
+    fuzz::require(::lseek(run.archive.dataFile, 0, SEEK_SET) == 0, "cannot rewind the item");
+    return morn::startItem(run.decoder.reader, &run.archive.dataFile, static_cast<uint32_t>(itemSize));
 }
 
 }  // namespace
@@ -67,7 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
         fuzz::require(decodedLength == fuzz::headerLength(data + 1), "the decoded length is not the header's");
-        decodeItem(run, decodedLength, itemSize, options);
+        Outcome first = decodeItem(run, decodedLength, itemSize, options);
+        bool firstPlain = options.verbosity == 0 && !options.dumpEachSymbol;
+        fuzz::TraceOptions other = firstPlain ? fuzz::TraceOptions{1, 0} : fuzz::TraceOptions{0, 0};
+        Outcome second = decodeItem(run, startAgain(run, itemSize), itemSize, other);
+        fuzz::require(first.result == second.result, "plain and traced decodes end differently");
+        fuzz::require(first.picture == second.picture, "plain and traced decodes give different bytes");
+        fuzz::require(sameTree(first.tree, second.tree), "plain and traced decodes leave different trees");
     }
     // The reader closes the item's file only after a short read, which an
     // in-memory file of the stored size never gives.
