@@ -51,8 +51,15 @@ void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
     ranked.prefixDepth[rank] = static_cast<uint8_t>(depth);
     ranked.prefixCode[rank] = static_cast<uint8_t>(code);
     if (leaf) return;
-    fillPrefix(ranked, ranked.content[rank].child[0], depth + 1, code * 2);
-    fillPrefix(ranked, ranked.content[rank].child[1], depth + 1, code * 2 + 1);
+    const int32_t* child = ranked.content[rank].child;
+    if (depth + 1 == kPrefixBits) {
+        // The children end the shortcut whatever they hold: one entry each.
+        ranked.prefix[code * 2] = PrefixStep{static_cast<int16_t>(child[0]), kPrefixBits};
+        ranked.prefix[code * 2 + 1] = PrefixStep{static_cast<int16_t>(child[1]), kPrefixBits};
+        return;
+    }
+    fillPrefix(ranked, child[0], depth + 1, code * 2);
+    fillPrefix(ranked, child[1], depth + 1, code * 2 + 1);
 }
 
 // The slots with a role form a subtree from the root, so clearing stops at
