@@ -1,6 +1,8 @@
 #include "bit_reader.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace morn {
@@ -63,8 +65,9 @@ bool fillBitCache(BitReader& reader) {
     }
     if (reader.cachedBits <= 56 && reader.bytePos + 8 <= reader.blockLength) {
         // As many whole bytes as fit, from one big-endian load.
-        uint64_t next = 0;
-        for (int index = 0; index < 8; ++index) next = next << 8 | reader.block[reader.bytePos + index];
+        uint64_t next;
+        std::memcpy(&next, reader.block + reader.bytePos, sizeof next);
+        if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
         int bytes = (64 - reader.cachedBits) / 8;
         int bits = bytes * 8;
         reader.bitCache |= (next >> (64 - bits) << (64 - bits)) >> reader.cachedBits;
