@@ -15,7 +15,7 @@ constexpr bool isHexOnlyLead(uint8_t lead) { return lead >= 0xF0 && lead <= 0xF7
 
 constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7F; }
 
-// The same tests as one table, for the run form.
+// The same tests as one table.
 enum ByteClass : uint8_t { kPrintable = 1, kLead = 2, kTrail = 4, kLeadOfPlainPairs = 8 };
 
 struct ByteClasses {
@@ -31,45 +31,6 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClasses;
 
-void putHex(OutputBuffer& console, uint8_t byte) {
-    static constexpr char digits[] = "0123456789abcdef";
-    const char escaped[4] = {'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
-    console.write(escaped, sizeof escaped);
-}
-
-void putPair(OutputBuffer& console, uint8_t lead, uint8_t trail) {
-    if (isTrailByte(trail) && !isHexOnlyLead(lead)) {
-        console.put(lead);
-        console.put(trail);
-    } else {
-        putHex(console, lead);
-        putHex(console, trail);
-    }
-}
-
-inline void putText(TextOutput& text, uint8_t byte) {
-    if (text.pendingLead != 0) {
-        putPair(*text.console, text.pendingLead, byte);
-        text.pendingLead = 0;
-    } else if (isPrintable(byte)) {
-        text.console->put(byte);
-    } else if (isLeadByte(byte)) {
-        text.pendingLead = byte;
-    } else {
-        putHex(*text.console, byte);
-    }
-}
-
-}  // namespace
-
-void textPutByte(void* context, uint8_t byte) { putText(*static_cast<TextOutput*>(context), byte); }
-
-namespace {
-
-// Writes the escaped form of a run of bytes straight into `out`, which has
-// room for four bytes per input byte and four for a lead byte carried in
-// from the run before; returns the new end. A lead byte at
-// the end of the run is left waiting in `text`.
 uint8_t* putHexAt(uint8_t* out, uint8_t byte) {
     static constexpr char digits[] = "0123456789abcdef";
     out[0] = '\\';
@@ -79,6 +40,10 @@ uint8_t* putHexAt(uint8_t* out, uint8_t byte) {
     return out + 4;
 }
 
+// Writes the escaped form of a run of bytes straight into `out`, which has
+// room for four bytes per input byte and four for a lead byte carried in
+// from the run before; returns the new end. A lead byte at the end of the
+// run is left waiting in `text`.
 uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t* out) {
     // Kept in a local: stores through `out` could otherwise touch it, as
     // far as the compiler knows.
@@ -114,6 +79,8 @@ uint8_t* escapeRun(TextOutput& text, const uint8_t* bytes, size_t count, uint8_t
 }
 
 }  // namespace
+
+void textPutByte(void* context, uint8_t byte) { textPutBytes(context, &byte, 1); }
 
 void textPutBytes(void* context, const uint8_t* bytes, size_t count) {
     TextOutput& text = *static_cast<TextOutput*>(context);
