@@ -94,6 +94,11 @@ void redoPrefix(RankedTree& ranked, int lower, int upper) {
     if (redoUpper) fillPrefix(ranked, upper, ranked.prefixDepth[upper], ranked.prefixCode[upper]);
 }
 
+void makePrefix(RankedTree& ranked) {
+    std::memset(ranked.prefixRole, 0, sizeof ranked.prefixRole);
+    fillPrefix(ranked, kRootRank, 0, 0);
+}
+
 }  // namespace
 
 int rankedLastOfWeight(const RankedTree& ranked, int rank) {
@@ -113,14 +118,7 @@ int rankedRebuild(RankedTree& ranked, int rank, HuffTree& scratch) {
     return scratch.nodes[leaf].order;
 }
 
-void rankedMakePrefix(RankedTree& ranked) {
-    std::memset(ranked.prefixRole, 0, sizeof ranked.prefixRole);
-    fillPrefix(ranked, kRootRank, 0, 0);
-    ranked.prefixStale = false;
-}
-
 void rankedFromTree(RankedTree& ranked, const HuffTree& tree) {
-    ranked.prefixStale = true;
     for (int rank : {kSinkRank, kSentinelRank}) {
         ranked.weight[rank] = rank == kSinkRank ? 0 : INT32_MAX;
         ranked.parent[rank] = kSinkRank;
@@ -140,6 +138,7 @@ void rankedFromTree(RankedTree& ranked, const HuffTree& tree) {
         ranked.content[rank].node = static_cast<int16_t>(index);
         ranked.content[rank].mark = node.mark;
     }
+    makePrefix(ranked);
 }
 
 void rankedToTree(HuffTree& tree, const RankedTree& ranked) {

@@ -39,8 +39,9 @@ constexpr int32_t kNoSymbol = -1;
 // bits, the slot the walk reaches from the root (at that depth, or at a
 // leaf on the way) and how many bits that took. Only an exchange of a slot
 // the shortcut passes through, or of a leaf where it ends early, can
-// change it: the exchange then redoes the part below that slot. A rebuild
-// marks it stale, and the decoder makes it again.
+// change it: the exchange then redoes the part below that slot. Loading
+// the model from the node table, as each item and each rebuild does, makes
+// it anew.
 constexpr int kPrefixBits = 8;
 enum PrefixRole : uint8_t { kOnPrefixPath = 1, kEndsPrefixEarly = 2 };
 struct PrefixStep {
@@ -67,11 +68,10 @@ struct RankedTree {
     uint8_t prefixRole[kRankSlots];  // kOnPrefixPath, kEndsPrefixEarly or 0
     uint8_t prefixDepth[kRankSlots]; // the depth of such a slot,
     uint8_t prefixCode[kRankSlots];  // and the bits that reach it
-    bool prefixStale;
 };
 
+// Loads the model from the node table, shortcut included.
 void rankedFromTree(RankedTree& ranked, const HuffTree& tree);
-void rankedMakePrefix(RankedTree& ranked);
 void rankedToTree(HuffTree& tree, const RankedTree& ranked);
 
 // The rare steps of the update, out of its loop: the last slot of a long

@@ -157,8 +157,7 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
 #ifndef MORN_REFERENCE_MODEL
 // Walks the tree from the root to a leaf, taking the code bits from the
 // reader's cache; -1 when the stream runs out.
-inline int readRankedSymbol(RankedTree& ranked, BitReader& reader) {
-    if (ranked.prefixStale) rankedMakePrefix(ranked);
+inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
     uint64_t cache = reader.bitCache;
     int cached = reader.cachedBits;
     int rank = kRootRank;

@@ -38,13 +38,12 @@ int leafOf(const HuffTree& tree, int symbol) {
                         : test::leafIndex(tree, Length, static_cast<uint8_t>(symbol - 256 + kMinMatchLength));
 }
 
-// The decoder's shortcut, which the update keeps unless it marks it
-// stale, against a walk from the root: for each value of the first
-// kPrefixBits bits, following that many of them as the shortcut says must
-// pass only inner nodes and end where the shortcut ends. (A leaf there may
+// The decoder's shortcut, which the update keeps, against a walk from the
+// root: for each value of the first kPrefixBits bits, following that many
+// of them as the shortcut says must pass only inner nodes and end where
+// the shortcut ends. (A leaf there may
 // since have become an inner node: the walk then goes on from it.)
-std::string prefixDifference(RankedTree& ranked) {
-    if (ranked.prefixStale) rankedMakePrefix(ranked);
+std::string prefixDifference(const RankedTree& ranked) {
     for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
         int rank = kRootRank;
         for (int depth = 0; depth < ranked.prefix[prefix].bits; ++depth) {
