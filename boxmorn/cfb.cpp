@@ -2,11 +2,11 @@
 // See cfb.h for the layout of the format.
 #include "cfb.h"
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,147 +22,150 @@ constexpr size_t kEntryBytes = 128;
 enum : uint8_t { LINK_LEFT = 1, LINK_RIGHT = 2, LINK_CHILD = 4 };
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
 
 uint32_t sectorSize(const CompoundFile& file) { return 1u << file.sectorShift; }
 
 uint64_t sectorOffset(const CompoundFile& file, uint32_t sector) {
-  return (uint64_t(sector) + 1) << file.sectorShift;
+    return (uint64_t(sector) + 1) << file.sectorShift;
 }
 
 bool readAt(const CompoundFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
-  while (count > 0) {
-    ssize_t got = pread(file.fd, buffer, count, off_t(offset));
-    if (got <= 0) return false;
-    buffer += got;
-    offset += uint64_t(got);
-    count -= size_t(got);
-  }
-  return true;
+    while (count > 0) {
+        ssize_t got = pread(file.fd, buffer, count, off_t(offset));
+        if (got <= 0) return false;
+        buffer += got;
+        offset += uint64_t(got);
+        count -= size_t(got);
+    }
+    return true;
 }
 
 bool readSector(const CompoundFile& file, uint32_t sector, uint8_t* buffer) {
-  return sector < file.sectorCount && readAt(file, sectorOffset(file, sector), buffer, sectorSize(file));
+    return sector < file.sectorCount && readAt(file, sectorOffset(file, sector), buffer, sectorSize(file));
 }
 
 uint32_t nextStamp(CompoundFile& file) {
-  if (++file.walkStamp == 0) {  // wrapped: old stamps would look fresh
-    std::fill(file.sectorStamps.begin(), file.sectorStamps.end(), 0);
-    std::fill(file.miniSectorStamps.begin(), file.miniSectorStamps.end(), 0);
-    file.walkStamp = 1;
-  }
-  return file.walkStamp;
+    if (++file.walkStamp == 0) {  // wrapped: old stamps would look fresh
+        std::fill(file.sectorStamps.begin(), file.sectorStamps.end(), 0);
+        std::fill(file.miniSectorStamps.begin(), file.miniSectorStamps.end(), 0);
+        file.walkStamp = 1;
+    }
+    return file.walkStamp;
 }
 
 // Follows a FAT chain for at most `maxCount` sectors, stopping early at its
 // end, at a link out of the FAT, or where it would come back on itself.
 std::vector<uint32_t> readChain(CompoundFile& file, uint32_t start, uint64_t maxCount) {
-  std::vector<uint32_t> chain;
-  uint32_t stamp = nextStamp(file);
-  uint32_t sector = start;
-  while (chain.size() < maxCount && sector < file.fat.size() && file.sectorStamps[sector] != stamp) {
-    file.sectorStamps[sector] = stamp;
-    chain.push_back(sector);
-    sector = file.fat[sector];
-  }
-  return chain;
+    std::vector<uint32_t> chain;
+    uint32_t stamp = nextStamp(file);
+    uint32_t sector = start;
+    while (chain.size() < maxCount && sector < file.fat.size() && file.sectorStamps[sector] != stamp) {
+        file.sectorStamps[sector] = stamp;
+        chain.push_back(sector);
+        sector = file.fat[sector];
+    }
+    return chain;
 }
 
 bool parseHeader(CompoundFile& file, const uint8_t* header) {
-  if (std::memcmp(header, kSignature, sizeof kSignature) != 0) return false;
-  if (le16(header + 28) != 0xFFFE) return false;  // byte order mark
-  uint16_t majorVersion = le16(header + 26);
-  uint16_t sectorShift = le16(header + 30);
-  if (!((majorVersion == 3 && sectorShift == 9) || (majorVersion == 4 && sectorShift == 12))) return false;
-  if (le16(header + 32) != 6) return false;  // mini sectors are 64 bytes
-  file.sectorShift = sectorShift;
-  file.fullSizes = majorVersion == 4;
-  uint64_t size = sectorSize(file);
-  if (file.fileSize <= size) return false;
-  uint64_t count = (file.fileSize - size + size - 1) / size;
-  file.sectorCount = uint32_t(std::min<uint64_t>(count, kMaxRegularSector));
-  return true;
+    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) return false;
+    if (le16(header + 28) != 0xFFFE) return false;  // byte order mark
+    uint16_t majorVersion = le16(header + 26);
+    uint16_t sectorShift = le16(header + 30);
+    if (!((majorVersion == 3 && sectorShift == 9) || (majorVersion == 4 && sectorShift == 12))) return false;
+    if (le16(header + 32) != 6) return false;  // mini sectors are 64 bytes
+    file.sectorShift = sectorShift;
+    file.fullSizes = majorVersion == 4;
+    uint64_t size = sectorSize(file);
+    if (file.fileSize <= size) return false;
+    uint64_t count = (file.fileSize - size + size - 1) / size;
+    file.sectorCount = uint32_t(std::min<uint64_t>(count, kMaxRegularSector));
+    return true;
 }
 
 // Reads the FAT sectors that the DIFAT names. The FAT covers only sectors that
 // exist; entries whose FAT sector cannot be found or read stay free, so that a
 // chain running through them ends there.
 void loadFat(CompoundFile& file, const uint8_t* header) {
-  const uint32_t linksPerSector = sectorSize(file) / 4;
-  uint64_t fatSectors = std::min<uint64_t>(le32(header + 44),
-                                           (uint64_t(file.sectorCount) + linksPerSector - 1) / linksPerSector);
-  file.fat.assign(std::min<uint64_t>(file.sectorCount, fatSectors * linksPerSector), kFreeSector);
-  file.sectorStamps.assign(file.fat.size(), 0);
+    const uint32_t linksPerSector = sectorSize(file) / 4;
+    uint64_t fatSectors = std::min<uint64_t>(
+        le32(header + 44), (uint64_t(file.sectorCount) + linksPerSector - 1) / linksPerSector);
+    file.fat.assign(std::min<uint64_t>(file.sectorCount, fatSectors * linksPerSector), kFreeSector);
+    file.sectorStamps.assign(file.fat.size(), 0);
 
-  std::vector<uint8_t> difat(sectorSize(file));
-  std::vector<uint8_t> buffer(sectorSize(file));
-  const uint32_t difatLinks = linksPerSector - 1;  // the last link chains the DIFAT sectors
-  uint32_t difatSector = le32(header + 68);
-  uint32_t stamp = nextStamp(file);
-  for (uint64_t index = 0; index < fatSectors; index++) {
-    uint32_t fatSector;
-    if (index < kHeaderDifatEntries) {
-      fatSector = le32(header + 76 + 4 * index);
-    } else {
-      uint64_t slot = (index - kHeaderDifatEntries) % difatLinks;
-      if (slot == 0) {
-        if (difatSector >= file.sectorStamps.size() || file.sectorStamps[difatSector] == stamp) return;
-        file.sectorStamps[difatSector] = stamp;
-        if (!readSector(file, difatSector, difat.data())) return;
-        difatSector = le32(difat.data() + 4 * difatLinks);
-      }
-      fatSector = le32(difat.data() + 4 * slot);
+    std::vector<uint8_t> difat(sectorSize(file));
+    std::vector<uint8_t> buffer(sectorSize(file));
+    const uint32_t difatLinks = linksPerSector - 1;  // the last link chains the DIFAT sectors
+    uint32_t difatSector = le32(header + 68);
+    uint32_t stamp = nextStamp(file);
+    for (uint64_t index = 0; index < fatSectors; index++) {
+        uint32_t fatSector;
+        if (index < kHeaderDifatEntries) {
+            fatSector = le32(header + 76 + 4 * index);
+        } else {
+            uint64_t slot = (index - kHeaderDifatEntries) % difatLinks;
+            if (slot == 0) {
+                if (difatSector >= file.sectorStamps.size() || file.sectorStamps[difatSector] == stamp)
+                    return;
+                file.sectorStamps[difatSector] = stamp;
+                if (!readSector(file, difatSector, difat.data())) return;
+                difatSector = le32(difat.data() + 4 * difatLinks);
+            }
+            fatSector = le32(difat.data() + 4 * slot);
+        }
+        if (!readSector(file, fatSector, buffer.data())) continue;
+        uint64_t first = index * linksPerSector;
+        uint64_t count = std::min<uint64_t>(linksPerSector, file.fat.size() - first);
+        for (uint64_t i = 0; i < count; i++) file.fat[first + i] = le32(buffer.data() + 4 * i);
     }
-    if (!readSector(file, fatSector, buffer.data())) continue;
-    uint64_t first = index * linksPerSector;
-    uint64_t count = std::min<uint64_t>(linksPerSector, file.fat.size() - first);
-    for (uint64_t i = 0; i < count; i++) file.fat[first + i] = le32(buffer.data() + 4 * i);
-  }
 }
 
 // Reads the sectors of a chain one after another; stops at the first sector
 // that cannot be read and keeps what came before it.
 std::vector<uint8_t> readChainBytes(CompoundFile& file, uint32_t start) {
-  std::vector<uint32_t> chain = readChain(file, start, file.sectorCount);
-  std::vector<uint8_t> bytes(chain.size() << file.sectorShift);
-  size_t filled = 0;
-  for (uint32_t sector : chain) {
-    if (!readSector(file, sector, bytes.data() + filled)) break;
-    filled += sectorSize(file);
-  }
-  bytes.resize(filled);
-  return bytes;
+    std::vector<uint32_t> chain = readChain(file, start, file.sectorCount);
+    std::vector<uint8_t> bytes(chain.size() << file.sectorShift);
+    size_t filled = 0;
+    for (uint32_t sector : chain) {
+        if (!readSector(file, sector, bytes.data() + filled)) break;
+        filled += sectorSize(file);
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 void loadMiniFat(CompoundFile& file, const uint8_t* header) {
-  std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 60));
-  file.miniFat.resize(bytes.size() / 4);
-  for (size_t i = 0; i < file.miniFat.size(); i++) file.miniFat[i] = le32(bytes.data() + 4 * i);
-  file.miniSectorStamps.assign(file.miniFat.size(), 0);
+    std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 60));
+    file.miniFat.resize(bytes.size() / 4);
+    for (size_t i = 0; i < file.miniFat.size(); i++) file.miniFat[i] = le32(bytes.data() + 4 * i);
+    file.miniSectorStamps.assign(file.miniFat.size(), 0);
 }
 
 CfbEntry parseEntry(const uint8_t* raw) {
-  CfbEntry entry;
-  size_t units = std::min<size_t>(le16(raw + 64) / 2, 32);
-  for (size_t i = 0; i < units; i++) {
-    char16_t unit = char16_t(le16(raw + 2 * i));
-    if (unit == 0) break;
-    entry.name.push_back(unit);
-  }
-  entry.type = raw[66];
-  entry.brokenLinks = 0;
-  entry.left = le32(raw + 68);
-  entry.right = le32(raw + 72);
-  entry.child = le32(raw + 76);
-  entry.startSector = le32(raw + 116);
-  entry.size = le64(raw + 120);
-  return entry;
+    CfbEntry entry;
+    size_t units = std::min<size_t>(le16(raw + 64) / 2, 32);
+    for (size_t i = 0; i < units; i++) {
+        char16_t unit = char16_t(le16(raw + 2 * i));
+        if (unit == 0) break;
+        entry.name.push_back(unit);
+    }
+    entry.type = raw[66];
+    entry.brokenLinks = 0;
+    entry.left = le32(raw + 68);
+    entry.right = le32(raw + 72);
+    entry.child = le32(raw + 76);
+    entry.startSector = le32(raw + 116);
+    entry.size = le64(raw + 120);
+    return entry;
 }
 
 // Version 3 files may carry garbage in the high half of a size; it is ignored.
 uint64_t entrySize(const CompoundFile& file, const CfbEntry& entry) {
-  return file.fullSizes ? entry.size : uint32_t(entry.size);
+    return file.fullSizes ? entry.size : uint32_t(entry.size);
 }
 
 bool hasChildTree(const CfbEntry& entry) { return entry.type == CFB_STORAGE || entry.type == CFB_ROOT; }
@@ -172,59 +175,59 @@ bool hasChildTree(const CfbEntry& entry) { return entry.type == CFB_STORAGE || e
 // broken. What remains is a true tree, so enumeration and recursion over it
 // always end.
 void markBrokenLinks(std::vector<CfbEntry>& entries) {
-  std::vector<bool> reached(entries.size());
-  std::vector<uint32_t> toVisit{0};
-  reached[0] = true;
-  auto follow = [&](CfbEntry& from, uint32_t target, uint8_t link) {
-    if (target == CFB_NO_ENTRY) return;
-    if (target >= entries.size() || reached[target]) {
-      from.brokenLinks |= link;
-      return;
+    std::vector<bool> reached(entries.size());
+    std::vector<uint32_t> toVisit{0};
+    reached[0] = true;
+    auto follow = [&](CfbEntry& from, uint32_t target, uint8_t link) {
+        if (target == CFB_NO_ENTRY) return;
+        if (target >= entries.size() || reached[target]) {
+            from.brokenLinks |= link;
+            return;
+        }
+        reached[target] = true;
+        toVisit.push_back(target);
+    };
+    while (!toVisit.empty()) {
+        uint32_t id = toVisit.back();
+        toVisit.pop_back();
+        CfbEntry& entry = entries[id];
+        if (id != 0) {  // the root has no siblings
+            follow(entry, entry.left, LINK_LEFT);
+            follow(entry, entry.right, LINK_RIGHT);
+        }
+        if (hasChildTree(entry)) follow(entry, entry.child, LINK_CHILD);
     }
-    reached[target] = true;
-    toVisit.push_back(target);
-  };
-  while (!toVisit.empty()) {
-    uint32_t id = toVisit.back();
-    toVisit.pop_back();
-    CfbEntry& entry = entries[id];
-    if (id != 0) {  // the root has no siblings
-      follow(entry, entry.left, LINK_LEFT);
-      follow(entry, entry.right, LINK_RIGHT);
-    }
-    if (hasChildTree(entry)) follow(entry, entry.child, LINK_CHILD);
-  }
 }
 
 bool loadDirectory(CompoundFile& file, const uint8_t* header) {
-  std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 48));
-  size_t count = bytes.size() / kEntryBytes;
-  if (count == 0) return false;
-  file.entries.reserve(count);
-  for (size_t i = 0; i < count; i++) file.entries.push_back(parseEntry(bytes.data() + i * kEntryBytes));
-  if (file.entries[0].type != CFB_ROOT) return false;
-  markBrokenLinks(file.entries);
-  return true;
+    std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 48));
+    size_t count = bytes.size() / kEntryBytes;
+    if (count == 0) return false;
+    file.entries.reserve(count);
+    for (size_t i = 0; i < count; i++) file.entries.push_back(parseEntry(bytes.data() + i * kEntryBytes));
+    if (file.entries[0].type != CFB_ROOT) return false;
+    markBrokenLinks(file.entries);
+    return true;
 }
 
 // The mini stream is the root entry's stream, always in regular sectors.
 void loadMiniStream(CompoundFile& file) {
-  uint64_t size = entrySize(file, file.entries[0]);
-  uint64_t sectors = (size + sectorSize(file) - 1) >> file.sectorShift;
-  file.miniStreamSectors = readChain(file, file.entries[0].startSector, sectors);
+    uint64_t size = entrySize(file, file.entries[0]);
+    uint64_t sectors = (size + sectorSize(file) - 1) >> file.sectorShift;
+    file.miniStreamSectors = readChain(file, file.entries[0].startSector, sectors);
 }
 
 // Whether `bytes` bytes of a stream's sector (or mini sector) lie in the file.
 bool unitInFile(const CompoundFile& file, bool mini, uint32_t sector, uint64_t bytes, uint64_t& offset) {
-  if (!mini) {
-    offset = sectorOffset(file, sector);
-  } else {
-    uint64_t streamOffset = uint64_t(sector) * kMiniSectorSize;
-    uint64_t index = streamOffset >> file.sectorShift;
-    if (index >= file.miniStreamSectors.size()) return false;
-    offset = sectorOffset(file, file.miniStreamSectors[index]) + (streamOffset & (sectorSize(file) - 1));
-  }
-  return offset + bytes <= file.fileSize;
+    if (!mini) {
+        offset = sectorOffset(file, sector);
+    } else {
+        uint64_t streamOffset = uint64_t(sector) * kMiniSectorSize;
+        uint64_t index = streamOffset >> file.sectorShift;
+        if (index >= file.miniStreamSectors.size()) return false;
+        offset = sectorOffset(file, file.miniStreamSectors[index]) + (streamOffset & (sectorSize(file) - 1));
+    }
+    return offset + bytes <= file.fileSize;
 }
 
 }  // namespace
@@ -232,129 +235,133 @@ bool unitInFile(const CompoundFile& file, bool mini, uint32_t sector, uint64_t b
 CompoundFile::~CompoundFile() { cfbClose(*this); }
 
 void cfbClose(CompoundFile& file) {
-  if (file.fd >= 0) close(file.fd);
-  file.fd = -1;
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
 }
 
 bool cfbOpen(CompoundFile& file, const char* path) {
-  cfbClose(file);
-  file.fat.clear();
-  file.miniFat.clear();
-  file.miniStreamSectors.clear();
-  file.entries.clear();
-  file.sectorStamps.clear();
-  file.miniSectorStamps.clear();
-  file.walkStamp = 0;
-  // Non-blocking so that a FIFO cannot stall the open; only regular files qualify.
-  file.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file.fd < 0) return false;
-  struct stat status;
-  if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  file.fileSize = uint64_t(status.st_size);
+    cfbClose(file);
+    file.fat.clear();
+    file.miniFat.clear();
+    file.miniStreamSectors.clear();
+    file.entries.clear();
+    file.sectorStamps.clear();
+    file.miniSectorStamps.clear();
+    file.walkStamp = 0;
+    // Non-blocking so that a FIFO cannot stall the open; only regular files qualify.
+    file.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return false;
+    struct stat status;
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    file.fileSize = uint64_t(status.st_size);
 
-  uint8_t header[kHeaderBytes];
-  if (!readAt(file, 0, header, sizeof header) || !parseHeader(file, header)) return false;
-  loadFat(file, header);
-  if (!loadDirectory(file, header)) return false;
-  loadMiniFat(file, header);
-  loadMiniStream(file);
-  return true;
+    uint8_t header[kHeaderBytes];
+    if (!readAt(file, 0, header, sizeof header) || !parseHeader(file, header)) return false;
+    loadFat(file, header);
+    if (!loadDirectory(file, header)) return false;
+    loadMiniFat(file, header);
+    loadMiniStream(file);
+    return true;
 }
 
 static void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
-  const std::vector<CfbEntry>& entries = enumerator.file->entries;
-  while (id != CFB_NO_ENTRY && !enumerator.failed) {
-    enumerator.pending.push_back(id);
-    if (entries[id].brokenLinks & LINK_LEFT) enumerator.failed = true;
-    id = entries[id].left;
-  }
+    const std::vector<CfbEntry>& entries = enumerator.file->entries;
+    while (id != CFB_NO_ENTRY && !enumerator.failed) {
+        enumerator.pending.push_back(id);
+        if (entries[id].brokenLinks & LINK_LEFT) enumerator.failed = true;
+        id = entries[id].left;
+    }
 }
 
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {
-  enumerator = CfbEnumerator{&file, {}, false};
-  if (storageId >= file.entries.size()) return false;
-  const CfbEntry& storage = file.entries[storageId];
-  if (!hasChildTree(storage) || (storage.brokenLinks & LINK_CHILD)) return false;
-  pushLeftSpine(enumerator, storage.child);
-  return !enumerator.failed;
+    enumerator = CfbEnumerator{&file, {}, false};
+    if (storageId >= file.entries.size()) return false;
+    const CfbEntry& storage = file.entries[storageId];
+    if (!hasChildTree(storage) || (storage.brokenLinks & LINK_CHILD)) return false;
+    pushLeftSpine(enumerator, storage.child);
+    return !enumerator.failed;
 }
 
 bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
-  if (enumerator.failed || enumerator.pending.empty()) return false;
-  uint32_t id = enumerator.pending.back();
-  enumerator.pending.pop_back();
-  const CfbEntry& entry = enumerator.file->entries[id];
-  element.name = entry.name;
-  element.type = entry.type;
-  element.size = entry.type == CFB_STREAM ? entrySize(*enumerator.file, entry) : 0;
-  element.entryId = id;
-  if (entry.brokenLinks & LINK_RIGHT) {
-    enumerator.failed = true;  // this element still counts; what follows it is lost
-  } else {
-    pushLeftSpine(enumerator, entry.right);
-  }
-  return true;
+    if (enumerator.failed || enumerator.pending.empty()) return false;
+    uint32_t id = enumerator.pending.back();
+    enumerator.pending.pop_back();
+    const CfbEntry& entry = enumerator.file->entries[id];
+    element.name = entry.name;
+    element.type = entry.type;
+    element.size = entry.type == CFB_STREAM ? entrySize(*enumerator.file, entry) : 0;
+    element.entryId = id;
+    if (entry.brokenLinks & LINK_RIGHT) {
+        enumerator.failed = true;  // this element still counts; what follows it is lost
+    } else {
+        pushLeftSpine(enumerator, entry.right);
+    }
+    return true;
 }
 
 bool cfbOpenStorage(const CompoundFile& file, const CfbElement& element, uint32_t& storageId) {
-  if (element.entryId >= file.entries.size() || file.entries[element.entryId].type != CFB_STORAGE) return false;
-  storageId = element.entryId;
-  return true;
+    if (element.entryId >= file.entries.size() || file.entries[element.entryId].type != CFB_STORAGE)
+        return false;
+    storageId = element.entryId;
+    return true;
 }
 
 bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& stream) {
-  if (element.entryId >= file.entries.size()) return false;
-  const CfbEntry& entry = file.entries[element.entryId];
-  if (entry.type != CFB_STREAM) return false;
-  stream = CfbStream{};
-  stream.size = entrySize(file, entry);
-  stream.inMiniStream = stream.size < kMiniStreamCutoff;
-  stream.sector = entry.startSector;
+    if (element.entryId >= file.entries.size()) return false;
+    const CfbEntry& entry = file.entries[element.entryId];
+    if (entry.type != CFB_STREAM) return false;
+    stream = CfbStream{};
+    stream.size = entrySize(file, entry);
+    stream.inMiniStream = stream.size < kMiniStreamCutoff;
+    stream.sector = entry.startSector;
 
-  const std::vector<uint32_t>& links = stream.inMiniStream ? file.miniFat : file.fat;
-  std::vector<uint32_t>& stamps = stream.inMiniStream ? file.miniSectorStamps : file.sectorStamps;
-  const uint64_t unit = stream.inMiniStream ? kMiniSectorSize : sectorSize(file);
-  const uint64_t units = (stream.size + unit - 1) / unit;
-  if (units > links.size()) return false;  // more sectors than the file has
+    const std::vector<uint32_t>& links = stream.inMiniStream ? file.miniFat : file.fat;
+    std::vector<uint32_t>& stamps = stream.inMiniStream ? file.miniSectorStamps : file.sectorStamps;
+    const uint64_t unit = stream.inMiniStream ? kMiniSectorSize : sectorSize(file);
+    const uint64_t units = (stream.size + unit - 1) / unit;
+    if (units > links.size()) return false;  // more sectors than the file has
 
-  uint32_t stamp = nextStamp(file);
-  uint32_t sector = stream.sector;
-  for (uint64_t index = 0; index < units; index++) {
-    uint64_t offset;
-    if (sector >= links.size() || stamps[sector] == stamp) return false;
-    stamps[sector] = stamp;
-    if (!unitInFile(file, stream.inMiniStream, sector, std::min(unit, stream.size - index * unit), offset)) return false;
-    sector = links[sector];
-  }
-  return true;
+    uint32_t stamp = nextStamp(file);
+    uint32_t sector = stream.sector;
+    for (uint64_t index = 0; index < units; index++) {
+        uint64_t offset;
+        if (sector >= links.size() || stamps[sector] == stamp) return false;
+        stamps[sector] = stamp;
+        if (!unitInFile(file, stream.inMiniStream, sector, std::min(unit, stream.size - index * unit),
+                        offset))
+            return false;
+        sector = links[sector];
+    }
+    return true;
 }
 
 int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buffer, size_t count) {
-  const std::vector<uint32_t>& links = stream.inMiniStream ? file.miniFat : file.fat;
-  const uint64_t unit = stream.inMiniStream ? kMiniSectorSize : sectorSize(file);
-  size_t done = 0;
-  while (done < count && stream.position < stream.size) {
-    uint64_t inUnit = stream.position % unit;
-    if (inUnit == 0 && stream.position != 0) {
-      if (stream.sector >= links.size()) return -1;
-      stream.sector = links[stream.sector];
-      if (stream.sector >= links.size()) return -1;
+    const std::vector<uint32_t>& links = stream.inMiniStream ? file.miniFat : file.fat;
+    const uint64_t unit = stream.inMiniStream ? kMiniSectorSize : sectorSize(file);
+    size_t done = 0;
+    while (done < count && stream.position < stream.size) {
+        uint64_t inUnit = stream.position % unit;
+        if (inUnit == 0 && stream.position != 0) {
+            if (stream.sector >= links.size()) return -1;
+            stream.sector = links[stream.sector];
+            if (stream.sector >= links.size()) return -1;
+        }
+        // Writers lay most chains out in consecutive sectors: read such a run at once.
+        uint64_t wanted = std::min(stream.size - stream.position, uint64_t(count - done));
+        uint64_t available = unit - inUnit;
+        uint32_t last = stream.sector;
+        while (!stream.inMiniStream && available < wanted && last + 1 < links.size() &&
+               links[last] == last + 1) {
+            available += unit;
+            last++;
+        }
+        uint64_t piece = std::min(available, wanted);
+        uint64_t offset;
+        if (!unitInFile(file, stream.inMiniStream, stream.sector, inUnit + piece, offset)) return -1;
+        if (!readAt(file, offset + inUnit, buffer + done, size_t(piece))) return -1;
+        done += size_t(piece);
+        stream.position += piece;
+        stream.sector += uint32_t((inUnit + piece - 1) / unit);  // the sector of the last byte read
     }
-    // Writers lay most chains out in consecutive sectors: read such a run at once.
-    uint64_t wanted = std::min(stream.size - stream.position, uint64_t(count - done));
-    uint64_t available = unit - inUnit;
-    uint32_t last = stream.sector;
-    while (!stream.inMiniStream && available < wanted && last + 1 < links.size() && links[last] == last + 1) {
-      available += unit;
-      last++;
-    }
-    uint64_t piece = std::min(available, wanted);
-    uint64_t offset;
-    if (!unitInFile(file, stream.inMiniStream, stream.sector, inUnit + piece, offset)) return -1;
-    if (!readAt(file, offset + inUnit, buffer + done, size_t(piece))) return -1;
-    done += size_t(piece);
-    stream.position += piece;
-    stream.sector += uint32_t((inUnit + piece - 1) / unit);  // the sector of the last byte read
-  }
-  return int64_t(done);
+    return int64_t(done);
 }

@@ -25,64 +25,64 @@
 #include <vector>
 
 enum CfbType : uint8_t {
-  CFB_UNKNOWN = 0,
-  CFB_STORAGE = 1,
-  CFB_STREAM = 2,
-  CFB_ROOT = 5,
+    CFB_UNKNOWN = 0,
+    CFB_STORAGE = 1,
+    CFB_STREAM = 2,
+    CFB_ROOT = 5,
 };
 
 inline constexpr uint32_t CFB_NO_ENTRY = 0xFFFFFFFF;
 
 struct CfbEntry {
-  std::u16string name;
-  uint8_t type;
-  uint8_t brokenLinks;  // CFB_LINK_* bits of links that must not be followed
-  uint32_t left, right, child;
-  uint32_t startSector;
-  uint64_t size;  // as stored; version 3 files use only its low 32 bits
+    std::u16string name;
+    uint8_t type;
+    uint8_t brokenLinks;  // CFB_LINK_* bits of links that must not be followed
+    uint32_t left, right, child;
+    uint32_t startSector;
+    uint64_t size;  // as stored; version 3 files use only its low 32 bits
 };
 
 struct CompoundFile {
-  int fd = -1;
-  uint64_t fileSize = 0;
-  uint32_t sectorShift = 0;
-  bool fullSizes = false;  // version 4: stream sizes use all 64 bits
-  uint32_t sectorCount = 0;  // sectors that begin inside the file
-  std::vector<uint32_t> fat;
-  std::vector<uint32_t> miniFat;
-  std::vector<uint32_t> miniStreamSectors;
-  std::vector<CfbEntry> entries;  // entries[0] is the root storage
-  // Chain walks stamp the sectors they pass so that a loop is seen at once.
-  std::vector<uint32_t> sectorStamps;
-  std::vector<uint32_t> miniSectorStamps;
-  uint32_t walkStamp = 0;
+    int fd = -1;
+    uint64_t fileSize = 0;
+    uint32_t sectorShift = 0;
+    bool fullSizes = false;    // version 4: stream sizes use all 64 bits
+    uint32_t sectorCount = 0;  // sectors that begin inside the file
+    std::vector<uint32_t> fat;
+    std::vector<uint32_t> miniFat;
+    std::vector<uint32_t> miniStreamSectors;
+    std::vector<CfbEntry> entries;  // entries[0] is the root storage
+    // Chain walks stamp the sectors they pass so that a loop is seen at once.
+    std::vector<uint32_t> sectorStamps;
+    std::vector<uint32_t> miniSectorStamps;
+    uint32_t walkStamp = 0;
 
-  CompoundFile() = default;
-  CompoundFile(const CompoundFile&) = delete;
-  CompoundFile& operator=(const CompoundFile&) = delete;
-  ~CompoundFile();
+    CompoundFile() = default;
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
+    ~CompoundFile();
 };
 
 // One child of a storage, as the enumeration reports it.
 struct CfbElement {
-  std::u16string name;
-  uint8_t type;
-  uint64_t size;
-  uint32_t entryId;
+    std::u16string name;
+    uint8_t type;
+    uint64_t size;
+    uint32_t entryId;
 };
 
 // In-order walk over one storage's sibling tree.
 struct CfbEnumerator {
-  const CompoundFile* file = nullptr;
-  std::vector<uint32_t> pending;  // entries whose right subtree is still to come
-  bool failed = false;
+    const CompoundFile* file = nullptr;
+    std::vector<uint32_t> pending;  // entries whose right subtree is still to come
+    bool failed = false;
 };
 
 struct CfbStream {
-  uint64_t size = 0;
-  uint64_t position = 0;
-  uint32_t sector = 0;  // sector (or mini sector) holding `position`
-  bool inMiniStream = false;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    uint32_t sector = 0;  // sector (or mini sector) holding `position`
+    bool inMiniStream = false;
 };
 
 // Opens the compound file at `path`; its root storage is entry 0.

@@ -4,10 +4,10 @@
 #include <string>
 
 struct CommandState {
-  std::string inputPath;
-  std::string outputDir = "./";
-  bool skipFirstByte = false;
-  int fileNameCount = 0;
+    std::string inputPath;
+    std::string outputDir = "./";
+    bool skipFirstByte = false;
+    int fileNameCount = 0;
 };
 
 // Fills `state` from the arguments after the program name. False for a usage

@@ -4,21 +4,21 @@
 namespace {
 
 void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out.push_back(char(codePoint));
-  } else if (codePoint < 0x800) {
-    out.push_back(char(0xC0 | codePoint >> 6));
-    out.push_back(char(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out.push_back(char(0xE0 | codePoint >> 12));
-    out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (codePoint & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | codePoint >> 18));
-    out.push_back(char(0x80 | (codePoint >> 12 & 0x3F)));
-    out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
-    out.push_back(char(0x80 | (codePoint & 0x3F)));
-  }
+    if (codePoint < 0x80) {
+        out.push_back(char(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(char(0xC0 | codePoint >> 6));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(char(0xE0 | codePoint >> 12));
+        out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | codePoint >> 18));
+        out.push_back(char(0x80 | (codePoint >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (codePoint & 0x3F)));
+    }
 }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -26,64 +26,64 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // "." and ".." would name the directory itself or its parent.
 std::string keepInsideTree(std::string name) {
-  if (name == "." || name == "..") return "_" + name;
-  return name;
+    if (name == "." || name == "..") return "_" + name;
+    return name;
 }
 
 size_t utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
 }
 
 }  // namespace
 
 std::string utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (size_t i = 0; i < text.size(); i++) {
-    char16_t unit = text[i];
-    if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      appendUtf8(out, 0x10000 + (char32_t(unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      i++;
-    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      appendUtf8(out, 0xFFFD);
-    } else {
-      appendUtf8(out, unit);
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (size_t i = 0; i < text.size(); i++) {
+        char16_t unit = text[i];
+        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            appendUtf8(out, 0x10000 + (char32_t(unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            i++;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            appendUtf8(out, 0xFFFD);
+        } else {
+            appendUtf8(out, unit);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 std::string storageDirectoryName(std::u16string_view name) {
-  std::string converted = utf16ToUtf8(name);
-  for (char& byte : converted)
-    if (byte == '/') byte = '_';
-  return keepInsideTree(std::move(converted));
+    std::string converted = utf16ToUtf8(name);
+    for (char& byte : converted)
+        if (byte == '/') byte = '_';
+    return keepInsideTree(std::move(converted));
 }
 
 std::string streamFileName(std::u16string_view name, bool skipFirstCharacter) {
-  std::string converted = utf16ToUtf8(name);
-  size_t start = 0;
-  if (skipFirstCharacter && !converted.empty()) start = utf8SequenceLength((unsigned char)converted[0]);
-  std::string fileName;
-  fileName.reserve(converted.size() - start);
-  for (size_t i = start; i < converted.size(); i++) {
-    unsigned char byte = (unsigned char)converted[i];
-    fileName.push_back(byte < 0x20 || byte == '/' ? '_' : char(byte));
-  }
-  return keepInsideTree(std::move(fileName));
+    std::string converted = utf16ToUtf8(name);
+    size_t start = 0;
+    if (skipFirstCharacter && !converted.empty()) start = utf8SequenceLength((unsigned char)converted[0]);
+    std::string fileName;
+    fileName.reserve(converted.size() - start);
+    for (size_t i = start; i < converted.size(); i++) {
+        unsigned char byte = (unsigned char)converted[i];
+        fileName.push_back(byte < 0x20 || byte == '/' ? '_' : char(byte));
+    }
+    return keepInsideTree(std::move(fileName));
 }
 
 std::string_view pathBaseName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string rootDirectoryName(std::string_view inputPath) {
-  std::string_view base = pathBaseName(inputPath);
-  size_t dot = base.rfind('.');
-  if (dot != std::string_view::npos) base = base.substr(0, dot);
-  return keepInsideTree(std::string(base));
+    std::string_view base = pathBaseName(inputPath);
+    size_t dot = base.rfind('.');
+    if (dot != std::string_view::npos) base = base.substr(0, dot);
+    return keepInsideTree(std::string(base));
 }

@@ -1,9 +1,9 @@
 #include "bit_reader.h"
 
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace morn {
 
@@ -33,7 +33,8 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
     reader.bitCache = 0;
     reader.cachedBits = 0;
     uint32_t length = static_cast<uint32_t>(reader.block[2]) | static_cast<uint32_t>(reader.block[3]) << 8 |
-                      static_cast<uint32_t>(reader.block[4]) << 16 | static_cast<uint32_t>(reader.block[5]) << 24;
+                      static_cast<uint32_t>(reader.block[4]) << 16 |
+                      static_cast<uint32_t>(reader.block[5]) << 24;
     return static_cast<int32_t>(length);
 }
 

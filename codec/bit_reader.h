@@ -21,11 +21,11 @@ constexpr int kItemHeaderSize = 6;
 struct BitReader {
     uint8_t block[kBlockSize];
     int blockLength;
-    int bytePos;         // next byte of block not yet in bitCache
-    uint64_t bitCache;   // bits taken from block but not yet used, next one highest
-    int cachedBits;      // how many bits of bitCache are valid
-    int64_t remaining;   // bytes of the item not yet read from the file
-    int* fileDescriptor; // the archive's descriptor, shared with it
+    int bytePos;          // next byte of block not yet in bitCache
+    uint64_t bitCache;    // bits taken from block but not yet used, next one highest
+    int cachedBits;       // how many bits of bitCache are valid
+    int64_t remaining;    // bytes of the item not yet read from the file
+    int* fileDescriptor;  // the archive's descriptor, shared with it
 };
 
 // Starts the reader on the item at the descriptor's current position.

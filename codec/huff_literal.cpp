@@ -18,7 +18,8 @@ int hufHalveWeights(HuffTree& tree, int node) {
     if (isLeaf(current)) {
         current.weight = (current.weight + 1) / 2;
     } else {
-        current.weight = literal::hufHalveWeights(tree, current.child0) + literal::hufHalveWeights(tree, current.child1);
+        current.weight =
+            literal::hufHalveWeights(tree, current.child0) + literal::hufHalveWeights(tree, current.child1);
     }
     return current.weight;
 }
@@ -59,8 +60,8 @@ void mergeScratch(HuffNode* scratch, int nodeCount) {
     for (int entry = kSymbolCount + 1; entry <= nodeCount; ++entry) {
         int first = lightestOrphan(scratch, entry, -1);
         int second = lightestOrphan(scratch, entry, first);
-        scratch[entry] = HuffNode{-1, first, second, scratch[first].weight + scratch[second].weight,
-                                  -1, Intermediate, 0, 0};
+        scratch[entry] = HuffNode{-1, first,        second, scratch[first].weight + scratch[second].weight,
+                                  -1, Intermediate, 0,      0};
         scratch[first].parent = entry;
         scratch[second].parent = entry;
     }

@@ -36,7 +36,6 @@ int lastRankOfWeight(const RankedTree& ranked, int rank, int32_t weight) {
     return lastPositionOfWeight(rank, weight, kSentinelRank, [&](int slot) { return ranked.weight[slot]; });
 }
 
-
 void fillPrefix(RankedTree& ranked, int rank, int depth, int code) {
     bool leaf = ranked.content[rank].symbol != kNoSymbol;
     if (leaf || depth == kPrefixBits) {

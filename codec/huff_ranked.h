@@ -51,9 +51,9 @@ struct PrefixStep {
 
 // What an exchange moves from one slot to another, in one piece.
 struct SlotContent {
-    int32_t child[2]; // slots of child0 and child1; 0 and 0 in a leaf
-    int32_t symbol;   // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
-    int16_t node;     // index of the node in the node table
+    int32_t child[2];  // slots of child0 and child1; 0 and 0 in a leaf
+    int32_t symbol;    // leaf: byte 0..255, or 256 + length - 3; else kNoSymbol
+    int16_t node;      // index of the node in the node table
     uint8_t mark;
     uint8_t unused;
 };
@@ -62,12 +62,12 @@ struct SlotContent {
 // own: the walk up reads nothing else.
 struct RankedTree {
     int32_t weight[kRankSlots];
-    int32_t parent[kRankSlots]; // slot of the parent; 0 for the root
+    int32_t parent[kRankSlots];  // slot of the parent; 0 for the root
     SlotContent content[kRankSlots];
     PrefixStep prefix[1 << kPrefixBits];
-    uint8_t prefixRole[kRankSlots];  // kOnPrefixPath, kEndsPrefixEarly or 0
-    uint8_t prefixDepth[kRankSlots]; // the depth of such a slot,
-    uint8_t prefixCode[kRankSlots];  // and the bits that reach it
+    uint8_t prefixRole[kRankSlots];   // kOnPrefixPath, kEndsPrefixEarly or 0
+    uint8_t prefixDepth[kRankSlots];  // the depth of such a slot,
+    uint8_t prefixCode[kRankSlots];   // and the bits that reach it
 };
 
 // Loads the model from the node table, shortcut included.

@@ -13,7 +13,7 @@ void reportInternalError() { std::fputs("Internal error in hufDecode()\n", stder
 
 void hufMarkSubtree(HuffTree& tree, int node) {
     HuffNode& current = tree.nodes[node];
-    if (current.mark) return; // everything below is marked already
+    if (current.mark) return;  // everything below is marked already
     current.mark = 1;
     if (current.child0 != -1) hufMarkSubtree(tree, current.child0);
     if (current.child1 != -1) hufMarkSubtree(tree, current.child1);
@@ -49,14 +49,15 @@ void mergeScratch(HuffNode* scratch, int nodeCount) {
         bool leafLeft = nextLeaf <= kSymbolCount;
         bool mergedLeft = nextMerged < end;
         // A leaf has the lower entry, so it wins a tie.
-        if (leafLeft && (!mergedLeft || scratch[nextLeaf].weight <= scratch[nextMerged].weight)) return nextLeaf++;
+        if (leafLeft && (!mergedLeft || scratch[nextLeaf].weight <= scratch[nextMerged].weight))
+            return nextLeaf++;
         return nextMerged++;
     };
     for (int entry = kSymbolCount + 1; entry <= nodeCount; ++entry) {
         int first = takeLightest(entry);
         int second = takeLightest(entry);
-        scratch[entry] = HuffNode{-1, first, second, scratch[first].weight + scratch[second].weight,
-                                  -1, Intermediate, 0, 0};
+        scratch[entry] = HuffNode{-1, first,        second, scratch[first].weight + scratch[second].weight,
+                                  -1, Intermediate, 0,      0};
         scratch[first].parent = entry;
         scratch[second].parent = entry;
     }
@@ -68,7 +69,8 @@ void numberByLevels(HuffTree& tree) {
     depth[kRootNode] = 0;
     // Every parent other than the root was made after its children, so it
     // has the higher index.
-    for (int index = tree.nodeCount - 1; index >= 1; --index) depth[index] = depth[tree.nodes[index].parent] + 1;
+    for (int index = tree.nodeCount - 1; index >= 1; --index)
+        depth[index] = depth[tree.nodes[index].parent] + 1;
     int sorted[kTreeNodes];
     for (int index = 0; index < tree.nodeCount; ++index) sorted[index] = index;
     std::sort(sorted, sorted + tree.nodeCount, [&](int a, int b) {

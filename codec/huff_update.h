@@ -41,5 +41,4 @@ void hufUpdate(HuffTree& tree, int leaf, int verbosity, OutputBuffer* trace);
 int hufRebuildTree(HuffTree& tree, int leaf = -1);
 void hufMarkSubtree(HuffTree& tree, int node);
 
-
 }  // namespace morn

@@ -16,10 +16,10 @@ void primeWindow(LzWindow& window, const WindowSettings& settings) {
 }
 
 const DistanceClass kDistanceClasses[32] = {
-    {4, 0},     {4, 16},    {4, 32},    {4, 48},    {5, 64},    {5, 96},    {5, 128},   {5, 160},
-    {5, 192},   {5, 224},   {6, 256},   {6, 320},   {6, 384},   {6, 448},   {6, 512},   {6, 576},
-    {6, 640},   {6, 704},   {7, 768},   {7, 896},   {7, 1024},  {7, 1152},  {7, 1280},  {7, 1408},
-    {8, 1536},  {8, 1792},  {8, 2048},  {8, 2304},  {8, 2560},  {8, 2816},  {9, 3072},  {9, 3584},
+    {4, 0},    {4, 16},   {4, 32},   {4, 48},   {5, 64},   {5, 96},   {5, 128},  {5, 160},
+    {5, 192},  {5, 224},  {6, 256},  {6, 320},  {6, 384},  {6, 448},  {6, 512},  {6, 576},
+    {6, 640},  {6, 704},  {7, 768},  {7, 896},  {7, 1024}, {7, 1152}, {7, 1280}, {7, 1408},
+    {8, 1536}, {8, 1792}, {8, 2048}, {8, 2304}, {8, 2560}, {8, 2816}, {9, 3072}, {9, 3584},
 };
 
 int extraBitsForClass(int distanceClass) { return kDistanceClasses[distanceClass].extraBits; }
@@ -48,7 +48,8 @@ namespace {
 
 constexpr int kWindowMask = kWindowSize - 1;
 
-inline __attribute__((always_inline)) void deliverSpan(const ByteSink& sink, const uint8_t* bytes, int count) {
+inline __attribute__((always_inline)) void deliverSpan(const ByteSink& sink, const uint8_t* bytes,
+                                                       int count) {
     if (sink.buffer) {
         sink.buffer->write(bytes, static_cast<size_t>(count));
     } else if (sink.putBytes) {
@@ -310,7 +311,8 @@ int decodePlain(Decoder& decoder, int64_t left) {
 
 // The symbol loop. The plain decode is the instance without a trace: no
 // printing test is left in it. The traced instance prints the symbol lines
-// when verbosity asks for them and dumps the tree when `dump` is set. Returns 0, or -1 when the stream ran out.
+// when verbosity asks for them and dumps the tree when `dump` is set. Returns 0, or -1 when the stream ran
+// out.
 template <bool kTraced>
 int decodeSymbols(Decoder& decoder, int64_t left, int verbosity, OutputBuffer* dump) {
     OutputBuffer* trace = kTraced && verbosity >= 1 ? decoder.settings.trace : nullptr;

@@ -52,17 +52,17 @@ struct LzWindow {
 struct DecoderSettings {
     WindowSettings window;
     ByteSink sink;
-    OutputBuffer* trace; // where the trace and the tree dumps go; may be null
+    OutputBuffer* trace;  // where the trace and the tree dumps go; may be null
 };
 
 // One instance per program, reused for every item.
 struct Decoder {
     HuffTree tree;
-    RankedTree ranked; // the same model laid out by order, for the plain decode
+    RankedTree ranked;  // the same model laid out by order, for the plain decode
     LzWindow window;
     BitReader reader;
     DecoderSettings settings;
-    long rdispmax; // greatest match distance of the item, shown by the trace
+    long rdispmax;  // greatest match distance of the item, shown by the trace
 };
 
 void primeWindow(LzWindow& window, const WindowSettings& settings);

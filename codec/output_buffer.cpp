@@ -1,10 +1,10 @@
 #include "output_buffer.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace morn {
 

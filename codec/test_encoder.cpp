@@ -78,8 +78,12 @@ void putCode(BitWriter& writer, const HuffTree& tree, int leaf) {
 EncodedItem encodeTokens(const std::vector<Token>& tokens, int32_t decodedLength) {
     EncodedItem item;
     uint32_t length = static_cast<uint32_t>(decodedLength);
-    item.bytes = {0, 0, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                  static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    item.bytes = {0,
+                  0,
+                  static_cast<uint8_t>(length),
+                  static_cast<uint8_t>(length >> 8),
+                  static_cast<uint8_t>(length >> 16),
+                  static_cast<uint8_t>(length >> 24)};
     BitWriter writer(item.bytes);
     auto tree = std::make_unique<HuffTree>();
     hufInitTree(*tree);
@@ -137,7 +141,9 @@ std::vector<Token> greedyTokens(const uint8_t* data, size_t size, const WindowSe
             int64_t oldest = static_cast<int64_t>(pos) - kWindowSize;
             for (int step = 0; candidate >= oldest && candidate >= 0 && step < kChainLimit; ++step) {
                 size_t length = 0;
-                while (length < limit && history[static_cast<size_t>(candidate) + length] == history[pos + length]) ++length;
+                while (length < limit &&
+                       history[static_cast<size_t>(candidate) + length] == history[pos + length])
+                    ++length;
                 if (length > bestLength) {
                     bestLength = length;
                     bestSource = candidate;
@@ -148,7 +154,8 @@ std::vector<Token> greedyTokens(const uint8_t* data, size_t size, const WindowSe
         }
         size_t advance = 1;
         if (bestLength >= kMinMatchLength) {
-            tokens.push_back(matchToken(static_cast<int>(bestLength), static_cast<int>(static_cast<int64_t>(pos) - bestSource - 1)));
+            tokens.push_back(matchToken(static_cast<int>(bestLength),
+                                        static_cast<int>(static_cast<int64_t>(pos) - bestSource - 1)));
             advance = bestLength;
         } else {
             tokens.push_back(literalToken(history[pos]));

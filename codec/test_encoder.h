@@ -20,8 +20,8 @@ namespace morn {
 struct Token {
     bool isMatch;
     uint8_t literal;
-    int length;   // 3..60 for a match
-    int distance; // 0..4095: the copy starts distance + 1 bytes back
+    int length;    // 3..60 for a match
+    int distance;  // 0..4095: the copy starts distance + 1 bytes back
 };
 
 inline Token literalToken(uint8_t byte) { return Token{false, byte, 0, 0}; }

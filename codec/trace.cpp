@@ -27,12 +27,18 @@ std::string codeString(const HuffTree& tree, int node) {
 
 void hufDumpNode(OutputBuffer& out, const HuffTree& tree, int node) {
     const HuffNode& current = tree.nodes[node];
-    out.printf("%s: weight=%ld, order=%d", codeString(tree, node).c_str(),
-               static_cast<long>(current.weight), current.order);
+    out.printf("%s: weight=%ld, order=%d", codeString(tree, node).c_str(), static_cast<long>(current.weight),
+               current.order);
     switch (current.kind) {
-        case Literal: out.printf(", ch=0x%02x", current.value); break;
-        case Length: out.printf(", len=%d", current.value); break;
-        default: out.write(", (intermediate)"); break;
+        case Literal:
+            out.printf(", ch=0x%02x", current.value);
+            break;
+        case Length:
+            out.printf(", len=%d", current.value);
+            break;
+        default:
+            out.write(", (intermediate)");
+            break;
     }
     if (current.mark == 1) out.write(" *");
     out.put('\n');

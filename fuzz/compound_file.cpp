@@ -7,8 +7,8 @@
 // but directories and regular files no larger than the input, and no
 // descriptor may be left open.
 #include <ftw.h>
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 #include "export.h"
 #include "fuzz_support.h"
@@ -23,7 +23,8 @@ int checkExported(const char*, const struct stat* status, int kind, struct FTW*)
         fuzz::require(S_ISREG(status->st_mode), "the export made something that is no file or directory");
         fuzz::require(status->st_size <= largestAllowedFile, "an exported stream is larger than the input");
     } else {
-        fuzz::require(kind == FTW_D || kind == FTW_DP, "the export made something that is no file or directory");
+        fuzz::require(kind == FTW_D || kind == FTW_DP,
+                      "the export made something that is no file or directory");
     }
     return 0;
 }
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(name == std::to_string(input), "the export wrote beside the root storage's directory");
     }
     largestAllowedFile = static_cast<off_t>(size - 1);
-    fuzz::require(::nftw(outputDir.c_str(), checkExported, 16, FTW_PHYS) == 0, "cannot walk the exported tree");
+    fuzz::require(::nftw(outputDir.c_str(), checkExported, 16, FTW_PHYS) == 0,
+                  "cannot walk the exported tree");
     fuzz::closeOrFail(input);
     return 0;
 }

@@ -25,9 +25,9 @@ namespace {
 // Reused from run to run like the program reuses it from picture to picture.
 struct Harness {
     morn::Decoder decoder;
-    morn::PictArchive archive; // its outputFile receives the picture
+    morn::PictArchive archive;  // its outputFile receives the picture
     morn::OutputBuffer trace;
-    int pictureFile; // in-memory, so that the bytes produced can be counted
+    int pictureFile;  // in-memory, so that the bytes produced can be counted
 };
 
 Harness& harness() {
@@ -83,7 +83,8 @@ bool sameTree(const morn::HuffTree& a, const morn::HuffTree& b) {
             return false;
         }
     }
-    return std::memcmp(a.orderIndex + 1, b.orderIndex + 1, sizeof(int) * static_cast<size_t>(a.nodeCount)) == 0;
+    return std::memcmp(a.orderIndex + 1, b.orderIndex + 1, sizeof(int) * static_cast<size_t>(a.nodeCount)) ==
+           0;
 }
 
 // Starts the item afresh from the start of its file.
@@ -102,12 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.archive.dataFile = itemFile;
 
     size_t itemSize = size - 1;
-    int32_t decodedLength = morn::startItem(run.decoder.reader, &run.archive.dataFile,
-                                            static_cast<uint32_t>(itemSize));
+    int32_t decodedLength =
+        morn::startItem(run.decoder.reader, &run.archive.dataFile, static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
-        fuzz::require(decodedLength == fuzz::headerLength(data + 1), "the decoded length is not the header's");
+        fuzz::require(decodedLength == fuzz::headerLength(data + 1),
+                      "the decoded length is not the header's");
         Outcome first = decodeItem(run, decodedLength, itemSize, options);
         bool firstPlain = options.verbosity == 0 && !options.dumpEachSymbol;
         fuzz::TraceOptions other = firstPlain ? fuzz::TraceOptions{1, 0} : fuzz::TraceOptions{0, 0};

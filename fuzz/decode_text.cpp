@@ -15,11 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int itemFile = fuzz::memoryFile(data + 1, itemSize);
     int sharedDescriptor = itemFile;
 
-    int32_t decodedLength = morn::startItem(run.decoder.reader, &sharedDescriptor, static_cast<uint32_t>(itemSize));
+    int32_t decodedLength =
+        morn::startItem(run.decoder.reader, &sharedDescriptor, static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
-        fuzz::require(decodedLength == fuzz::headerLength(data + 1), "the decoded length is not the header's");
+        fuzz::require(decodedLength == fuzz::headerLength(data + 1),
+                      "the decoded length is not the header's");
         fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
         run.produced = 0;
         int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);

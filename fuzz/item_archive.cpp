@@ -5,8 +5,8 @@
 //
 // Input: a 16-bit little-endian length, that many bytes of "itemloc.dat",
 // and the rest as "item.dat". Both are in-memory files opened by path.
-#include "fuzz_support.h"
 #include "item_archive.h"
+#include "fuzz_support.h"
 #include "text_harness.h"
 
 namespace {
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, 0);
     if (decodedLength >= 0) printItem(run, decodedLength, storedSize(data, 0));
     morn::itemClose(archive);
-    fuzz::require(!fuzz::isOpen(locationFile) && !fuzz::isOpen(itemDataFile), "an archive file was left open");
+    fuzz::require(!fuzz::isOpen(locationFile) && !fuzz::isOpen(itemDataFile),
+                  "an archive file was left open");
     fuzz::require(run.console.flush(), "writing the text failed");
     fuzz::closeOrFail(locationInput);
     fuzz::closeOrFail(dataInput);

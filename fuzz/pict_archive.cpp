@@ -9,11 +9,11 @@
 // as "pict.dat". Both files go into a fresh directory, which is also the
 // current directory, where the pictures are written; afterwards it may hold
 // nothing but the inputs and files named as pictures are.
-#include <climits>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <string>
 
 #include "fuzz_support.h"
 #include "lz_decoder.h"
@@ -62,7 +62,8 @@ void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, 
 }
 
 bool isPictureName(const std::string& name) {
-    if (name.size() != 12 || (name.compare(8, 4, ".jpg") != 0 && name.compare(8, 4, ".emf") != 0)) return false;
+    if (name.size() != 12 || (name.compare(8, 4, ".jpg") != 0 && name.compare(8, 4, ".emf") != 0))
+        return false;
     for (int i = 0; i < 8; ++i) {
         char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TempDir dir;
     fuzz::writeFileOrFail(dir.path() + "/pict.idx", data, indexSize);
     bool fileMode = selector & 0x80;
-    fuzz::writeFileOrFail(dir.path() + (fileMode ? "/pic.dat" : "/pict.dat"), data + indexSize, size - indexSize);
+    fuzz::writeFileOrFail(dir.path() + (fileMode ? "/pic.dat" : "/pict.dat"), data + indexSize,
+                          size - indexSize);
     fuzz::require(::chdir(dir.path().c_str()) == 0, "cannot enter the temporary directory");
     {
         morn::PictArchive archive;

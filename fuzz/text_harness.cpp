@@ -22,7 +22,8 @@ TextHarness& textHarness() {
         auto* made = new TextHarness;
         made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        made->decoder.settings = morn::DecoderSettings{morn::kTextWindow, morn::ByteSink{countAndPrint, made}, &made->trace};
+        made->decoder.settings =
+            morn::DecoderSettings{morn::kTextWindow, morn::ByteSink{countAndPrint, made}, &made->trace};
         return made;
     }();
     return *instance;

@@ -16,7 +16,7 @@ struct TextHarness {
     morn::OutputBuffer console;
     morn::OutputBuffer trace;
     morn::TextOutput text{&console, 0};
-    int64_t produced = 0; // bytes the sink received since last reset
+    int64_t produced = 0;  // bytes the sink received since last reset
 };
 
 TextHarness& textHarness();

@@ -17,9 +17,9 @@ namespace morn {
 
 struct LitmornCommand {
     bool usageError = false;
-    std::string dataDir;     // from -i: where "item.dat" is
-    std::string locationDir; // from -e: where "itemloc.dat" is
-    int32_t itemno = -1;     // -1: every item
+    std::string dataDir;      // from -i: where "item.dat" is
+    std::string locationDir;  // from -e: where "itemloc.dat" is
+    int32_t itemno = -1;      // -1: every item
 };
 
 LitmornCommand parseLitmornCommand(int argc, char** argv);

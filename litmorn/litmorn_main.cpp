@@ -87,7 +87,8 @@ int runLitmorn(int argc, char** argv) {
     }
     int status = command.itemno >= 0 ? printOne(*run, command.itemno) : printAll(*run);
     if (!run->console.flush()) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(run->console.errorNumber()));
+        std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
+                     std::strerror(run->console.errorNumber()));
         return 1;
     }
     return status;

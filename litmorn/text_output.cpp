@@ -6,7 +6,9 @@ namespace morn {
 
 namespace {
 
-constexpr bool isLeadByte(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+constexpr bool isLeadByte(uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 constexpr bool isTrailByte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
@@ -23,9 +25,10 @@ struct ByteClasses {
     constexpr ByteClasses() : of{} {
         for (int value = 0; value < 256; ++value) {
             uint8_t byte = static_cast<uint8_t>(value);
-            of[value] = static_cast<uint8_t>((isPrintable(byte) ? kPrintable : 0) | (isLeadByte(byte) ? kLead : 0) |
-                                             (isTrailByte(byte) ? kTrail : 0) |
-                                             (isLeadByte(byte) && !isHexOnlyLead(byte) ? kLeadOfPlainPairs : 0));
+            of[value] =
+                static_cast<uint8_t>((isPrintable(byte) ? kPrintable : 0) | (isLeadByte(byte) ? kLead : 0) |
+                                     (isTrailByte(byte) ? kTrail : 0) |
+                                     (isLeadByte(byte) && !isHexOnlyLead(byte) ? kLeadOfPlainPairs : 0));
         }
     }
 };

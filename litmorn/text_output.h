@@ -21,7 +21,7 @@ class OutputBuffer;
 
 struct TextOutput {
     OutputBuffer* console;
-    uint8_t pendingLead; // 0: none (no lead byte is 0)
+    uint8_t pendingLead;  // 0: none (no lead byte is 0)
 };
 
 // The decoder's byte sink for articles: context is a TextOutput. The

@@ -12,11 +12,21 @@ PixmornCommand parsePixmornCommand(int argc, char** argv) {
     for (; next < argc && argv[next][0] == '-'; ++next) {
         for (const char* letter = argv[next] + 1; *letter != '\0'; ++letter) {
             switch (*letter) {
-                case 'v': ++command.verbosity; break;
-                case 'd': command.dumpEachSymbol = 1; break;
-                case 'p': command.mode = PixmornMode::Archive; break;
-                case 'f': command.mode = PixmornMode::File; break;
-                default: command.usageError = true; return command;
+                case 'v':
+                    ++command.verbosity;
+                    break;
+                case 'd':
+                    command.dumpEachSymbol = 1;
+                    break;
+                case 'p':
+                    command.mode = PixmornMode::Archive;
+                    break;
+                case 'f':
+                    command.mode = PixmornMode::File;
+                    break;
+                default:
+                    command.usageError = true;
+                    return command;
             }
         }
     }

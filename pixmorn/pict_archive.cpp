@@ -1,9 +1,9 @@
 #include "pict_archive.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace morn {
 

@@ -23,7 +23,7 @@ struct PictArchive {
     std::string indexPath;
     std::string dataPath;
     int indexFile = -1;
-    int dataFile = -1; // in file mode the picture file; the bit reader shares it
+    int dataFile = -1;  // in file mode the picture file; the bit reader shares it
     std::string outputName;
     OutputBuffer outputFile;
 };

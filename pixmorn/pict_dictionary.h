@@ -11,6 +11,7 @@ extern const uint8_t pictDictionary[kPictDictionaryLength];
 
 // How every picture primes the window: spaces, this dictionary, and the
 // first decoded byte right behind the dictionary.
-inline constexpr WindowSettings kPictureWindow{0x20, pictDictionary, kPictDictionaryLength, kPictDictionaryLength};
+inline constexpr WindowSettings kPictureWindow{0x20, pictDictionary, kPictDictionaryLength,
+                                               kPictDictionaryLength};
 
 }  // namespace morn

@@ -132,7 +132,8 @@ int runPixmorn(int argc, char** argv) {
                                                       : runFile(*run, command.operands);
     // The file names and the trace are output too: losing them is a failure.
     if (!run->console.flush()) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName, std::strerror(run->console.errorNumber()));
+        std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
+                     std::strerror(run->console.errorNumber()));
         return 1;
     }
     return status;

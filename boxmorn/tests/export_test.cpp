@@ -1,7 +1,7 @@
 // The export: which directories and files a compound file turns into.
+#include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "cfb.h"
 #include "cfb_builder.h"
@@ -14,185 +14,209 @@ namespace {
 using Tree = std::map<std::string, std::string>;
 
 class ExportTest : public ScratchDir {
- protected:
-  // Exports `input` into the scratch directory's "out" and lists what came out.
-  Tree exportInto(const std::string& input, bool skipFirstByte = false) {
-    std::filesystem::create_directories(path("out"));
-    exportCompoundFile(input, path("out") + "/", skipFirstByte);
-    return listTree(path("out"));
-  }
-  std::string built(CfbBuilder& builder, const std::string& name = "t.cfb") { return writeFile(name, builder.build()); }
+protected:
+    // Exports `input` into the scratch directory's "out" and lists what came out.
+    Tree exportInto(const std::string& input, bool skipFirstByte = false) {
+        std::filesystem::create_directories(path("out"));
+        exportCompoundFile(input, path("out") + "/", skipFirstByte);
+        return listTree(path("out"));
+    }
+    std::string built(CfbBuilder& builder, const std::string& name = "t.cfb") {
+        return writeFile(name, builder.build());
+    }
 };
 
 std::string seqLines(int last) {
-  std::string text;
-  for (int i = 1; i <= last; i++) text += std::to_string(i) + "\n";
-  return text;
+    std::string text;
+    for (int i = 1; i <= last; i++) text += std::to_string(i) + "\n";
+    return text;
 }
 
 // The tree written by the independent writer: nested and empty storages,
 // empty, mini-stream and regular streams, control-byte and Japanese names,
 // and two names that both become "_Same", of which the later one stays.
 TEST_F(ExportTest, ExportsIndependentWritersTree) {
-  Tree tree = exportInto(fixturePath("tree.cfb"));
-  EXPECT_EQ(tree.size(), 14u);
-  EXPECT_EQ(tree["tree/"], "");
-  EXPECT_EQ(tree["tree/a.txt"], "hello");
-  EXPECT_EQ(tree["tree/_Info"], "info");
-  EXPECT_EQ(tree["tree/_Same"], "second");
-  EXPECT_EQ(tree.count("tree/empty/"), 1u);
-  EXPECT_EQ(tree["tree/sub/big"], seqLines(3000));
-  EXPECT_EQ(tree.count("tree/sub/zero"), 1u);
-  EXPECT_EQ(tree["tree/sub/zero"], "");
-  EXPECT_EQ(tree["tree/sub/edge4095"].size(), 4095u);
-  EXPECT_EQ(tree["tree/sub/edge4096"].size(), 4096u);
-  EXPECT_EQ(tree["tree/sub/deeper/y"], "y");
-  EXPECT_EQ(tree["tree/日本/記事一覧"], "記事");
+    Tree tree = exportInto(fixturePath("tree.cfb"));
+    EXPECT_EQ(tree.size(), 14u);
+    EXPECT_EQ(tree["tree/"], "");
+    EXPECT_EQ(tree["tree/a.txt"], "hello");
+    EXPECT_EQ(tree["tree/_Info"], "info");
+    EXPECT_EQ(tree["tree/_Same"], "second");
+    EXPECT_EQ(tree.count("tree/empty/"), 1u);
+    EXPECT_EQ(tree["tree/sub/big"], seqLines(3000));
+    EXPECT_EQ(tree.count("tree/sub/zero"), 1u);
+    EXPECT_EQ(tree["tree/sub/zero"], "");
+    EXPECT_EQ(tree["tree/sub/edge4095"].size(), 4095u);
+    EXPECT_EQ(tree["tree/sub/edge4096"].size(), 4096u);
+    EXPECT_EQ(tree["tree/sub/deeper/y"], "y");
+    EXPECT_EQ(tree["tree/日本/記事一覧"], "記事");
 }
 
 // -s drops each stream's first character, a whole UTF-8 sequence, and never
 // touches directory names.
 TEST_F(ExportTest, SkipFirstCharacterOfStreamNames) {
-  Tree tree = exportInto(fixturePath("tree.cfb"), true);
-  EXPECT_EQ(tree["tree/Info"], "info");
-  EXPECT_EQ(tree["tree/Same"], "second");
-  EXPECT_EQ(tree["tree/.txt"], "hello");
-  EXPECT_EQ(tree["tree/sub/ig"], seqLines(3000));
-  EXPECT_EQ(tree["tree/sub/deeper/"], "");
-  EXPECT_EQ(tree.count("tree/sub/deeper/y"), 0u) << "a one-character name leaves no file name";
-  EXPECT_EQ(tree["tree/日本/事一覧"], "記事");
+    Tree tree = exportInto(fixturePath("tree.cfb"), true);
+    EXPECT_EQ(tree["tree/Info"], "info");
+    EXPECT_EQ(tree["tree/Same"], "second");
+    EXPECT_EQ(tree["tree/.txt"], "hello");
+    EXPECT_EQ(tree["tree/sub/ig"], seqLines(3000));
+    EXPECT_EQ(tree["tree/sub/deeper/"], "");
+    EXPECT_EQ(tree.count("tree/sub/deeper/y"), 0u) << "a one-character name leaves no file name";
+    EXPECT_EQ(tree["tree/日本/事一覧"], "記事");
 }
 
 TEST(StreamFileNameTest, Rules) {
-  struct Case {
-    std::u16string name;
-    bool skip;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {u"\x05" u"Info", false, "_Info"}, {u"\x05" u"Info", true, "Info"}, {u"Contents", true, "ontents"},
-      {u"a\x1f" u"b", false, "a_b"},     {u"a/b", false, "a_b"},          {u"..", false, "_.."},
-      {u".", false, "_."},               {u"x..", true, "_.."},           {u"x", true, ""},
-      {u"日本", true, "本"},               {u"\xD83D\xDE00", false, "\xF0\x9F\x98\x80"},
-      {u"a\xD800", false, "a\xEF\xBF\xBD"}, {u"\xDC00" u"a", false, "\xEF\xBF\xBD" "a"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(streamFileName(c.name, c.skip), c.expected);
-  EXPECT_EQ(storageDirectoryName(u"\x01" u"a/b"), "\x01" "a_b");
-  EXPECT_EQ(storageDirectoryName(u".."), "_..");
+    struct Case {
+        std::u16string name;
+        bool skip;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {u"\x05"
+         u"Info",
+         false, "_Info"},
+        {u"\x05"
+         u"Info",
+         true, "Info"},
+        {u"Contents", true, "ontents"},
+        {u"a\x1f"
+         u"b",
+         false, "a_b"},
+        {u"a/b", false, "a_b"},
+        {u"..", false, "_.."},
+        {u".", false, "_."},
+        {u"x..", true, "_.."},
+        {u"x", true, ""},
+        {u"日本", true, "本"},
+        {u"\xD83D\xDE00", false, "\xF0\x9F\x98\x80"},
+        {u"a\xD800", false, "a\xEF\xBF\xBD"},
+        {u"\xDC00"
+         u"a",
+         false,
+         "\xEF\xBF\xBD"
+         "a"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(streamFileName(c.name, c.skip), c.expected);
+    EXPECT_EQ(storageDirectoryName(u"\x01"
+                                   u"a/b"),
+              "\x01"
+              "a_b");
+    EXPECT_EQ(storageDirectoryName(u".."), "_..");
 }
 
 TEST(RootDirectoryNameTest, Rules) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"disc/index.cfb", "index"}, {"arc.old.cfb", "arc.old"}, {"README", "README"}, {".cfb", ""},
-      {"x\\dir/sub.cfb", "sub"},   {"a\\b.cfb", "a\\b"},       {"...cfb", "_.."},    {"..cfb", "_."},
-      {"/abs/x.y/z", "z"},
-  };
-  for (auto [input, expected] : cases) EXPECT_EQ(rootDirectoryName(input), expected) << input;
+    const std::pair<const char*, const char*> cases[] = {
+        {"disc/index.cfb", "index"}, {"arc.old.cfb", "arc.old"}, {"README", "README"}, {".cfb", ""},
+        {"x\\dir/sub.cfb", "sub"},   {"a\\b.cfb", "a\\b"},       {"...cfb", "_.."},    {"..cfb", "_."},
+        {"/abs/x.y/z", "z"},
+    };
+    for (auto [input, expected] : cases) EXPECT_EQ(rootDirectoryName(input), expected) << input;
 }
 
 // Names that would climb out of the tree are kept inside it.
 TEST_F(ExportTest, HostileNamesStayInside) {
-  CfbBuilder builder;
-  uint32_t up = builder.add(u"..", CFB_STORAGE);
-  uint32_t slash = builder.add(u"a/b", CFB_STORAGE);
-  uint32_t dot = builder.add(u".", CFB_STORAGE);
-  builder.setChildren(0, {up, slash, dot, builder.addStream(u"../../escape", {'2'})});
-  builder.setChildren(up, {builder.addStream(u"x", {'3'})});
-  builder.setChildren(slash, {builder.addStream(u"y", {'4'}), builder.addStream(u"..", {'1'})});
-  builder.setChildren(dot, {builder.addStream(u"z", {'5'})});
-  Tree tree = exportInto(built(builder));
-  EXPECT_EQ(tree, (Tree{{"t/", ""},
-                        {"t/_../", ""},
-                        {"t/_../x", "3"},
-                        {"t/a_b/", ""},
-                        {"t/a_b/y", "4"},
-                        {"t/_./", ""},
-                        {"t/_./z", "5"},
-                        {"t/a_b/_..", "1"},
-                        {"t/.._.._escape", "2"}}));
-  EXPECT_EQ(listTree(root.string()).size(), tree.size() + 2) << "only out/ and t.cfb besides the export";
+    CfbBuilder builder;
+    uint32_t up = builder.add(u"..", CFB_STORAGE);
+    uint32_t slash = builder.add(u"a/b", CFB_STORAGE);
+    uint32_t dot = builder.add(u".", CFB_STORAGE);
+    builder.setChildren(0, {up, slash, dot, builder.addStream(u"../../escape", {'2'})});
+    builder.setChildren(up, {builder.addStream(u"x", {'3'})});
+    builder.setChildren(slash, {builder.addStream(u"y", {'4'}), builder.addStream(u"..", {'1'})});
+    builder.setChildren(dot, {builder.addStream(u"z", {'5'})});
+    Tree tree = exportInto(built(builder));
+    EXPECT_EQ(tree, (Tree{{"t/", ""},
+                          {"t/_../", ""},
+                          {"t/_../x", "3"},
+                          {"t/a_b/", ""},
+                          {"t/a_b/y", "4"},
+                          {"t/_./", ""},
+                          {"t/_./z", "5"},
+                          {"t/a_b/_..", "1"},
+                          {"t/.._.._escape", "2"}}));
+    EXPECT_EQ(listTree(root.string()).size(), tree.size() + 2) << "only out/ and t.cfb besides the export";
 }
 
 // An unreadable stream gets no file: a file of that name from before stays.
 TEST_F(ExportTest, UnreadableStreamWritesNothing) {
-  CfbBuilder builder;
-  uint32_t broken = builder.addStream(u"broken", patternBytes(6000, 1));
-  builder.setChildren(0, {broken, builder.addStream(u"fine", {'f'})});
-  builder.fatOverrides[builder.entries[broken].startSector + 2] = builder.entries[broken].startSector;
-  std::filesystem::create_directories(path("out/t"));
-  std::ofstream(path("out/t/broken")) << "before";
-  EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/broken", "before"}, {"t/fine", "f"}}));
+    CfbBuilder builder;
+    uint32_t broken = builder.addStream(u"broken", patternBytes(6000, 1));
+    builder.setChildren(0, {broken, builder.addStream(u"fine", {'f'})});
+    builder.fatOverrides[builder.entries[broken].startSector + 2] = builder.entries[broken].startSector;
+    std::filesystem::create_directories(path("out/t"));
+    std::ofstream(path("out/t/broken")) << "before";
+    EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/broken", "before"}, {"t/fine", "f"}}));
 }
 
 // An empty root gives one empty directory; an empty root name puts the root's
 // streams straight into the output directory.
 TEST_F(ExportTest, RootDirectory) {
-  CfbBuilder empty;
-  EXPECT_EQ(exportInto(built(empty, "index.cfb")), (Tree{{"index/", ""}}));
+    CfbBuilder empty;
+    EXPECT_EQ(exportInto(built(empty, "index.cfb")), (Tree{{"index/", ""}}));
 
-  std::filesystem::remove_all(path("out"));
-  CfbBuilder builder;
-  builder.setChildren(0, {builder.addStream(u"s", {'1'})});
-  EXPECT_EQ(exportInto(built(builder, ".cfb")), (Tree{{"s", "1"}}));
+    std::filesystem::remove_all(path("out"));
+    CfbBuilder builder;
+    builder.setChildren(0, {builder.addStream(u"s", {'1'})});
+    EXPECT_EQ(exportInto(built(builder, ".cfb")), (Tree{{"s", "1"}}));
 }
 
 // Version 4 files export like version 3 ones, sizes in full.
 TEST_F(ExportTest, Version4) {
-  CfbBuilder builder(4);
-  auto big = patternBytes(70000, 5);
-  builder.setChildren(0, {builder.addStream(u"big", big), builder.addStream(u"small", {'s'})});
-  EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/big", asString(big)}, {"t/small", "s"}}));
+    CfbBuilder builder(4);
+    auto big = patternBytes(70000, 5);
+    builder.setChildren(0, {builder.addStream(u"big", big), builder.addStream(u"small", {'s'})});
+    EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/big", asString(big)}, {"t/small", "s"}}));
 }
 
 // A file where a storage's directory belongs, and an output that is written
 // twice: the blocked subtree is skipped, the second run overwrites.
 TEST_F(ExportTest, ExistingOutputIsUsedAsItStands) {
-  CfbBuilder builder;
-  uint32_t blocked = builder.add(u"blocked", CFB_STORAGE);
-  builder.setChildren(0, {blocked, builder.addStream(u"s", {'1'})});
-  builder.setChildren(blocked, {builder.addStream(u"inner", {'2'})});
-  std::filesystem::create_directories(path("out/t"));
-  std::ofstream(path("out/t/blocked")) << "file";
-  std::ofstream(path("out/t/s")) << "old content";
-  std::ofstream(path("out/t/other")) << "kept";
-  Tree expected{{"t/", ""}, {"t/blocked", "file"}, {"t/s", "1"}, {"t/other", "kept"}};
-  std::string input = built(builder);
-  EXPECT_EQ(exportInto(input), expected);
-  EXPECT_EQ(exportInto(input), expected);
+    CfbBuilder builder;
+    uint32_t blocked = builder.add(u"blocked", CFB_STORAGE);
+    builder.setChildren(0, {blocked, builder.addStream(u"s", {'1'})});
+    builder.setChildren(blocked, {builder.addStream(u"inner", {'2'})});
+    std::filesystem::create_directories(path("out/t"));
+    std::ofstream(path("out/t/blocked")) << "file";
+    std::ofstream(path("out/t/s")) << "old content";
+    std::ofstream(path("out/t/other")) << "kept";
+    Tree expected{{"t/", ""}, {"t/blocked", "file"}, {"t/s", "1"}, {"t/other", "kept"}};
+    std::string input = built(builder);
+    EXPECT_EQ(exportInto(input), expected);
+    EXPECT_EQ(exportInto(input), expected);
 }
 
 // Storages nested beyond what a path can hold: the export makes what the file
 // system allows and ends without harm.
 TEST_F(ExportTest, DeepNestingEnds) {
-  const std::u16string name(31, u'd');
-  CfbBuilder builder;
-  uint32_t parent = 0;
-  for (int level = 0; level < 5000; level++) {
-    uint32_t child = builder.add(name, CFB_STORAGE);
-    builder.setChildren(parent, {child, builder.addStream(u"f", {'x'})});
-    parent = child;
-  }
-  Tree tree = exportInto(built(builder));
-  size_t deepest = 0;
-  for (const auto& [entry, contents] : tree) deepest = std::max<size_t>(deepest, std::count(entry.begin(), entry.end(), '/'));
-  EXPECT_GT(deepest, 100u);
-  EXPECT_EQ(tree["t/" + std::string(31, 'd') + "/f"], "x");
+    const std::u16string name(31, u'd');
+    CfbBuilder builder;
+    uint32_t parent = 0;
+    for (int level = 0; level < 5000; level++) {
+        uint32_t child = builder.add(name, CFB_STORAGE);
+        builder.setChildren(parent, {child, builder.addStream(u"f", {'x'})});
+        parent = child;
+    }
+    Tree tree = exportInto(built(builder));
+    size_t deepest = 0;
+    for (const auto& [entry, contents] : tree)
+        deepest = std::max<size_t>(deepest, std::count(entry.begin(), entry.end(), '/'));
+    EXPECT_GT(deepest, 100u);
+    EXPECT_EQ(tree["t/" + std::string(31, 'd') + "/f"], "x");
 }
 
 // Whatever part of a file survives truncation, every file written holds
 // exactly its stream's bytes: a stream is copied whole or not at all.
 TEST_F(ExportTest, TruncatedFilesExportOnlyWholeStreams) {
-  Tree whole = exportInto(fixturePath("tree.cfb"));
-  std::ifstream in(fixturePath("tree.cfb"), std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  for (size_t length = 0; length < bytes.size(); length += 509) {
-    std::filesystem::remove_all(path("out"));
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
-    for (const auto& [name, contents] : exportInto(writeFile("tree.cfb", cut))) {
-      ASSERT_EQ(whole.count(name), 1u) << name << " at length " << length;
-      ASSERT_EQ(whole[name], contents) << name << " at length " << length;
+    Tree whole = exportInto(fixturePath("tree.cfb"));
+    std::ifstream in(fixturePath("tree.cfb"), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    for (size_t length = 0; length < bytes.size(); length += 509) {
+        std::filesystem::remove_all(path("out"));
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
+        for (const auto& [name, contents] : exportInto(writeFile("tree.cfb", cut))) {
+            ASSERT_EQ(whole.count(name), 1u) << name << " at length " << length;
+            ASSERT_EQ(whole[name], contents) << name << " at length " << length;
+        }
     }
-  }
 }
 
 }  // namespace

@@ -5,31 +5,32 @@
 #include <iterator>
 
 void ScratchDir::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "boxmorn-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "boxmorn-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
 }
 
 void ScratchDir::TearDown() { std::filesystem::remove_all(root); }
 
 std::string ScratchDir::writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
-  std::string target = path(relative);
-  std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return target;
+    std::string target = path(relative);
+    std::ofstream(target, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return target;
 }
 
 std::map<std::string, std::string> listTree(const std::string& top) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(top)) {
-    std::string relative = std::filesystem::relative(item.path(), top).string();
-    if (item.is_directory()) {
-      tree[relative + "/"] = "";
-    } else {
-      std::ifstream in(item.path(), std::ios::binary);
-      tree[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+    std::map<std::string, std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(top)) {
+        std::string relative = std::filesystem::relative(item.path(), top).string();
+        if (item.is_directory()) {
+            tree[relative + "/"] = "";
+        } else {
+            std::ifstream in(item.path(), std::ios::binary);
+            tree[relative] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
     }
-  }
-  return tree;
+    return tree;
 }
 
 std::string fixturePath(const std::string& name) { return std::string(BOXMORN_FIXTURES) + "/" + name; }

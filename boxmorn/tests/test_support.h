@@ -11,12 +11,12 @@
 
 // Each test gets an empty scratch directory of its own.
 class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  std::string path(const std::string& relative) const { return (root / relative).string(); }
-  std::string writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
-  std::filesystem::path root;
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string& relative) const { return (root / relative).string(); }
+    std::string writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+    std::filesystem::path root;
 };
 
 // Every directory below `top` as "name/" and every file as its contents.

@@ -12,7 +12,8 @@ namespace morn::test {
 
 int memoryFile(const std::vector<uint8_t>& bytes) {
     int fd = memfd_create("morn-test", 0);
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return -1;
     ::lseek(fd, 0, SEEK_SET);
     return fd;
 }
@@ -22,14 +23,19 @@ std::string readAll(int fileDescriptor) {
     ::lseek(fileDescriptor, 0, SEEK_SET);
     char chunk[4096];
     ssize_t got;
-    while ((got = ::read(fileDescriptor, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+    while ((got = ::read(fileDescriptor, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(got));
     return text;
 }
 
 std::vector<uint8_t> itemFromBits(const std::string& bits, int32_t decodedLength) {
     uint32_t length = static_cast<uint32_t>(decodedLength);
-    std::vector<uint8_t> item = {0, 0, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                                 static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    std::vector<uint8_t> item = {0,
+                                 0,
+                                 static_cast<uint8_t>(length),
+                                 static_cast<uint8_t>(length >> 8),
+                                 static_cast<uint8_t>(length >> 16),
+                                 static_cast<uint8_t>(length >> 24)};
     int used = 0;
     for (char bit : bits) {
         if (bit != '0' && bit != '1') continue;
@@ -42,7 +48,9 @@ std::vector<uint8_t> itemFromBits(const std::string& bits, int32_t decodedLength
 
 namespace {
 
-void collectByte(void* context, uint8_t byte) { static_cast<std::vector<uint8_t>*>(context)->push_back(byte); }
+void collectByte(void* context, uint8_t byte) {
+    static_cast<std::vector<uint8_t>*>(context)->push_back(byte);
+}
 
 }  // namespace
 
@@ -94,7 +102,8 @@ std::string checkInvariants(const HuffTree& tree) {
         if (node.weight < 1) return "weight below 1 at node " + std::to_string(index);
         if (index != kRootNode) {
             const HuffNode& parent = tree.nodes[node.parent];
-            if (parent.child0 != index && parent.child1 != index) return "parent link at " + std::to_string(index);
+            if (parent.child0 != index && parent.child1 != index)
+                return "parent link at " + std::to_string(index);
         }
         if (isLeaf(node)) continue;
         const HuffNode& zero = tree.nodes[node.child0];

@@ -74,15 +74,16 @@ TEST(HufDecode, DistanceClassesCoverZeroTo4095) {
         int distance;
         char letter;
     };
-    const Case cases[] = {{0, 0, 'f'},       {63, 63, 'f'},       {128, 64, 'e'},      {319, 255, 'e'},
-                          {640, 256, 'd'},   {1151, 767, 'd'},    {2304, 768, 'c'},    {3071, 1535, 'c'},
-                          {6144, 1536, 'b'}, {7679, 3071, 'b'},   {15360, 3072, 'a'},  {16383, 4095, 'a'}};
+    const Case cases[] = {{0, 0, 'f'},       {63, 63, 'f'},     {128, 64, 'e'},     {319, 255, 'e'},
+                          {640, 256, 'd'},   {1151, 767, 'd'},  {2304, 768, 'c'},   {3071, 1535, 'c'},
+                          {6144, 1536, 'b'}, {7679, 3071, 'b'}, {15360, 3072, 'a'}, {16383, 4095, 'a'}};
     for (const Case& c : cases) {
         char letter = 0;
         EXPECT_EQ(distanceFromDisp(c.disp, &letter), c.distance) << c.disp;
         EXPECT_EQ(letter, c.letter) << c.disp;
     }
-    const int extraBits[] = {4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 9, 9};
+    const int extraBits[] = {4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6,
+                             6, 6, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 9, 9};
     for (int distanceClass = 0; distanceClass < 32; ++distanceClass) {
         EXPECT_EQ(extraBitsForClass(distanceClass), extraBits[distanceClass]) << distanceClass;
         // The per-class table agrees with the rules for every extra value.
@@ -149,12 +150,12 @@ TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
         state = state * 1664525u + 1013904223u;
         uint32_t pick = state >> 24;
         if (pick < 40) {
-            data.insert(data.end(), 3 + pick % 70, static_cast<uint8_t>(pick)); // runs
+            data.insert(data.end(), 3 + pick % 70, static_cast<uint8_t>(pick));  // runs
         } else if (pick < 200) {
             const char* words[] = {"<BODY>", "picture ", "window ", "\x82\xa0\x82\xa2", "0123"};
             data.insert(data.end(), words[pick % 5], words[pick % 5] + std::strlen(words[pick % 5]));
         } else {
-            data.push_back(static_cast<uint8_t>(state >> 8)); // noise
+            data.push_back(static_cast<uint8_t>(state >> 8));  // noise
         }
     }
     EncodedItem item = encodeData(data.data(), data.size(), window.settings);
@@ -183,7 +184,8 @@ TEST(BitReader, BlockBoundariesAndTheItemEnd) {
     for (uint32_t storedSize : {7u, 512u, 513u, 1024u, 1500u}) {
         SCOPED_TRACE(storedSize);
         std::vector<uint8_t> file(storedSize + 100, 0);
-        for (size_t index = 6; index < file.size(); ++index) file[index] = static_cast<uint8_t>(index * 37 + 1);
+        for (size_t index = 6; index < file.size(); ++index)
+            file[index] = static_cast<uint8_t>(index * 37 + 1);
         file[2] = 9;
         int fd = test::memoryFile(file);
         auto reader = std::make_unique<BitReader>();
@@ -209,7 +211,7 @@ TEST(BitReader, ShortRefillClosesTheArchiveDescriptor) {
     auto reader = std::make_unique<BitReader>();
     ASSERT_GE(startItem(*reader, &fd, 1000), 0);
     std::string bits = allBits(*reader);
-    EXPECT_EQ(bits.size(), (512u - 6) * 8); // the rest of the item is not there
+    EXPECT_EQ(bits.size(), (512u - 6) * 8);  // the rest of the item is not there
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(getBits(*reader, 1), -1);
 }
@@ -222,12 +224,10 @@ TEST(BitReader, HeadersThatDoNotFit) {
         int firstBit;
     };
     const Case cases[] = {
-        {100, 5, -1, 0},   // header incomplete inside the item
-        {100, 0, -1, 0},
-        {100, 6, 0x04030201, -1}, // complete header, empty stream
-        {100, 7, 0x04030201, 1},
-        {4, 6, -1, 0},     // file shorter than the first block
-        {300, 0xFFFFFFFFu, -1, 0}, // first block comes back short
+        {100, 5, -1, 0},                                      // header incomplete inside the item
+        {100, 0, -1, 0},           {100, 6, 0x04030201, -1},  // complete header, empty stream
+        {100, 7, 0x04030201, 1},   {4, 6, -1, 0},             // file shorter than the first block
+        {300, 0xFFFFFFFFu, -1, 0},                            // first block comes back short
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedSize);

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "codec_test_support.h"
-#include "huff_tree.h"
 #include "huff_literal.h"
+#include "huff_tree.h"
 #include "huff_update.h"
 #include "trace.h"
 
@@ -40,8 +40,8 @@ TEST(HuffInitTree, StartingCodesAndOrders) {
         int order;
     };
     const Case cases[] = {
-        {Literal, 0x74, "00000000", 117}, {Literal, 0xFF, "10001011", 256}, {Length, 3, "10001100", 257},
-        {Length, 60, "11000101", 314},    {Literal, 0x00, "110001100", 1},  {Literal, 0x41, "111001101", 66},
+        {Literal, 0x74, "00000000", 117},  {Literal, 0xFF, "10001011", 256}, {Length, 3, "10001100", 257},
+        {Length, 60, "11000101", 314},     {Literal, 0x00, "110001100", 1},  {Literal, 0x41, "111001101", 66},
         {Literal, 0x73, "111111111", 116},
     };
     for (const Case& c : cases) {
@@ -176,8 +176,9 @@ TEST(HufUpdate, InvariantsHoldThroughManyRebuilds) {
     for (int count = 0; count < 120000; ++count) {
         state = state * 1103515245u + 12345u;
         uint32_t pick = (state >> 16) % 100;
-        int leaf = pick < 60 ? leafIndex(*tree, Literal, static_cast<uint8_t>(pick % 8))
-                             : leafIndex(*tree, pick < 80 ? Length : Literal, static_cast<uint8_t>(3 + pick % 50));
+        int leaf = pick < 60
+                       ? leafIndex(*tree, Literal, static_cast<uint8_t>(pick % 8))
+                       : leafIndex(*tree, pick < 80 ? Length : Literal, static_cast<uint8_t>(3 + pick % 50));
         hufUpdate(*tree, leaf, 0, nullptr);
         if (count % 997 == 0) {
             ASSERT_EQ(checkInvariants(*tree), "") << "after symbol " << count;

@@ -27,7 +27,8 @@ std::string firstDifference(const HuffTree& fast, const HuffTree& reference) {
         }
     }
     for (int order = 1; order <= reference.nodeCount; ++order) {
-        if (fast.orderIndex[order] != reference.orderIndex[order]) return "orderIndex " + std::to_string(order);
+        if (fast.orderIndex[order] != reference.orderIndex[order])
+            return "orderIndex " + std::to_string(order);
     }
     return "";
 }
@@ -47,7 +48,8 @@ std::string prefixDifference(const RankedTree& ranked) {
     for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
         int rank = kRootRank;
         for (int depth = 0; depth < ranked.prefix[prefix].bits; ++depth) {
-            if (ranked.content[rank].symbol != kNoSymbol) return "leaf inside prefix " + std::to_string(prefix);
+            if (ranked.content[rank].symbol != kNoSymbol)
+                return "leaf inside prefix " + std::to_string(prefix);
             rank = ranked.content[rank].child[(prefix >> (kPrefixBits - 1 - depth)) & 1];
         }
         if (ranked.prefix[prefix].rank != rank) return "prefix " + std::to_string(prefix);
@@ -58,7 +60,7 @@ std::string prefixDifference(const RankedTree& ranked) {
 struct Pattern {
     const char* name;
     int length;
-    std::function<int(int, uint32_t)> symbol; // position, random number -> symbol 0..313
+    std::function<int(int, uint32_t)> symbol;  // position, random number -> symbol 0..313
 };
 
 TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
@@ -67,12 +69,16 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
         {"skewed", 80000,
          [](int, uint32_t random) {
              uint32_t pick = random % 1000;
-             return static_cast<int>(pick < 700 ? pick % 6 : pick < 900 ? 256 + pick % 20 : pick % kSymbolCount);
+             return static_cast<int>(pick < 700   ? pick % 6
+                                     : pick < 900 ? 256 + pick % 20
+                                                  : pick % kSymbolCount);
          }},
         {"one symbol", 70000, [](int, uint32_t) { return 0x41; }},
         {"alternating pair", 70000, [](int position, uint32_t) { return position % 2 ? 0x20 : 300; }},
         {"drifting", 80000,
-         [](int position, uint32_t random) { return static_cast<int>((position / 5000 * 37 + random % 9) % kSymbolCount); }},
+         [](int position, uint32_t random) {
+             return static_cast<int>((position / 5000 * 37 + random % 9) % kSymbolCount);
+         }},
     };
     auto fast = std::make_unique<HuffTree>();
     auto reference = std::make_unique<HuffTree>();
@@ -113,10 +119,10 @@ TEST(ModelEquivalence, RebuildFromManyStates) {
         random ^= random << 13, random ^= random >> 17, random ^= random << 5;
         // Phases of different skew keep the weights varied and tied.
         int phase = position / 20000 % 4;
-        int symbol = phase == 0 ? static_cast<int>(random % kSymbolCount)
-                   : phase == 1 ? static_cast<int>(random % 7)
-                   : phase == 2 ? static_cast<int>(256 + random % 58)
-                                : static_cast<int>(random % 2 ? random % 40 : 200);
+        int symbol = phase == 0   ? static_cast<int>(random % kSymbolCount)
+                     : phase == 1 ? static_cast<int>(random % 7)
+                     : phase == 2 ? static_cast<int>(256 + random % 58)
+                                  : static_cast<int>(random % 2 ? random % 40 : 200);
         hufUpdate(*state, leafOf(*state, symbol), 0, nullptr);
         if (position % 97 != 0) continue;
         std::memcpy(fast.get(), state.get(), sizeof(HuffTree));

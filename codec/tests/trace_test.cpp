@@ -47,7 +47,8 @@ TEST(DecoderTrace, SymbolLinesAndClosingLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeItem(itemFromBits(c.bits, c.decodedLength), window.settings, c.verbosity).trace, c.trace);
+        EXPECT_EQ(decodeItem(itemFromBits(c.bits, c.decodedLength), window.settings, c.verbosity).trace,
+                  c.trace);
     }
 }
 
@@ -55,11 +56,10 @@ TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
     test::CountingWindow window;
     // The match copies window bytes 0x7F, 0x80 and 0x1F... no: positions are
     // consecutive, so copy 0x7E..0x81 and 0x1E..0x20 separately.
-    const int fromPos127 = 200 - 0x7E - 1; // distance that starts the copy at 0x7E
+    const int fromPos127 = 200 - 0x7E - 1;  // distance that starts the copy at 0x7E
     const int fromPos31 = 200 + 4 - 0x1E - 1;
-    EncodedItem item = encodeTokens({matchToken(4, fromPos127), matchToken(3, fromPos31), literalToken(0x7F),
-                                     literalToken(0x1F)},
-                                    9);
+    EncodedItem item = encodeTokens(
+        {matchToken(4, fromPos127), matchToken(3, fromPos31), literalToken(0x7F), literalToken(0x1F)}, 9);
     std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, 1).trace);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_NE(lines[0].find("'~\x7f\\x80\\x81'"), std::string::npos) << lines[0];
@@ -70,7 +70,8 @@ TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
 
 TEST(DecoderTrace, TreeDumpAfterTheFirstSymbol) {
     test::CountingWindow window;
-    std::vector<std::string> lines = linesOf(decodeItem(itemFromBits("110001100", 1), window.settings, 0, 1).trace);
+    std::vector<std::string> lines =
+        linesOf(decodeItem(itemFromBits("110001100", 1), window.settings, 0, 1).trace);
     ASSERT_EQ(lines.size(), 627u);
     EXPECT_EQ(lines[0], "110001100: weight=1, order=1, len=60 *");
     EXPECT_EQ(lines[313], "11000101: weight=2, order=314, ch=0x00 *");

@@ -1,7 +1,7 @@
 // The item archive on its own: finding items through their location
 // records, and every way a selection fails without spoiling the next one.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "item_archive.h"
-#include "text_dictionary.h"
 #include "litmorn_test_support.h"
 #include "output_buffer.h"
+#include "text_dictionary.h"
 #include "text_output.h"
 
 namespace morn {
@@ -94,7 +94,8 @@ TEST(ItemArchive, EmptyLocationFileHasNoItems) {
 
 TEST(ItemArchive, ItemsSelectInAnyOrder) {
     test::ScratchDir dir;
-    test::writeArchive(dir.path(), {test::encodeText("zero"), test::encodeText("one"), test::encodeText("two")});
+    test::writeArchive(dir.path(),
+                       {test::encodeText("zero"), test::encodeText("one"), test::encodeText("two")});
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
     EXPECT_EQ(open.selectAndDecode(2), "two\n");
@@ -112,14 +113,13 @@ TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
     uint32_t dataSize = static_cast<uint32_t>(data.size());
     uint32_t goodSize = static_cast<uint32_t>(good.size());
     Bytes locations = concat({
-        test::locationRecord(0, goodSize),
-        test::locationRecord(dataSize, 7),             // 1: offset at the end
-        test::locationRecord(0xFFFFFFF0, 7),           // 2: offset far past the end
-        test::locationRecord(0, 5),                    // 3: header incomplete
-        test::locationRecord(0, 0),                    // 4: nothing stored
-        test::locationRecord(goodSize, 7),             // 5: decoded length 2^31
-        test::locationRecord(goodSize, 600),           // 6: first block cut short
-        Bytes(10, 0),                                  // 7: partial record
+        test::locationRecord(0, goodSize), test::locationRecord(dataSize, 7),  // 1: offset at the end
+        test::locationRecord(0xFFFFFFF0, 7),                                   // 2: offset far past the end
+        test::locationRecord(0, 5),                                            // 3: header incomplete
+        test::locationRecord(0, 0),                                            // 4: nothing stored
+        test::locationRecord(goodSize, 7),                                     // 5: decoded length 2^31
+        test::locationRecord(goodSize, 600),                                   // 6: first block cut short
+        Bytes(10, 0),                                                          // 7: partial record
     });
     test::writeFile(dir.file("item.dat"), data);
     test::writeFile(dir.file("itemloc.dat"), locations);
@@ -163,7 +163,8 @@ TEST(ItemArchive, OffsetsPast2GiBAreReached) {
     bool written = ::pwrite(data, item.data(), item.size(), farOffset) == static_cast<ssize_t>(item.size());
     ::close(data);
     if (!written) GTEST_SKIP() << "no sparse file of 2 GiB here";
-    test::writeFile(dir.file("itemloc.dat"), test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
+    test::writeFile(dir.file("itemloc.dat"),
+                    test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -179,9 +180,9 @@ TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
     ASSERT_GT(longItem.size(), 1000u);
     Bytes first = test::encodeText("first");
     Bytes data = concat({first, Bytes(longItem.begin(), longItem.begin() + 700)});
-    Bytes locations = concat({test::locationRecord(0, static_cast<uint32_t>(first.size())),
-                              test::locationRecord(static_cast<uint32_t>(first.size()),
-                                                   static_cast<uint32_t>(longItem.size()))});
+    Bytes locations = concat(
+        {test::locationRecord(0, static_cast<uint32_t>(first.size())),
+         test::locationRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(longItem.size()))});
     test::writeFile(dir.file("item.dat"), data);
     test::writeFile(dir.file("itemloc.dat"), locations);
 

@@ -123,15 +123,15 @@ void expectLines(const std::vector<TokenItem>& items) {
 // from a freshly primed window, whatever the one before it wrote.
 TEST(LitmornProgram, FirstMatchReadsTheDictionaryWindow) {
     expectLines({
-        {{matchToken(3, 611)}, 3, "<TO"},              // position 0
-        {{matchToken(3, 527)}, 3, "\x81\xcb<"},        // a double-byte character
-        {{matchToken(3, 0)}, 3, "000"},                // the byte just behind, repeated
-        {{matchToken(3, 4095)}, 3, "11:"},             // position 612, read before overwritten
-        {{matchToken(3, 612)}, 3, "@<T"},              // the last fill byte, then wrap to 0
+        {{matchToken(3, 611)}, 3, "<TO"},        // position 0
+        {{matchToken(3, 527)}, 3, "\x81\xcb<"},  // a double-byte character
+        {{matchToken(3, 0)}, 3, "000"},          // the byte just behind, repeated
+        {{matchToken(3, 4095)}, 3, "11:"},       // position 612, read before overwritten
+        {{matchToken(3, 612)}, 3, "@<T"},        // the last fill byte, then wrap to 0
         {{matchToken(3, 2000)}, 3, "@@@"},
-        {{matchToken(3, 3386)}, 3, "@@@"},             // position 1321, the first fill byte
-        {{matchToken(3, 3387)}, 3, "\\x00@@"},         // position 1320, the final zero byte
-        {{matchToken(3, 3389)}, 3, "\\x0a\\x00\\x00"}, // position 1318
+        {{matchToken(3, 3386)}, 3, "@@@"},              // position 1321, the first fill byte
+        {{matchToken(3, 3387)}, 3, "\\x00@@"},          // position 1320, the final zero byte
+        {{matchToken(3, 3389)}, 3, "\\x0a\\x00\\x00"},  // position 1318
     });
 }
 
@@ -164,7 +164,8 @@ TEST(LitmornProgram, ItemLengthEdges) {
 // on with the next item.
 TEST(LitmornProgram, EarlyEndOfStreamKeepsTheLineAndTheRun) {
     EncodedItem cut = encodeTokens(
-        {literalToken('a'), literalToken('b'), literalToken('c'), matchToken(10, 614), literalToken('d')}, 14);
+        {literalToken('a'), literalToken('b'), literalToken('c'), matchToken(10, 614), literalToken('d')},
+        14);
     cut.bytes.resize(kItemHeaderSize + cut.tokenStartBits[3] / 8 + 1);
     test::ScratchDir work;
     test::writeArchive(work.path(), {cut.bytes, test::encodeText("next")});

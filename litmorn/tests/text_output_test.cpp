@@ -48,7 +48,7 @@ std::string printItems(const std::vector<std::vector<uint8_t>>& items, size_t ru
 
 struct EscapeCase {
     std::vector<uint8_t> decoded;
-    std::string printed; // without the item's closing newline
+    std::string printed;  // without the item's closing newline
 };
 
 TEST(TextOutput, EscapesEachByteAndPair) {
@@ -102,7 +102,8 @@ TEST(TextOutput, RunsPrintWhatSingleBytesPrint) {
         mixed.push_back(byte);
     }
     std::string expected = printItems({mixed, {0x82}, {0x41}});
-    for (size_t runLength : {size_t{1}, size_t{2}, size_t{3}, size_t{61}, size_t{4096}, size_t{20000}, mixed.size()}) {
+    for (size_t runLength :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{61}, size_t{4096}, size_t{20000}, mixed.size()}) {
         EXPECT_EQ(printItems({mixed, {0x82}, {0x41}}, runLength), expected) << "runs of " << runLength;
     }
 }

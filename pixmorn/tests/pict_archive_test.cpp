@@ -1,9 +1,9 @@
 // Naming, picture kinds, paths and the picture dictionary.
 #include <gtest/gtest.h>
 
+#include "codec_test_support.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
-#include "codec_test_support.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -16,8 +16,8 @@ TEST(PictArchive, OutputNames) {
     EXPECT_EQ(archiveOutputName(high, ".emf"), "ffabcdef.emf");
 
     const std::pair<const char*, const char*> files[] = {
-        {"pic.dat", "pic.jpg"}, {"pic", "pic.jpg"}, {"a.b.c", "a.b.jpg"},
-        {"dir.old/pic", "dir.jpg"}, {"./pic", ".jpg"}, {"/x/y.z/w.q", "/x/y.z/w.jpg"},
+        {"pic.dat", "pic.jpg"},     {"pic", "pic.jpg"}, {"a.b.c", "a.b.jpg"},
+        {"dir.old/pic", "dir.jpg"}, {"./pic", ".jpg"},  {"/x/y.z/w.q", "/x/y.z/w.jpg"},
     };
     for (const auto& [input, output] : files) EXPECT_EQ(fileOutputName(input, ".jpg"), output) << input;
 }
@@ -41,8 +41,9 @@ TEST(PictArchive, PictureKindFromTheFirstStreamBytes) {
 
 TEST(PictArchive, DirectoryOperandToPaths) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "pict.idx"}, {"data", "data/pict.idx"}, {"data/", "data/pict.idx"},
-        {"data\\", "data\\pict.idx"}, {"D:", "D:/pict.idx"},
+        {"", "pict.idx"},           {"data", "data/pict.idx"},
+        {"data/", "data/pict.idx"}, {"data\\", "data\\pict.idx"},
+        {"D:", "D:/pict.idx"},
     };
     for (const auto& [dir, index] : cases) {
         PictArchive archive;
@@ -57,13 +58,13 @@ TEST(PictArchive, DirectoryOperandToPaths) {
 TEST(PictDictionary, LandmarksOfTheTable) {
     static_assert(kPictDictionaryLength == 1480);
     const std::pair<int, std::vector<uint8_t>> landmarks[] = {
-        {0x000, {0x01, 0x00, 0x00, 0x00, 0x94}},          // EMF header record
-        {0x028, {0x20, 0x45, 0x4D, 0x46}},                // " EMF"
-        {0x194, {0x47, 0x44, 0x49, 0x43}},                // "GDIC"
-        {0x330, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}},    // JPEG SOI, APP0
-        {0x500, {0xD7, 0xCD, 0xC6, 0x9A}},                // placeable metafile key
+        {0x000, {0x01, 0x00, 0x00, 0x00, 0x94}},        // EMF header record
+        {0x028, {0x20, 0x45, 0x4D, 0x46}},              // " EMF"
+        {0x194, {0x47, 0x44, 0x49, 0x43}},              // "GDIC"
+        {0x330, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}},  // JPEG SOI, APP0
+        {0x500, {0xD7, 0xCD, 0xC6, 0x9A}},              // placeable metafile key
         {0x5B4, {'T', 'i', 'm', 'e', 's'}},
-        {0x5C4, {0xE4, 0x5A, 0x04, 0x00}},                // the last four bytes
+        {0x5C4, {0xE4, 0x5A, 0x04, 0x00}},  // the last four bytes
     };
     for (const auto& [offset, bytes] : landmarks) {
         for (size_t index = 0; index < bytes.size(); ++index) {
@@ -77,7 +78,8 @@ TEST(PictDictionary, LandmarksOfTheTable) {
 TEST(PictDictionary, JpegPrefixStreams) {
     std::vector<uint8_t> item = {0, 0, 12, 0, 0, 0, 0x95, 0x82, 0xE0};
     test::DecodeResult twelve = test::decodeItem(item, kPictureWindow);
-    EXPECT_EQ(twelve.bytes, (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01}));
+    EXPECT_EQ(twelve.bytes,
+              (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01}));
 
     item = {0, 0, 14, 0, 0, 0, 0x97, 0x82, 0xFF};
     test::DecodeResult fourteen = test::decodeItem(item, kPictureWindow);
@@ -92,12 +94,12 @@ TEST(PictDictionary, FirstMatchReachesDictionaryOrFill) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {1479 - 0x330, {0xFF, 0xD8, 0xFF}}, // position 0x330
-        {1479, {0x01, 0x00, 0x00}},         // position 0, the first byte
-        {0, {0x00, 0x00, 0x00}},            // position 1479, then the bytes just written
-        {1480, {0x20, 0x01, 0x00}},         // position 4095, then wraps to 0
-        {1490, {0x20, 0x20, 0x20}},         // position 4085: fill
-        {4095, {0x20, 0x20, 0x20}},         // position 1480: fill
+        {1479 - 0x330, {0xFF, 0xD8, 0xFF}},  // position 0x330
+        {1479, {0x01, 0x00, 0x00}},          // position 0, the first byte
+        {0, {0x00, 0x00, 0x00}},             // position 1479, then the bytes just written
+        {1480, {0x20, 0x01, 0x00}},          // position 4095, then wraps to 0
+        {1490, {0x20, 0x20, 0x20}},          // position 4085: fill
+        {4095, {0x20, 0x20, 0x20}},          // position 1480: fill
     };
     for (const Case& c : cases) {
         EncodedItem item = encodeTokens({matchToken(3, c.distance)}, 3);

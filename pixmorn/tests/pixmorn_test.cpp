@@ -34,14 +34,17 @@ std::string little32(uint32_t value) {
 }
 
 std::string encode(const std::string& content) {
-    EncodedItem item = encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow);
+    EncodedItem item =
+        encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow);
     return std::string(item.bytes.begin(), item.bytes.end());
 }
 
 // Writes pict.idx and pict.dat record by record.
 class ArchiveWriter {
 public:
-    void add(uint32_t id, const std::string& item) { addAt(id, static_cast<uint32_t>(data_.size()), item.size(), item); }
+    void add(uint32_t id, const std::string& item) {
+        addAt(id, static_cast<uint32_t>(data_.size()), item.size(), item);
+    }
     void addAt(uint32_t id, uint32_t offset, uint32_t size, const std::string& item = "") {
         index_ += little32(id) + little32(offset) + little32(size);
         data_ += item;
@@ -172,13 +175,31 @@ TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
     };
     std::string good = encode(pictureContent(0));
     std::string negative = good;
-    negative[5] = static_cast<char>(0x80); // decoded length reads as negative
+    negative[5] = static_cast<char>(0x80);  // decoded length reads as negative
     const Case cases[] = {
-        {"trailing partial record", [&](ArchiveWriter& a) { a.add(0x100, good); }, "12345678901", {pictureName(0)}},
-        {"negative decoded length", [&](ArchiveWriter& a) { a.add(0x101, negative); a.add(0x102, good); }, "", {}},
-        {"item below the header size", [&](ArchiveWriter& a) { a.add(0x101, good.substr(0, 5)); a.add(0x102, good); }, "", {}},
+        {"trailing partial record",
+         [&](ArchiveWriter& a) { a.add(0x100, good); },
+         "12345678901",
+         {pictureName(0)}},
+        {"negative decoded length",
+         [&](ArchiveWriter& a) {
+             a.add(0x101, negative);
+             a.add(0x102, good);
+         },
+         "",
+         {}},
+        {"item below the header size",
+         [&](ArchiveWriter& a) {
+             a.add(0x101, good.substr(0, 5));
+             a.add(0x102, good);
+         },
+         "",
+         {}},
         {"offset past the data file", [&](ArchiveWriter& a) { a.addAt(0x101, 0xFFFFFFFF, 100); }, "", {}},
-        {"bare header decodes to nothing", [&](ArchiveWriter& a) { a.add(0x100, good.substr(0, 6)); }, "", {pictureName(0)}},
+        {"bare header decodes to nothing",
+         [&](ArchiveWriter& a) { a.add(0x100, good.substr(0, 6)); },
+         "",
+         {pictureName(0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,10 +223,11 @@ TEST_F(PixmornTest, DuplicateIdsAndAShortDataFile) {
     // A picture that claims more bytes than the data file holds: its first
     // block is whole, the refill comes back short.
     std::string noise;
-    for (uint32_t state = 1; noise.size() < 3000;) noise.push_back(static_cast<char>((state = state * 69069 + 1) >> 24));
+    for (uint32_t state = 1; noise.size() < 3000;)
+        noise.push_back(static_cast<char>((state = state * 69069 + 1) >> 24));
     std::string big = encode(noise).substr(0, 600);
     archive.add(0x200, big);
-    archive.addAt(0x300, 0, 40); // would be readable, but comes after the cut
+    archive.addAt(0x300, 0, 40);  // would be readable, but comes after the cut
     archive.write(root_ + "/dup");
     // Make the last record's item claim more than exists.
     std::string index = readBytes(root_ + "/dup/pict.idx");
@@ -262,7 +284,8 @@ TEST_F(PixmornTest, AFailedWriteIsReported) {
     EXPECT_EQ(run.err, "pixmorn: cannot write ../full.emf: No space left on device\n");
 
     // The names and the trace on standard output count as output as well.
-    run = runProgram("/bin/sh", {"-c", std::string("exec '") + PIXMORN_PATH + "' -v -p ../arc 2 > /dev/full"}, run_);
+    run = runProgram("/bin/sh", {"-c", std::string("exec '") + PIXMORN_PATH + "' -v -p ../arc 2 > /dev/full"},
+                     run_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "pixmorn: write error: No space left on device\n");
 }

@@ -1,8 +1,8 @@
 #include "doc_examples.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "run_program.h"
 
@@ -25,7 +25,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // Collects the lines of one example block into commands and their output.
 class BlockReader {
@@ -36,7 +38,8 @@ public:
         if (startsWith(text, kPrompt)) {
             example_.steps.push_back({line, text.substr(kPrompt.size()), ""});
         } else if (example_.steps.empty()) {
-            document_.problems.push_back("line " + std::to_string(line) + ": output before the first command");
+            document_.problems.push_back("line " + std::to_string(line) +
+                                         ": output before the first command");
         } else {
             example_.steps.back().expectedOutput += text + "\n";
         }
@@ -44,7 +47,8 @@ public:
 
     void finish() {
         if (example_.steps.empty())
-            document_.problems.push_back("line " + std::to_string(example_.line) + ": example without a command");
+            document_.problems.push_back("line " + std::to_string(example_.line) +
+                                         ": example without a command");
         else
             document_.examples.push_back(std::move(example_));
     }
@@ -77,8 +81,10 @@ DocumentExamples extractMarkdownExamples(std::string_view text) {
             continue;
         }
         BlockReader block(document, line);
-        for (i++; i < lines.size() && lines[i] != "```"; i++) block.addLine(int(i) + 1, std::string(lines[i]));
-        if (i == lines.size()) document.problems.push_back("line " + std::to_string(line) + ": example never closed");
+        for (i++; i < lines.size() && lines[i] != "```"; i++)
+            block.addLine(int(i) + 1, std::string(lines[i]));
+        if (i == lines.size())
+            document.problems.push_back("line " + std::to_string(line) + ": example never closed");
         block.finish();
     }
     return document;
@@ -103,7 +109,8 @@ DocumentExamples extractManualExamples(std::string_view text) {
             else
                 block.addLine(int(i) + 1, plain);
         }
-        if (i == lines.size()) document.problems.push_back("line " + std::to_string(line) + ": example never closed");
+        if (i == lines.size())
+            document.problems.push_back("line " + std::to_string(line) + ": example never closed");
         block.finish();
     }
     return document;
@@ -111,8 +118,8 @@ DocumentExamples extractManualExamples(std::string_view text) {
 
 bool unescapeRoff(std::string_view line, std::string& text, std::string& unknown) {
     static const std::pair<std::string_view, std::string_view> kEscapes[] = {
-        {"\\-", "-"},     {"\\e", "\\"},    {"\\\\", "\\"},   {"\\&", ""},
-        {"\\(aq", "'"},   {"\\(dq", "\""},  {"\\(ti", "~"},   {"\\(ha", "^"},
+        {"\\-", "-"},   {"\\e", "\\"},   {"\\\\", "\\"}, {"\\&", ""},
+        {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ti", "~"}, {"\\(ha", "^"},
     };
     text.clear();
     for (size_t i = 0; i < line.size();) {
@@ -141,14 +148,14 @@ std::vector<StepResult> runExample(const Example& example, const std::string& wo
                                    const std::string& programDirectory) {
     std::string script = "exec 2>&1 </dev/null\nset -o pipefail\nexport LC_ALL=C.UTF-8\n";
     script += "export PATH=" + shellQuote(programDirectory) + ":\"$PATH\"\n";
-    for (const ExampleStep& step : example.steps)
-        script += step.command + "\nprintf '\\036%d\\036' \"$?\"\n";
+    for (const ExampleStep& step : example.steps) script += step.command + "\nprintf '\\036%d\\036' \"$?\"\n";
     // The script lives outside the working directory, where a "ls" would show it.
     std::string scriptDirectory = test::makeTempDir();
     std::string scriptPath = scriptDirectory + "/example.sh";
     test::writeBytes(scriptPath, script);
     // A program that hangs fails its example instead of stalling the suite.
-    test::ProgramRun run = test::runProgram("/usr/bin/timeout", {"120", "/bin/bash", scriptPath}, workingDirectory);
+    test::ProgramRun run =
+        test::runProgram("/usr/bin/timeout", {"120", "/bin/bash", scriptPath}, workingDirectory);
     std::remove(scriptPath.c_str());
     ::rmdir(scriptDirectory.c_str());
 
@@ -161,7 +168,8 @@ std::vector<StepResult> runExample(const Example& example, const std::string& wo
         if (statusEnd == std::string_view::npos) break;
         StepResult result;
         result.output = std::string(rest.substr(0, statusStart));
-        result.status = std::atoi(std::string(rest.substr(statusStart + 1, statusEnd - statusStart - 1)).c_str());
+        result.status =
+            std::atoi(std::string(rest.substr(statusStart + 1, statusEnd - statusStart - 1)).c_str());
         results.push_back(std::move(result));
         rest = rest.substr(statusEnd + 1);
     }

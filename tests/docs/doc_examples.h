@@ -16,13 +16,13 @@
 namespace morn::docs {
 
 struct ExampleStep {
-    int line = 0; // line of the command in the document, from 1
+    int line = 0;  // line of the command in the document, from 1
     std::string command;
     std::string expectedOutput;
 };
 
 struct Example {
-    int line = 0; // line where the block opens
+    int line = 0;  // line where the block opens
     std::vector<ExampleStep> steps;
 };
 

@@ -52,7 +52,8 @@ TEST_P(DocumentTest, EveryExampleRunsAsShown) {
 
     for (const morn::docs::Example& example : document.examples) {
         Sandbox sandbox;
-        std::vector<morn::docs::StepResult> results = morn::docs::runExample(example, sandbox.root(), sandbox.programs());
+        std::vector<morn::docs::StepResult> results =
+            morn::docs::runExample(example, sandbox.root(), sandbox.programs());
         for (size_t i = 0; i < example.steps.size(); i++) {
             const morn::docs::ExampleStep& step = example.steps[i];
             SCOPED_TRACE(GetParam() + ":" + std::to_string(step.line) + ": $ " + step.command);
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Docs, ManualPageTest, testing::Values("pixmorn.1", "lit
 // is a problem, and the escapes of a manual page come out as the shell needs.
 TEST(ExampleExtraction, TakesBlocksApartAndReportsWhatItCannotRun) {
     DocumentExamples markdown = morn::docs::extractMarkdownExamples(
-        "text\n```console\n$ a 1\nout 1\n\n$ b\n```\n$ stray\n```sh\n$ also stray\n```\n```console\nearly\n$ c\n");
+        "text\n```console\n$ a 1\nout 1\n\n$ b\n```\n$ stray\n```sh\n$ also stray\n```\n```console\nearly\n$ "
+        "c\n");
     ASSERT_EQ(markdown.examples.size(), 2u);
     ASSERT_EQ(markdown.examples[0].steps.size(), 2u);
     EXPECT_EQ(markdown.examples[0].line, 2);
@@ -102,20 +104,21 @@ TEST(ExampleExtraction, TakesBlocksApartAndReportsWhatItCannotRun) {
     EXPECT_EQ(markdown.examples[0].steps[0].expectedOutput, "out 1\n\n");
     EXPECT_EQ(markdown.examples[0].steps[1].line, 6);
     EXPECT_EQ(markdown.examples[0].steps[1].expectedOutput, "");
-    EXPECT_EQ(markdown.problems, (std::vector<std::string>{"line 8: command outside an example",
-                                                           "line 10: command outside an example",
-                                                           "line 13: output before the first command",
-                                                           "line 12: example never closed"}));
+    EXPECT_EQ(markdown.problems,
+              (std::vector<std::string>{
+                  "line 8: command outside an example", "line 10: command outside an example",
+                  "line 13: output before the first command", "line 12: example never closed"}));
 
     DocumentExamples manual = morn::docs::extractManualExamples(
-        ".PP\n.EX\n$ pixmorn \\-x; echo $?\n\\(aq\\ex0d\\(aq\n\\&\n.EE\n$ stray\n.EX\n\\fBbold\\fP\n.in\n.EE\n");
+        ".PP\n.EX\n$ pixmorn \\-x; echo $?\n\\(aq\\ex0d\\(aq\n\\&\n.EE\n$ "
+        "stray\n.EX\n\\fBbold\\fP\n.in\n.EE\n");
     ASSERT_EQ(manual.examples.size(), 1u);
     EXPECT_EQ(manual.examples[0].steps[0].command, "pixmorn -x; echo $?");
     EXPECT_EQ(manual.examples[0].steps[0].expectedOutput, "'\\x0d'\n\n");
-    EXPECT_EQ(manual.problems, (std::vector<std::string>{"line 7: command outside an example",
-                                                         "line 9: unknown escape \\fBb",
-                                                         "line 10: request inside an example",
-                                                         "line 8: example without a command"}));
+    EXPECT_EQ(manual.problems,
+              (std::vector<std::string>{"line 7: command outside an example", "line 9: unknown escape \\fBb",
+                                        "line 10: request inside an example",
+                                        "line 8: example without a command"}));
 }
 
 TEST(ExampleRun, SeparatesTheOutputOfEachCommandAndKeepsTheShellState) {
@@ -132,7 +135,7 @@ TEST(ExampleRun, SeparatesTheOutputOfEachCommandAndKeepsTheShellState) {
     EXPECT_EQ(results[0].output, "");
     EXPECT_EQ(results[1].output, "no newlineerr\n");
     EXPECT_EQ(results[2].output, "sub\n");
-    EXPECT_EQ(results[2].status, 1); // pipefail: a failure inside a pipeline counts
+    EXPECT_EQ(results[2].status, 1);  // pipefail: a failure inside a pipeline counts
     EXPECT_EQ(results[3].status, -1);
 }
 

@@ -8,7 +8,7 @@
 namespace morn::test {
 
 struct ProgramRun {
-    int status = -1; // exit status, or -1 when it did not exit normally
+    int status = -1;  // exit status, or -1 when it did not exit normally
     std::string out;
     std::string err;
 };

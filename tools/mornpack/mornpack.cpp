@@ -64,7 +64,9 @@ int packPictures(const std::string& dir, int count, char** pictures) {
             std::fprintf(stderr, "mornpack: expected ID=FILE, got %s\n", pictures[picture]);
             return 2;
         }
-        uint32_t pictId = static_cast<uint32_t>(std::strtoul(std::string(pictures[picture], static_cast<size_t>(equals - pictures[picture])).c_str(), nullptr, 16));
+        uint32_t pictId = static_cast<uint32_t>(std::strtoul(
+            std::string(pictures[picture], static_cast<size_t>(equals - pictures[picture])).c_str(), nullptr,
+            16));
         EncodedItem item = encodeFile(equals + 1, kPictureWindow);
         putLittle32(index, pictId);
         putLittle32(index, static_cast<uint32_t>(data.size() - 8));
@@ -81,7 +83,7 @@ int packItems(const std::string& dir, int count, char** files) {
         EncodedItem item = encodeFile(files[file], kTextWindow);
         putBig32(locations, static_cast<uint32_t>(data.size()));
         putBig32(locations, static_cast<uint32_t>(item.bytes.size()));
-        putBig32(locations, static_cast<uint32_t>(file)); // not read by litmorn
+        putBig32(locations, static_cast<uint32_t>(file));  // not read by litmorn
         putBig32(locations, 0);
         data.insert(data.end(), item.bytes.begin(), item.bytes.end());
     }
@@ -89,10 +91,11 @@ int packItems(const std::string& dir, int count, char** files) {
 }
 
 int usage() {
-    std::fputs("usage: mornpack pict OUTDIR ID=FILE...\n"
-               "       mornpack picture OUTFILE FILE\n"
-               "       mornpack items OUTDIR FILE...\n",
-               stderr);
+    std::fputs(
+        "usage: mornpack pict OUTDIR ID=FILE...\n"
+        "       mornpack picture OUTFILE FILE\n"
+        "       mornpack items OUTDIR FILE...\n",
+        stderr);
     return 2;
 }
 
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "pict") return packPictures(argv[2], argc - 3, argv + 3);
     if (command == "items") return packItems(argv[2], argc - 3, argv + 3);
-    if (command == "picture" && argc == 4) return writeFile(argv[2], encodeFile(argv[3], kPictureWindow).bytes) ? 0 : 1;
+    if (command == "picture" && argc == 4)
+        return writeFile(argv[2], encodeFile(argv[3], kPictureWindow).bytes) ? 0 : 1;
     return usage();
 }
