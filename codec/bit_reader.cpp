@@ -2,21 +2,12 @@
 
 #include <unistd.h>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
-namespace morn {
+#include "byte_order.h"
+#include "file_io.h"
 
-int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count) {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t got = ::read(fileDescriptor, buffer + done, static_cast<size_t>(count - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += got;
-    }
-    return done;
-}
+namespace morn {
 
 int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
     reader.fileDescriptor = fileDescriptor;
@@ -32,10 +23,7 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
     reader.bytePos = kItemHeaderSize;
     reader.bitCache = 0;
     reader.cachedBits = 0;
-    uint32_t length = static_cast<uint32_t>(reader.block[2]) | static_cast<uint32_t>(reader.block[3]) << 8 |
-                      static_cast<uint32_t>(reader.block[4]) << 16 |
-                      static_cast<uint32_t>(reader.block[5]) << 24;
-    return static_cast<int32_t>(length);
+    return static_cast<int32_t>(readLittleEndian32(reader.block + 2));
 }
 
 namespace {

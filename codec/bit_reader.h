@@ -53,7 +53,4 @@ inline int getBit(BitReader& reader) {
     return bit;
 }
 
-// Reads up to `count` bytes, retrying short reads; the number read.
-int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count);
-
 }  // namespace morn

@@ -12,6 +12,7 @@
 
 #include "export.h"
 #include "fuzz_support.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ size_t openDescriptors() { return fuzz::listDirectory("/proc/self/fd").size(); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     bool skipFirstByte = data[0] & 1;
-    fuzz::TempDir dir;
+    morn::test::TempDir dir;
     std::string outputDir = dir.path() + "/out/";
     fuzz::require(::mkdir(outputDir.c_str(), 0755) == 0, "cannot make the output directory");
     int input = fuzz::memoryFile(data + 1, size - 1);

@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "byte_order.h"
 
 namespace fuzz {
 
@@ -64,33 +65,6 @@ size_t takeLength(const uint8_t*& data, size_t& size) {
     return std::min(length, size);
 }
 
-namespace {
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    if (::remove(path) != 0) fail("cannot clean up a temporary directory");
-    return 0;
-}
-
-std::string temporaryRoot() {
-    const char* root = std::getenv("TMPDIR");
-    if (root && *root) return root;
-    // Memory-backed when the machine has it: runs create thousands of files.
-    if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-    return "/tmp";
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = temporaryRoot() + "/morn-fuzz.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    require(::mkdtemp(buffer.data()) != nullptr, "mkdtemp failed");
-    path_ = buffer.data();
-}
-
-TempDir::~TempDir() { ::nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
 std::vector<std::string> listDirectory(const std::string& dir) {
     std::vector<std::string> names;
     DIR* stream = ::opendir(dir.c_str());
@@ -115,11 +89,7 @@ void writeFileOrFail(const std::string& path, const uint8_t* bytes, size_t size)
 
 namespace fuzz {
 
-int32_t headerLength(const uint8_t* item) {
-    uint32_t length = static_cast<uint32_t>(item[2]) | static_cast<uint32_t>(item[3]) << 8 |
-                      static_cast<uint32_t>(item[4]) << 16 | static_cast<uint32_t>(item[5]) << 24;
-    return static_cast<int32_t>(length);
-}
+int32_t headerLength(const uint8_t* item) { return static_cast<int32_t>(morn::readLittleEndian32(item + 2)); }
 
 void checkProduced(int result, int32_t decodedLength, int64_t produced, int64_t storedSize) {
     constexpr int kLongestOvershoot = 59;

@@ -1,5 +1,5 @@
 // Helpers shared by the fuzz targets: inputs handed to the modules as files,
-// fresh directories for their outputs, and checks that a run left no
+// and checks that a run left no
 // descriptor open. A broken expectation aborts, which both libFuzzer and the
 // replay program report as a finding.
 #pragma once
@@ -35,20 +35,6 @@ TraceOptions traceOptions(uint8_t selector, size_t itemSize);
 // Reads the lengths of the parts an input is split into: a 16-bit
 // little-endian length, clamped to what is left.
 size_t takeLength(const uint8_t*& data, size_t& size);
-
-// A new empty directory under the temporary directory, removed with all it
-// holds when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Names in `dir`, sorted, without "." and "..".
 std::vector<std::string> listDirectory(const std::string& dir);

@@ -6,6 +6,7 @@
 // Input: a 16-bit little-endian length, that many bytes of "itemloc.dat",
 // and the rest as "item.dat". Both are in-memory files opened by path.
 #include "item_archive.h"
+#include "byte_order.h"
 #include "fuzz_support.h"
 #include "text_harness.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 // The stored size in item n's location record (big-endian, after the offset).
 int64_t storedSize(const uint8_t* locations, int32_t n) {
-    const uint8_t* size = locations + static_cast<size_t>(n) * morn::kItemLocationSize + 4;
-    return int64_t{size[0]} << 24 | size[1] << 16 | size[2] << 8 | size[3];
+    return morn::readBigEndian32(locations + static_cast<size_t>(n) * morn::kItemLocationSize + 4);
 }
 
 void printItem(fuzz::TextHarness& run, int32_t decodedLength, int64_t itemSize) {

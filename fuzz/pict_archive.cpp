@@ -15,11 +15,13 @@
 #include <climits>
 #include <string>
 
+#include "byte_order.h"
 #include "fuzz_support.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -45,8 +47,7 @@ Harness& harness() {
 
 // The stored size in picture n's index record (little-endian, last field).
 int64_t storedSize(const uint8_t* index, int n) {
-    const uint8_t* size = index + 8 + static_cast<size_t>(n) * 12 + 8;
-    return int64_t{size[3]} << 24 | size[2] << 16 | size[1] << 8 | size[0];
+    return morn::readLittleEndian32(index + 8 + static_cast<size_t>(n) * 12 + 8);
 }
 
 // Decodes the selected picture and closes its file; its size must match
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t indexSize = fuzz::takeLength(data, size);
     fuzz::TraceOptions options = fuzz::traceOptions(selector, size - indexSize);
 
-    fuzz::TempDir dir;
+    morn::test::TempDir dir;
     fuzz::writeFileOrFail(dir.path() + "/pict.idx", data, indexSize);
     bool fileMode = selector & 0x80;
     fuzz::writeFileOrFail(dir.path() + (fileMode ? "/pic.dat" : "/pict.dat"), data + indexSize,

@@ -1,42 +1,25 @@
 #include "item_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "byte_order.h"
+#include "file_io.h"
 
 namespace morn {
 
 namespace {
-
-uint32_t readBigEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
-}
 
 void closeDescriptor(int& descriptor) {
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
 }
 
-// A directory opens for reading on Linux but yields no bytes; it is as
-// unreadable as a missing file, so it fails here rather than later.
-int openForReading(const char* path) {
-    int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return -1;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
 }  // namespace
 
 int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
-    archive.locationFile = openForReading(locationPath);
+    archive.locationFile = openForReading(locationPath).release();
     if (archive.locationFile < 0) return -1;
-    archive.itemDataFile = openForReading(dataPath);
+    archive.itemDataFile = openForReading(dataPath).release();
     if (archive.itemDataFile < 0) {
         closeDescriptor(archive.locationFile);
         return -1;

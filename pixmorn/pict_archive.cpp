@@ -5,16 +5,12 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "byte_order.h"
+#include "file_io.h"
+
 namespace morn {
 
 namespace {
-
-uint32_t readLittleEndian32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 int createOutput(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -64,9 +60,9 @@ int dataSetPath(PictArchive& archive, const char* dir) {
 }
 
 int dataOpenPict(PictArchive& archive) {
-    archive.indexFile = openForReading(archive.indexPath);
+    archive.indexFile = openForReading(archive.indexPath.c_str()).release();
     if (archive.indexFile < 0) return -1;
-    archive.dataFile = openForReading(archive.dataPath);
+    archive.dataFile = openForReading(archive.dataPath.c_str()).release();
     if (archive.dataFile < 0) {
         closeDescriptor(archive.indexFile);
         return -1;
@@ -98,7 +94,7 @@ int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer&
 }
 
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
-    archive.dataFile = openForReading(path);
+    archive.dataFile = openForReading(path).release();
     if (archive.dataFile < 0) return -1;
     struct stat input;
     if (::fstat(archive.dataFile, &input) != 0) return -1;

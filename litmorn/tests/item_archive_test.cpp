@@ -59,7 +59,7 @@ public:
     int opened;
 
 private:
-    test::ScratchDir scratch_;
+    test::TempDir scratch_;
     std::string linesPath_ = scratch_.file("lines");
     OutputBuffer console_{::open(linesPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
     size_t linesRead_ = 0;
@@ -74,8 +74,8 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(ItemArchive, OpenNeedsBothFiles) {
-    test::ScratchDir dir;
-    test::writeFile(dir.file("itemloc.dat"), Bytes{});
+    test::TempDir dir;
+    test::writeBytes(dir.file("itemloc.dat"), Bytes{});
     ItemArchive archive;
     EXPECT_EQ(itemOpen(archive, dir.file("item.dat").c_str(), dir.file("itemloc.dat").c_str()), -1);
     EXPECT_EQ(archive.locationFile, -1);
@@ -85,7 +85,7 @@ TEST(ItemArchive, OpenNeedsBothFiles) {
 }
 
 TEST(ItemArchive, EmptyLocationFileHasNoItems) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     test::writeArchive(dir.path(), {});
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -93,7 +93,7 @@ TEST(ItemArchive, EmptyLocationFileHasNoItems) {
 }
 
 TEST(ItemArchive, ItemsSelectInAnyOrder) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     test::writeArchive(dir.path(),
                        {test::encodeText("zero"), test::encodeText("one"), test::encodeText("two")});
     OpenArchive open(dir.path());
@@ -106,7 +106,7 @@ TEST(ItemArchive, ItemsSelectInAnyOrder) {
 
 // Every bad record fails alone: the good item after it still decodes.
 TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     Bytes good = test::encodeText("good");
     Bytes negativeLength = {0, 0, 0x00, 0x00, 0x00, 0x80, 0xFF};
     Bytes data = concat({good, negativeLength});
@@ -121,8 +121,8 @@ TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
         test::locationRecord(goodSize, 600),                                   // 6: first block cut short
         Bytes(10, 0),                                                          // 7: partial record
     });
-    test::writeFile(dir.file("item.dat"), data);
-    test::writeFile(dir.file("itemloc.dat"), locations);
+    test::writeBytes(dir.file("item.dat"), data);
+    test::writeBytes(dir.file("itemloc.dat"), locations);
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -136,14 +136,14 @@ TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
 // A bare 6-byte header is an item with an empty stream; the bytes that
 // follow it in the file belong to another item and are never read for it.
 TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     Bytes hello = test::encodeText("HELLO");
     Bytes empty = {0, 0, 0, 0, 0, 0};
     Bytes claimsFive = {0, 0, 5, 0, 0, 0};
     Bytes data = concat({empty, hello, claimsFive, Bytes(hello.begin() + 6, hello.end())});
     Bytes locations = concat({test::locationRecord(0, 6), test::locationRecord(6 + hello.size(), 6)});
-    test::writeFile(dir.file("item.dat"), data);
-    test::writeFile(dir.file("itemloc.dat"), locations);
+    test::writeBytes(dir.file("item.dat"), data);
+    test::writeBytes(dir.file("itemloc.dat"), locations);
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -155,7 +155,7 @@ TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
 }
 
 TEST(ItemArchive, OffsetsPast2GiBAreReached) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     const uint32_t farOffset = 0x80000010;
     Bytes item = test::encodeText("far away");
     int data = ::open(dir.file("item.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -163,8 +163,8 @@ TEST(ItemArchive, OffsetsPast2GiBAreReached) {
     bool written = ::pwrite(data, item.data(), item.size(), farOffset) == static_cast<ssize_t>(item.size());
     ::close(data);
     if (!written) GTEST_SKIP() << "no sparse file of 2 GiB here";
-    test::writeFile(dir.file("itemloc.dat"),
-                    test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
+    test::writeBytes(dir.file("itemloc.dat"),
+                     test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -174,7 +174,7 @@ TEST(ItemArchive, OffsetsPast2GiBAreReached) {
 // An item cut short by the end of "item.dat" prints what it had, closes the
 // data file, and so no later item can be selected.
 TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
-    test::ScratchDir dir;
+    test::TempDir dir;
     std::string longText = test::unrepeatingText(2000);
     Bytes longItem = test::encodeText(longText);
     ASSERT_GT(longItem.size(), 1000u);
@@ -183,8 +183,8 @@ TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
     Bytes locations = concat(
         {test::locationRecord(0, static_cast<uint32_t>(first.size())),
          test::locationRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(longItem.size()))});
-    test::writeFile(dir.file("item.dat"), data);
-    test::writeFile(dir.file("itemloc.dat"), locations);
+    test::writeBytes(dir.file("item.dat"), data);
+    test::writeBytes(dir.file("itemloc.dat"), locations);
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);

@@ -1,11 +1,13 @@
-// Fixtures for litmorn's tests: scratch directories, item archives built
-// with the test encoder, and runs of the litmorn program.
+// Fixtures for litmorn's tests: item archives built with the test encoder,
+// and runs of the litmorn program.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+#include "temp_dir.h"
 #include "test_encoder.h"
 
 namespace morn::test {
@@ -23,23 +25,6 @@ std::string unrepeatingText(size_t length);
 // The stored item that decodes to `text`.
 Bytes encodeText(const std::string& text);
 
-// A directory removed with everything in it when the test ends.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeFile(const std::string& path, const Bytes& bytes);
-void writeFile(const std::string& path, const std::string& text);
-
 // One 16-byte location record: offset and stored size big-endian, then 8
 // bytes of padding.
 Bytes locationRecord(uint32_t itemOffset, uint32_t storedSize);
@@ -48,15 +33,9 @@ Bytes locationRecord(uint32_t itemOffset, uint32_t storedSize);
 // in order.
 void writeArchive(const std::string& dir, const std::vector<Bytes>& items);
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs build/litmorn in `workDir`; standard output goes to `stdoutPath`
 // when one is given (and is then not captured).
-ProgramRun runLitmornProgram(const std::string& workDir, const std::vector<std::string>& arguments,
-                             const std::string& stdoutPath = "");
+ProgramRun runLitmorn(const std::string& workDir, const std::vector<std::string>& arguments,
+                      const std::string& stdoutPath = "");
 
 }  // namespace morn::test

@@ -27,8 +27,8 @@ void writePaddedArchive(const std::string& dir, const std::vector<std::string>& 
         item.resize(64, 0);
         data.insert(data.end(), item.begin(), item.end());
     }
-    test::writeFile(dir + "/itemloc.dat", locations);
-    test::writeFile(dir + "/item.dat", data);
+    test::writeBytes(dir + "/itemloc.dat", locations);
+    test::writeBytes(dir + "/item.dat", data);
 }
 
 struct CommandCase {
@@ -39,7 +39,7 @@ struct CommandCase {
 };
 
 TEST(LitmornProgram, CommandLine) {
-    test::ScratchDir work;
+    test::TempDir work;
     writePaddedArchive(work.path(), {"root0", "root1"});
     ::mkdir(work.file("enc").c_str(), 0755);
     writePaddedArchive(work.file("enc"), {"enc0", "enc1"});
@@ -49,7 +49,13 @@ TEST(LitmornProgram, CommandLine) {
     test::writeArchive(work.file("empty"), {});
     // A directory given as "x\" already ends in a separator: the path is
     // the file "x\itemloc.dat", nothing is added.
-    test::writeFile(work.file("x\\itemloc.dat"), test::locationRecord(0, 64));
+    test::writeBytes(work.file("x\\itemloc.dat"), test::locationRecord(0, 64));
+    // No regular files: a directory yields no bytes, a FIFO without a writer
+    // would stall the open.
+    ::mkdir(work.file("isdir").c_str(), 0755);
+    ::mkdir(work.file("isdir/itemloc.dat").c_str(), 0755);
+    ::mkdir(work.file("fifo").c_str(), 0755);
+    ::mkfifo(work.file("fifo/itemloc.dat").c_str(), 0644);
 
     const std::string selectFailed = "litmorn: itemSelect() failed\n";
     const std::string openFailed = "litmorn: itemOpen() failed\n";
@@ -72,6 +78,8 @@ TEST(LitmornProgram, CommandLine) {
         {{"99999999999999999999"}, "", selectFailed, 1},
         {{"-e", "nowhere"}, "", openFailed, 1},
         {{"-i", "nowhere", "0"}, "", openFailed, 1},
+        {{"-e", "isdir"}, "", openFailed, 1},
+        {{"-e", "fifo", "0"}, "", openFailed, 1},
         {{"-i", "enc", "-e", "empty"}, "", "", 0},
         {{"7", "8"}, "", kUsage, 1},
         {{"0", "-e", "enc"}, "", kUsage, 1},
@@ -87,7 +95,7 @@ TEST(LitmornProgram, CommandLine) {
     for (const CommandCase& test : cases) {
         std::string shown;
         for (const std::string& argument : test.arguments) shown += " '" + argument + "'";
-        test::ProgramRun run = test::runLitmornProgram(work.path(), test.arguments);
+        test::ProgramRun run = test::runLitmorn(work.path(), test.arguments);
         EXPECT_EQ(run.out, test.out) << "litmorn" << shown;
         EXPECT_EQ(run.err, test.err) << "litmorn" << shown;
         EXPECT_EQ(run.status, test.status) << "litmorn" << shown;
@@ -102,7 +110,7 @@ struct TokenItem {
 
 // Prints the items with an all-items run and checks each line.
 void expectLines(const std::vector<TokenItem>& items) {
-    test::ScratchDir work;
+    test::TempDir work;
     std::vector<Bytes> stored;
     std::string expected;
     for (const TokenItem& item : items) {
@@ -110,7 +118,7 @@ void expectLines(const std::vector<TokenItem>& items) {
         expected += item.line + "\n";
     }
     test::writeArchive(work.path(), stored);
-    test::ProgramRun run = test::runLitmornProgram(work.path(), {});
+    test::ProgramRun run = test::runLitmorn(work.path(), {});
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -167,12 +175,12 @@ TEST(LitmornProgram, EarlyEndOfStreamKeepsTheLineAndTheRun) {
         {literalToken('a'), literalToken('b'), literalToken('c'), matchToken(10, 614), literalToken('d')},
         14);
     cut.bytes.resize(kItemHeaderSize + cut.tokenStartBits[3] / 8 + 1);
-    test::ScratchDir work;
+    test::TempDir work;
     test::writeArchive(work.path(), {cut.bytes, test::encodeText("next")});
-    test::ProgramRun run = test::runLitmornProgram(work.path(), {});
+    test::ProgramRun run = test::runLitmorn(work.path(), {});
     EXPECT_EQ(run.out, "abc\nnext\n");
     EXPECT_EQ(run.status, 0);
-    run = test::runLitmornProgram(work.path(), {"0"});
+    run = test::runLitmorn(work.path(), {"0"});
     EXPECT_EQ(run.out, "abc\n");
     EXPECT_EQ(run.status, 0);
 }
@@ -195,11 +203,11 @@ TEST(LitmornProgram, TruncatedDataFileEndsTheRunAfterTheItemCutShort) {
           test::locationRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(third.size()))}) {
         locations.insert(locations.end(), record.begin(), record.end());
     }
-    test::ScratchDir work;
-    test::writeFile(work.file("item.dat"), data);
-    test::writeFile(work.file("itemloc.dat"), locations);
+    test::TempDir work;
+    test::writeBytes(work.file("item.dat"), data);
+    test::writeBytes(work.file("itemloc.dat"), locations);
 
-    test::ProgramRun run = test::runLitmornProgram(work.path(), {});
+    test::ProgramRun run = test::runLitmorn(work.path(), {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.out.rfind("first\n", 0), 0u);
@@ -210,14 +218,14 @@ TEST(LitmornProgram, TruncatedDataFileEndsTheRunAfterTheItemCutShort) {
     EXPECT_GT(partial.size(), 400u);
     EXPECT_LT(partial.size(), longText.size());
     EXPECT_EQ(longText.compare(0, partial.size(), partial), 0);
-    EXPECT_EQ(test::runLitmornProgram(work.path(), {"2"}).out, "third\n");
+    EXPECT_EQ(test::runLitmorn(work.path(), {"2"}).out, "third\n");
 }
 
 TEST(LitmornProgram, FailedWriteToStandardOutputIsAnError) {
-    test::ScratchDir work;
+    test::TempDir work;
     test::writeArchive(work.path(), {test::encodeText("some text")});
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"0"}}) {
-        test::ProgramRun run = test::runLitmornProgram(work.path(), arguments, "/dev/full");
+        test::ProgramRun run = test::runLitmorn(work.path(), arguments, "/dev/full");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "litmorn: write error: No space left on device\n");
     }

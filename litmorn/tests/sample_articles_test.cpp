@@ -78,9 +78,9 @@ TEST(SampleArticles, PrintAsTheirOwnText) {
         ASSERT_FALSE(article.empty()) << "an article that is not Shift-JIS";
         items.push_back(test::encodeText(article));
     }
-    test::ScratchDir work;
+    test::TempDir work;
     test::writeArchive(work.path(), items);
-    test::ProgramRun run = test::runLitmornProgram(work.path(), {});
+    test::ProgramRun run = test::runLitmorn(work.path(), {});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(linesUnescaped(run.out), articles);
 }
@@ -89,7 +89,7 @@ TEST(SampleArticles, BundledArchiveHoldsThem) {
     fs::path bundled = fs::path(MORN_SAMPLE_ARTICLES).parent_path() / "items";
     if (!fs::exists(bundled / "itemloc.dat")) GTEST_SKIP() << "samples/items not built yet";
     std::string dir = bundled.string();
-    test::ProgramRun run = test::runLitmornProgram(dir, {"-e", dir, "-i", dir});
+    test::ProgramRun run = test::runLitmorn(dir, {"-e", dir, "-i", dir});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(linesUnescaped(run.out), sampleArticles());
 }

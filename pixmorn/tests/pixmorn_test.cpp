@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "pict_dictionary.h"
 #include "run_program.h"
+#include "temp_dir.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -75,7 +76,6 @@ std::string pictureName(int n) {
 class PixmornTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = test::makeTempDir();
         run_ = root_ + "/run";
         ::mkdir(run_.c_str(), 0755);
         ArchiveWriter archive;
@@ -83,15 +83,23 @@ protected:
         archive.write(root_ + "/arc");
         ArchiveWriter empty;
         empty.write(root_ + "/empty");
+        // Inputs that are no regular files: a directory yields no bytes and
+        // a FIFO without a writer would stall the open.
+        archive.write(root_ + "/dirarc");
+        std::filesystem::remove(root_ + "/dirarc/pict.idx");
+        std::filesystem::create_directory(root_ + "/dirarc/pict.idx");
+        archive.write(root_ + "/fifoarc");
+        std::filesystem::remove(root_ + "/fifoarc/pict.dat");
+        ::mkfifo((root_ + "/fifoarc/pict.dat").c_str(), 0644);
     }
-    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
     test::ProgramRun pixmorn(const std::vector<std::string>& arguments) {
         return runProgram(PIXMORN_PATH, arguments, run_);
     }
     std::string output(const std::string& name) { return readBytes(run_ + "/" + name); }
 
-    std::string root_;
+    test::TempDir scratch_;
+    std::string root_ = scratch_.path();
     std::string run_;
 };
 
@@ -125,6 +133,10 @@ TEST_F(PixmornTest, CommandLine) {
         {{"-p", arc, "99999999999"}, 1, "", notFound},
         {{"-p", "../empty"}, 0, "", ""},
         {{"-p", "../missing"}, 1, "", "pixmorn: dataOpenPict() failed\n"},
+        {{"-p", "../dirarc"}, 1, "", "pixmorn: dataOpenPict() failed\n"},
+        {{"-p", "../fifoarc", "0"}, 1, "", "pixmorn: dataOpenPict() failed\n"},
+        {{"-f", "../fifoarc/pict.dat"}, 1, "", "pixmorn: dataOpenFile() failed\n"},
+        {{"-f", "../dirarc/pict.idx"}, 1, "", "pixmorn: dataOpenFile() failed\n"},
         {{"-f", "../missing.pic"}, 1, "", "pixmorn: dataOpenFile() failed\n"},
     };
     for (const Case& c : cases) {
@@ -203,7 +215,8 @@ TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + root_ + "/bad' '" + run_ + "'/*").c_str());
+        std::filesystem::remove_all(root_ + "/bad");
+        for (const auto& entry : std::filesystem::directory_iterator(run_)) std::filesystem::remove(entry);
         ArchiveWriter archive;
         c.build(archive);
         archive.write(root_ + "/bad", c.indexTail);

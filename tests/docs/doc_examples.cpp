@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace morn::docs {
 
@@ -150,14 +151,12 @@ std::vector<StepResult> runExample(const Example& example, const std::string& wo
     script += "export PATH=" + shellQuote(programDirectory) + ":\"$PATH\"\n";
     for (const ExampleStep& step : example.steps) script += step.command + "\nprintf '\\036%d\\036' \"$?\"\n";
     // The script lives outside the working directory, where a "ls" would show it.
-    std::string scriptDirectory = test::makeTempDir();
-    std::string scriptPath = scriptDirectory + "/example.sh";
+    test::TempDir scriptDirectory;
+    std::string scriptPath = scriptDirectory.file("example.sh");
     test::writeBytes(scriptPath, script);
     // A program that hangs fails its example instead of stalling the suite.
     test::ProgramRun run =
         test::runProgram("/usr/bin/timeout", {"120", "/bin/bash", scriptPath}, workingDirectory);
-    std::remove(scriptPath.c_str());
-    ::rmdir(scriptDirectory.c_str());
 
     std::vector<StepResult> results;
     std::string_view rest = run.out;

@@ -8,6 +8,7 @@
 
 #include "doc_examples.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using morn::docs::DocumentExamples;
@@ -29,17 +30,17 @@ DocumentExamples readDocument(const std::string& document) {
 // and build/ with the three programs, as in a built source tree.
 class Sandbox {
 public:
-    Sandbox() : root_(morn::test::makeTempDir()) {
+    Sandbox() : root_(scratch_.path()) {
         fs::copy(kSourceDir / "samples", root_ / "samples", fs::copy_options::recursive);
         fs::create_directory(root_ / "build");
         for (const char* program : {"pixmorn", "litmorn", "boxmorn"})
             fs::create_symlink(kProgramDir / program, root_ / "build" / program);
     }
-    ~Sandbox() { fs::remove_all(root_); }
     std::string root() const { return root_.string(); }
     std::string programs() const { return (root_ / "build").string(); }
 
 private:
+    morn::test::TempDir scratch_;
     fs::path root_;
 };
 
@@ -122,7 +123,8 @@ TEST(ExampleExtraction, TakesBlocksApartAndReportsWhatItCannotRun) {
 }
 
 TEST(ExampleRun, SeparatesTheOutputOfEachCommandAndKeepsTheShellState) {
-    std::string directory = morn::test::makeTempDir();
+    morn::test::TempDir scratch;
+    std::string directory = scratch.path();
     morn::docs::Example example;
     example.steps = {{1, "mkdir sub && cd sub", ""},
                      {2, "printf 'no newline'; echo err >&2", ""},
@@ -130,7 +132,6 @@ TEST(ExampleRun, SeparatesTheOutputOfEachCommandAndKeepsTheShellState) {
                      {4, "exit 3", ""},
                      {5, "echo never", ""}};
     std::vector<morn::docs::StepResult> results = morn::docs::runExample(example, directory, directory);
-    fs::remove_all(directory);
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0].output, "");
     EXPECT_EQ(results[1].output, "no newlineerr\n");

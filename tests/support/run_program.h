@@ -1,5 +1,6 @@
 // Runs one of the built programs the way a user would, in a chosen working
-// directory, and captures what it printed and how it ended.
+// directory with standard input from /dev/null, and captures what it
+// printed and how it ended.
 #pragma once
 
 #include <string>
@@ -13,13 +14,9 @@ struct ProgramRun {
     std::string err;
 };
 
+// With `stdoutPath`, standard output goes to that file instead and `out`
+// stays empty: for output too large to hold, or meant for a file.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingDirectory = ".");
-
-// A fresh empty directory under the system's temporary directory.
-std::string makeTempDir();
-void writeBytes(const std::string& path, const std::string& bytes);
-std::string readBytes(const std::string& path);
-bool fileExists(const std::string& path);
+                      const std::string& workingDirectory = ".", const std::string& stdoutPath = "");
 
 }  // namespace morn::test

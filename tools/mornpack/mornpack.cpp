@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "pict_dictionary.h"
 #include "test_encoder.h"
 #include "text_dictionary.h"
@@ -39,11 +40,13 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 void putLittle32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    out.resize(out.size() + 4);
+    morn::writeLittleEndian32(out.data() + out.size() - 4, value);
 }
 
 void putBig32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    out.resize(out.size() + 4);
+    morn::writeBigEndian32(out.data() + out.size() - 4, value);
 }
 
 EncodedItem encodeFile(const std::string& path, const WindowSettings& window) {

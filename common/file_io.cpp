@@ -1,0 +1,50 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace morn {
+
+void FileDescriptor::reset(int descriptor) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+}
+
+FileDescriptor openForReading(const char* path) {
+    FileDescriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) return file;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
+    // Reads from a regular file never block; clearing the flag keeps it so
+    // for whatever the descriptor is handed on to.
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FileDescriptor();
+    return file;
+}
+
+int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(fileDescriptor, buffer + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+int64_t readFullyAt(int fileDescriptor, uint64_t offset, uint8_t* buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fileDescriptor, buffer + done, static_cast<size_t>(count - done),
+                              static_cast<off_t>(offset + static_cast<uint64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+}  // namespace morn

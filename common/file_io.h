@@ -1,0 +1,55 @@
+// Reading the programs' input files.
+//
+// Every input is a regular file: records are found by seeking, and a
+// directory, a FIFO or a device has no records to find. A directory opens
+// for reading on Linux but yields no bytes, and a FIFO without a writer
+// would stall the open itself, so openForReading opens without blocking and
+// refuses anything but a regular file at once, the same way for every
+// program. Reads retry when a signal interrupts them and when the kernel
+// hands back fewer bytes than asked, so a short count means the file ended.
+#pragma once
+
+#include <cstdint>
+
+namespace morn {
+
+// Owns one open descriptor and closes it when it goes, so that every way
+// out of a function leaves nothing open. -1 means none.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    // Closes the descriptor held, if any, and takes `descriptor` instead.
+    void reset(int descriptor = -1);
+    // Hands the descriptor over to the caller, who closes it.
+    int release() {
+        int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// A descriptor open for reading on the regular file at `path`, or none.
+FileDescriptor openForReading(const char* path);
+
+// Reads up to `count` bytes from the descriptor's position; the number read,
+// less than `count` only at the end of the file or on an error.
+int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count);
+// The same from byte `offset` on, leaving the descriptor's position alone.
+int64_t readFullyAt(int fileDescriptor, uint64_t offset, uint8_t* buffer, int64_t count);
+
+}  // namespace morn

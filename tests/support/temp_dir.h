@@ -1,0 +1,34 @@
+// Scratch space and whole-file reads and writes for the tests and the fuzz
+// targets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morn::test {
+
+// A fresh empty directory, removed with everything in it when the object
+// goes. It lies under $TMPDIR when that is set, else in memory-backed
+// /dev/shm when the machine has it (fuzzing creates thousands of files),
+// else under /tmp. A directory that cannot be made throws.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Whole files; a file that cannot be written throws.
+void writeBytes(const std::string& path, const std::string& bytes);
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string readBytes(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace morn::test
