@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace morn::box {
+
 namespace {
 
 constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -19,27 +21,28 @@ constexpr uint32_t kMiniSectorSize = 64;
 constexpr uint64_t kMiniStreamCutoff = 4096;
 constexpr size_t kEntryBytes = 128;
 
-enum : uint8_t { LINK_LEFT = 1, LINK_RIGHT = 2, LINK_CHILD = 4 };
+enum : uint8_t { kLinkLeft = 1, kLinkRight = 2, kLinkChild = 4 };
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
+uint64_t le64(const uint8_t* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
 
 uint32_t sectorSize(const CompoundFile& file) { return 1u << file.sectorShift; }
 
 uint64_t sectorOffset(const CompoundFile& file, uint32_t sector) {
-    return (uint64_t(sector) + 1) << file.sectorShift;
+    return (static_cast<uint64_t>(sector) + 1) << file.sectorShift;
 }
 
 bool readAt(const CompoundFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
     while (count > 0) {
-        ssize_t got = pread(file.fd, buffer, count, off_t(offset));
+        ssize_t got = pread(file.fd, buffer, count, static_cast<off_t>(offset));
         if (got <= 0) return false;
         buffer += got;
-        offset += uint64_t(got);
-        count -= size_t(got);
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<size_t>(got);
     }
     return true;
 }
@@ -83,7 +86,7 @@ bool parseHeader(CompoundFile& file, const uint8_t* header) {
     uint64_t size = sectorSize(file);
     if (file.fileSize <= size) return false;
     uint64_t count = (file.fileSize - size + size - 1) / size;
-    file.sectorCount = uint32_t(std::min<uint64_t>(count, kMaxRegularSector));
+    file.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(count, kMaxRegularSector));
     return true;
 }
 
@@ -93,7 +96,7 @@ bool parseHeader(CompoundFile& file, const uint8_t* header) {
 void loadFat(CompoundFile& file, const uint8_t* header) {
     const uint32_t linksPerSector = sectorSize(file) / 4;
     uint64_t fatSectors = std::min<uint64_t>(
-        le32(header + 44), (uint64_t(file.sectorCount) + linksPerSector - 1) / linksPerSector);
+        le32(header + 44), (static_cast<uint64_t>(file.sectorCount) + linksPerSector - 1) / linksPerSector);
     file.fat.assign(std::min<uint64_t>(file.sectorCount, fatSectors * linksPerSector), kFreeSector);
     file.sectorStamps.assign(file.fat.size(), 0);
 
@@ -149,7 +152,7 @@ CfbEntry parseEntry(const uint8_t* raw) {
     CfbEntry entry;
     size_t units = std::min<size_t>(le16(raw + 64) / 2, 32);
     for (size_t i = 0; i < units; i++) {
-        char16_t unit = char16_t(le16(raw + 2 * i));
+        char16_t unit = static_cast<char16_t>(le16(raw + 2 * i));
         if (unit == 0) break;
         entry.name.push_back(unit);
     }
@@ -165,10 +168,10 @@ CfbEntry parseEntry(const uint8_t* raw) {
 
 // Version 3 files may carry garbage in the high half of a size; it is ignored.
 uint64_t entrySize(const CompoundFile& file, const CfbEntry& entry) {
-    return file.fullSizes ? entry.size : uint32_t(entry.size);
+    return file.fullSizes ? entry.size : static_cast<uint32_t>(entry.size);
 }
 
-bool hasChildTree(const CfbEntry& entry) { return entry.type == CFB_STORAGE || entry.type == CFB_ROOT; }
+bool hasChildTree(const CfbEntry& entry) { return entry.type == kTypeStorage || entry.type == kTypeRoot; }
 
 // Walks the whole tree from the root once. Every entry may hang in one place
 // only: a link to an entry already reached, or to no entry at all, is marked
@@ -179,7 +182,7 @@ void markBrokenLinks(std::vector<CfbEntry>& entries) {
     std::vector<uint32_t> toVisit{0};
     reached[0] = true;
     auto follow = [&](CfbEntry& from, uint32_t target, uint8_t link) {
-        if (target == CFB_NO_ENTRY) return;
+        if (target == kNoEntry) return;
         if (target >= entries.size() || reached[target]) {
             from.brokenLinks |= link;
             return;
@@ -192,10 +195,10 @@ void markBrokenLinks(std::vector<CfbEntry>& entries) {
         toVisit.pop_back();
         CfbEntry& entry = entries[id];
         if (id != 0) {  // the root has no siblings
-            follow(entry, entry.left, LINK_LEFT);
-            follow(entry, entry.right, LINK_RIGHT);
+            follow(entry, entry.left, kLinkLeft);
+            follow(entry, entry.right, kLinkRight);
         }
-        if (hasChildTree(entry)) follow(entry, entry.child, LINK_CHILD);
+        if (hasChildTree(entry)) follow(entry, entry.child, kLinkChild);
     }
 }
 
@@ -205,7 +208,7 @@ bool loadDirectory(CompoundFile& file, const uint8_t* header) {
     if (count == 0) return false;
     file.entries.reserve(count);
     for (size_t i = 0; i < count; i++) file.entries.push_back(parseEntry(bytes.data() + i * kEntryBytes));
-    if (file.entries[0].type != CFB_ROOT) return false;
+    if (file.entries[0].type != kTypeRoot) return false;
     markBrokenLinks(file.entries);
     return true;
 }
@@ -222,12 +225,21 @@ bool unitInFile(const CompoundFile& file, bool mini, uint32_t sector, uint64_t b
     if (!mini) {
         offset = sectorOffset(file, sector);
     } else {
-        uint64_t streamOffset = uint64_t(sector) * kMiniSectorSize;
+        uint64_t streamOffset = static_cast<uint64_t>(sector) * kMiniSectorSize;
         uint64_t index = streamOffset >> file.sectorShift;
         if (index >= file.miniStreamSectors.size()) return false;
         offset = sectorOffset(file, file.miniStreamSectors[index]) + (streamOffset & (sectorSize(file) - 1));
     }
     return offset + bytes <= file.fileSize;
+}
+
+void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
+    const std::vector<CfbEntry>& entries = enumerator.file->entries;
+    while (id != kNoEntry && !enumerator.failed) {
+        enumerator.pending.push_back(id);
+        if (entries[id].brokenLinks & kLinkLeft) enumerator.failed = true;
+        id = entries[id].left;
+    }
 }
 
 }  // namespace
@@ -253,7 +265,7 @@ bool cfbOpen(CompoundFile& file, const char* path) {
     if (file.fd < 0) return false;
     struct stat status;
     if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    file.fileSize = uint64_t(status.st_size);
+    file.fileSize = static_cast<uint64_t>(status.st_size);
 
     uint8_t header[kHeaderBytes];
     if (!readAt(file, 0, header, sizeof header) || !parseHeader(file, header)) return false;
@@ -264,20 +276,11 @@ bool cfbOpen(CompoundFile& file, const char* path) {
     return true;
 }
 
-static void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
-    const std::vector<CfbEntry>& entries = enumerator.file->entries;
-    while (id != CFB_NO_ENTRY && !enumerator.failed) {
-        enumerator.pending.push_back(id);
-        if (entries[id].brokenLinks & LINK_LEFT) enumerator.failed = true;
-        id = entries[id].left;
-    }
-}
-
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {
     enumerator = CfbEnumerator{&file, {}, false};
     if (storageId >= file.entries.size()) return false;
     const CfbEntry& storage = file.entries[storageId];
-    if (!hasChildTree(storage) || (storage.brokenLinks & LINK_CHILD)) return false;
+    if (!hasChildTree(storage) || (storage.brokenLinks & kLinkChild)) return false;
     pushLeftSpine(enumerator, storage.child);
     return !enumerator.failed;
 }
@@ -289,9 +292,9 @@ bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
     const CfbEntry& entry = enumerator.file->entries[id];
     element.name = entry.name;
     element.type = entry.type;
-    element.size = entry.type == CFB_STREAM ? entrySize(*enumerator.file, entry) : 0;
+    element.size = entry.type == kTypeStream ? entrySize(*enumerator.file, entry) : 0;
     element.entryId = id;
-    if (entry.brokenLinks & LINK_RIGHT) {
+    if (entry.brokenLinks & kLinkRight) {
         enumerator.failed = true;  // this element still counts; what follows it is lost
     } else {
         pushLeftSpine(enumerator, entry.right);
@@ -300,7 +303,7 @@ bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
 }
 
 bool cfbOpenStorage(const CompoundFile& file, const CfbElement& element, uint32_t& storageId) {
-    if (element.entryId >= file.entries.size() || file.entries[element.entryId].type != CFB_STORAGE)
+    if (element.entryId >= file.entries.size() || file.entries[element.entryId].type != kTypeStorage)
         return false;
     storageId = element.entryId;
     return true;
@@ -309,7 +312,7 @@ bool cfbOpenStorage(const CompoundFile& file, const CfbElement& element, uint32_
 bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& stream) {
     if (element.entryId >= file.entries.size()) return false;
     const CfbEntry& entry = file.entries[element.entryId];
-    if (entry.type != CFB_STREAM) return false;
+    if (entry.type != kTypeStream) return false;
     stream = CfbStream{};
     stream.size = entrySize(file, entry);
     stream.inMiniStream = stream.size < kMiniStreamCutoff;
@@ -347,7 +350,7 @@ int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buff
             if (stream.sector >= links.size()) return -1;
         }
         // Writers lay most chains out in consecutive sectors: read such a run at once.
-        uint64_t wanted = std::min(stream.size - stream.position, uint64_t(count - done));
+        uint64_t wanted = std::min(stream.size - stream.position, static_cast<uint64_t>(count - done));
         uint64_t available = unit - inUnit;
         uint32_t last = stream.sector;
         while (!stream.inMiniStream && available < wanted && last + 1 < links.size() &&
@@ -358,10 +361,13 @@ int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buff
         uint64_t piece = std::min(available, wanted);
         uint64_t offset;
         if (!unitInFile(file, stream.inMiniStream, stream.sector, inUnit + piece, offset)) return -1;
-        if (!readAt(file, offset + inUnit, buffer + done, size_t(piece))) return -1;
-        done += size_t(piece);
+        if (!readAt(file, offset + inUnit, buffer + done, static_cast<size_t>(piece))) return -1;
+        done += static_cast<size_t>(piece);
         stream.position += piece;
-        stream.sector += uint32_t((inUnit + piece - 1) / unit);  // the sector of the last byte read
+        stream.sector +=
+            static_cast<uint32_t>((inUnit + piece - 1) / unit);  // the sector of the last byte read
     }
-    return int64_t(done);
+    return static_cast<int64_t>(done);
 }
+
+}  // namespace morn::box

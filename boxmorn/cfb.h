@@ -24,19 +24,22 @@
 #include <string>
 #include <vector>
 
-enum CfbType : uint8_t {
-    CFB_UNKNOWN = 0,
-    CFB_STORAGE = 1,
-    CFB_STREAM = 2,
-    CFB_ROOT = 5,
-};
+namespace morn::box {
 
-inline constexpr uint32_t CFB_NO_ENTRY = 0xFFFFFFFF;
+// Entry types as the directory stores them; other values are neither stream
+// nor storage and are skipped.
+inline constexpr uint8_t kTypeUnknown = 0;
+inline constexpr uint8_t kTypeStorage = 1;
+inline constexpr uint8_t kTypeStream = 2;
+inline constexpr uint8_t kTypeRoot = 5;
+
+// A left, right or child link that points to no entry.
+inline constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 
 struct CfbEntry {
     std::u16string name;
     uint8_t type;
-    uint8_t brokenLinks;  // CFB_LINK_* bits of links that must not be followed
+    uint8_t brokenLinks;  // kLink* bits of links that must not be followed
     uint32_t left, right, child;
     uint32_t startSector;
     uint64_t size;  // as stored; version 3 files use only its low 32 bits
@@ -104,3 +107,5 @@ bool cfbOpenStorage(const CompoundFile& file, const CfbElement& element, uint32_
 bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& stream);
 // Reads on from the stream's position: bytes read (0 at the end) or -1.
 int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buffer, size_t count);
+
+}  // namespace morn::box

@@ -14,6 +14,8 @@
 #include "cfb.h"
 #include "names.h"
 
+namespace morn::box {
+
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
@@ -62,7 +64,9 @@ void copyStream(ExportJob& job, const std::string& directory, const CfbElement& 
             std::remove(path.c_str());
             return;
         }
-        if (got == 0 || std::fwrite(job.buffer.data(), 1, size_t(got), out) != size_t(got)) break;
+        if (got == 0 ||
+            std::fwrite(job.buffer.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got))
+            break;
     }
     std::fclose(out);
 }
@@ -79,12 +83,12 @@ void exportStorage(ExportJob& job, uint32_t storageId, std::string directory) {
             open.pop_back();
             continue;
         }
-        if (element.type == CFB_STREAM) {
+        if (element.type == kTypeStream) {
             copyStream(job, directory, element);
             continue;
         }
         uint32_t childId;
-        if (element.type != CFB_STORAGE || !cfbOpenStorage(job.file, element, childId)) continue;
+        if (element.type != kTypeStorage || !cfbOpenStorage(job.file, element, childId)) continue;
         appendComponent(directory, storageDirectoryName(element.name));
         mkdir(directory.c_str(), 0777);         // the parent exists, so one level is all that can be missing
         if (!isDirectory(directory)) continue;  // nothing inside it could be written
@@ -112,3 +116,5 @@ void exportCompoundFile(const std::string& inputPath, const std::string& outputD
     ExportJob job{file, skipFirstByte, std::vector<uint8_t>(kCopyChunk)};
     exportStorage(job, 0, rootDirectory);
 }
+
+}  // namespace morn::box

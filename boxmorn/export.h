@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace morn::box {
+
 // Exports the compound file at `inputPath` into a directory named after it
 // under `outputDir`, which is empty (the current directory) or ends with "/".
 // With `skipFirstByte`, each stream's file name loses its first character.
@@ -16,3 +18,5 @@ void exportCompoundFile(const std::string& inputPath, const std::string& outputD
 // Creates every missing directory along `path`; failures are left for the
 // caller to notice when it uses the path.
 void makeDirectories(std::string_view path);
+
+}  // namespace morn::box

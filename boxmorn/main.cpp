@@ -1,4 +1,3 @@
-// boxmorn: copies a compound file into a directory tree.
-#include "cmdline.h"
+#include "boxmorn_main.h"
 
-int main(int argc, char** argv) { return boxmornMain(argc, argv); }
+int main(int argc, char** argv) { return morn::runBoxmorn(argc, argv); }

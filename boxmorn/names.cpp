@@ -1,23 +1,25 @@
 // Element names to file-system names; see names.h.
 #include "names.h"
 
+namespace morn::box {
+
 namespace {
 
 void appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
-        out.push_back(char(codePoint));
+        out.push_back(static_cast<char>(codePoint));
     } else if (codePoint < 0x800) {
-        out.push_back(char(0xC0 | codePoint >> 6));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
+        out.push_back(static_cast<char>(0xC0 | codePoint >> 6));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     } else if (codePoint < 0x10000) {
-        out.push_back(char(0xE0 | codePoint >> 12));
-        out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
+        out.push_back(static_cast<char>(0xE0 | codePoint >> 12));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     } else {
-        out.push_back(char(0xF0 | codePoint >> 18));
-        out.push_back(char(0x80 | (codePoint >> 12 & 0x3F)));
-        out.push_back(char(0x80 | (codePoint >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (codePoint & 0x3F)));
+        out.push_back(static_cast<char>(0xF0 | codePoint >> 18));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     }
 }
 
@@ -45,7 +47,7 @@ std::string utf16ToUtf8(std::u16string_view text) {
     for (size_t i = 0; i < text.size(); i++) {
         char16_t unit = text[i];
         if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(out, 0x10000 + (char32_t(unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            appendUtf8(out, 0x10000 + (static_cast<char32_t>(unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             i++;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
             appendUtf8(out, 0xFFFD);
@@ -66,12 +68,13 @@ std::string storageDirectoryName(std::u16string_view name) {
 std::string streamFileName(std::u16string_view name, bool skipFirstCharacter) {
     std::string converted = utf16ToUtf8(name);
     size_t start = 0;
-    if (skipFirstCharacter && !converted.empty()) start = utf8SequenceLength((unsigned char)converted[0]);
+    if (skipFirstCharacter && !converted.empty())
+        start = utf8SequenceLength(static_cast<unsigned char>(converted[0]));
     std::string fileName;
     fileName.reserve(converted.size() - start);
     for (size_t i = start; i < converted.size(); i++) {
-        unsigned char byte = (unsigned char)converted[i];
-        fileName.push_back(byte < 0x20 || byte == '/' ? '_' : char(byte));
+        unsigned char byte = static_cast<unsigned char>(converted[i]);
+        fileName.push_back(byte < 0x20 || byte == '/' ? '_' : static_cast<char>(byte));
     }
     return keepInsideTree(std::move(fileName));
 }
@@ -87,3 +90,5 @@ std::string rootDirectoryName(std::string_view inputPath) {
     if (dot != std::string_view::npos) base = base.substr(0, dot);
     return keepInsideTree(std::string(base));
 }
+
+}  // namespace morn::box

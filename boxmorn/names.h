@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace morn::box {
+
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
@@ -26,3 +28,5 @@ std::string_view pathBaseName(std::string_view path);
 // The root storage's directory name: the input's base name without its last
 // dot and what follows.
 std::string rootDirectoryName(std::string_view inputPath);
+
+}  // namespace morn::box

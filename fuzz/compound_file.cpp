@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string inputPath = fuzz::descriptorPath(input);
 
     size_t descriptorsBefore = openDescriptors();
-    exportCompoundFile(inputPath, outputDir, skipFirstByte);
+    morn::box::exportCompoundFile(inputPath, outputDir, skipFirstByte);
     fuzz::require(openDescriptors() == descriptorsBefore, "the export left a descriptor open");
 
     fuzz::require(fuzz::listDirectory(dir.path()) == std::vector<std::string>{"out"},

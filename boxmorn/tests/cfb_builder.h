@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace morn::box {
+
 struct BuilderEntry {
     std::u16string name;
     uint8_t type;
@@ -32,7 +34,7 @@ struct CfbBuilder {
     // enumerate in the order given.
     void setChildren(uint32_t parent, const std::vector<uint32_t>& children);
     // File offset of a regular sector.
-    uint64_t sectorOffset(uint32_t sector) const { return uint64_t(sector + 1) * sectorSize(); }
+    uint64_t sectorOffset(uint32_t sector) const { return static_cast<uint64_t>(sector + 1) * sectorSize(); }
 
     std::vector<uint8_t> build();
 
@@ -43,3 +45,5 @@ struct CfbBuilder {
 };
 
 std::vector<uint8_t> patternBytes(size_t count, uint8_t seed);
+
+}  // namespace morn::box

@@ -7,6 +7,8 @@
 #include "names.h"
 #include "test_support.h"
 
+namespace morn::box {
+
 namespace {
 
 constexpr uint32_t kEnd = 0xFFFFFFFE;
@@ -46,7 +48,7 @@ std::vector<std::string> walk(CompoundFile& file, uint32_t storageId = 0, const 
         if (cfbOpenStorage(file, element, childId)) {
             out.push_back(path + "/");
             for (auto& below : walk(file, childId, path + "/")) out.push_back(below);
-        } else if (element.type == CFB_STREAM) {
+        } else if (element.type == kTypeStream) {
             auto bytes = readWhole(file, element);
             out.push_back(bytes ? path + "=" + describe(*bytes) : path + "!");
         }
@@ -71,7 +73,7 @@ TEST_F(CfbReaderTest, ReadsVersion3And4) {
         CfbBuilder builder(version);
         auto mini = patternBytes(4095, 1), regular = patternBytes(9000, 2), exact = patternBytes(4096, 3);
         uint32_t a = builder.addStream(u"mini", mini);
-        uint32_t sub = builder.add(u"sub", CFB_STORAGE);
+        uint32_t sub = builder.add(u"sub", kTypeStorage);
         uint32_t b = builder.addStream(u"regular", regular);
         uint32_t c = builder.addStream(u"exact", exact);
         uint32_t empty = builder.addStream(u"empty", {});
@@ -90,7 +92,7 @@ TEST_F(CfbReaderTest, ReadsScatteredChain) {
     auto bytes = patternBytes(9000, 6);
     uint32_t id = builder.addStream(u"s", bytes);
     std::reverse(builder.regularSectors.begin(), builder.regularSectors.end());
-    const uint32_t last = uint32_t(builder.regularSectors.size() - 1);
+    const uint32_t last = static_cast<uint32_t>(builder.regularSectors.size() - 1);
     for (uint32_t sector = 1; sector <= last; sector++) builder.fat[sector] = sector - 1;
     builder.fat[0] = kEnd;
     builder.entries[id].startSector = last;
@@ -130,7 +132,7 @@ TEST_F(CfbReaderTest, StreamSizeWidthFollowsVersion) {
     for (int version : {3, 4}) {
         CfbBuilder builder(version);
         uint32_t id = builder.addStream(u"s", {'x', 'y'});
-        builder.entries[id].size |= uint64_t(0xDEAD) << 32;
+        builder.entries[id].size |= static_cast<uint64_t>(0xDEAD) << 32;
         builder.setChildren(0, {id});
         EXPECT_EQ(walkBuilt(builder), std::vector<std::string>{version == 3 ? "s=xy" : "s!"}) << version;
     }
@@ -183,7 +185,7 @@ TEST_F(CfbReaderTest, DamageCostsOnlyTheDamagedElement) {
         CfbBuilder builder;
         uint32_t regular = builder.addStream(u"regular", patternBytes(5000, 7));
         uint32_t mini = builder.addStream(u"mini", patternBytes(200, 8));
-        uint32_t storage = builder.add(u"dir", CFB_STORAGE);
+        uint32_t storage = builder.add(u"dir", kTypeStorage);
         builder.setChildren(0, {regular, mini, storage});
         builder.setChildren(storage, {builder.addStream(u"good", patternBytes(5, 9))});
         c.damage(builder, regular, mini, storage);
@@ -212,7 +214,7 @@ TEST_F(CfbReaderTest, HeaderChecks) {
         CfbBuilder builder;
         builder.setChildren(0, {builder.addStream(u"s", {'1'})});
         auto bytes = builder.build();
-        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.offset));
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
         CompoundFile file;
         ASSERT_EQ(cfbOpen(file, writeFile("t.cfb", bytes).c_str()), c.opens);
         if (c.opens) {
@@ -235,7 +237,7 @@ TEST_F(CfbReaderTest, DeepNestingEnumerates) {
     CfbBuilder builder;
     uint32_t parent = 0;
     for (int level = 0; level < 20000; level++) {
-        uint32_t child = builder.add(u"d", CFB_STORAGE);
+        uint32_t child = builder.add(u"d", kTypeStorage);
         builder.setChildren(parent, {child});
         parent = child;
     }
@@ -251,3 +253,5 @@ TEST_F(CfbReaderTest, DeepNestingEnumerates) {
 }
 
 }  // namespace
+
+}  // namespace morn::box

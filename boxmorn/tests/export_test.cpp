@@ -9,6 +9,8 @@
 #include "names.h"
 #include "test_support.h"
 
+namespace morn::box {
+
 namespace {
 
 using Tree = std::map<std::string, std::string>;
@@ -116,9 +118,9 @@ TEST(RootDirectoryNameTest, Rules) {
 // Names that would climb out of the tree are kept inside it.
 TEST_F(ExportTest, HostileNamesStayInside) {
     CfbBuilder builder;
-    uint32_t up = builder.add(u"..", CFB_STORAGE);
-    uint32_t slash = builder.add(u"a/b", CFB_STORAGE);
-    uint32_t dot = builder.add(u".", CFB_STORAGE);
+    uint32_t up = builder.add(u"..", kTypeStorage);
+    uint32_t slash = builder.add(u"a/b", kTypeStorage);
+    uint32_t dot = builder.add(u".", kTypeStorage);
     builder.setChildren(0, {up, slash, dot, builder.addStream(u"../../escape", {'2'})});
     builder.setChildren(up, {builder.addStream(u"x", {'3'})});
     builder.setChildren(slash, {builder.addStream(u"y", {'4'}), builder.addStream(u"..", {'1'})});
@@ -171,7 +173,7 @@ TEST_F(ExportTest, Version4) {
 // twice: the blocked subtree is skipped, the second run overwrites.
 TEST_F(ExportTest, ExistingOutputIsUsedAsItStands) {
     CfbBuilder builder;
-    uint32_t blocked = builder.add(u"blocked", CFB_STORAGE);
+    uint32_t blocked = builder.add(u"blocked", kTypeStorage);
     builder.setChildren(0, {blocked, builder.addStream(u"s", {'1'})});
     builder.setChildren(blocked, {builder.addStream(u"inner", {'2'})});
     std::filesystem::create_directories(path("out/t"));
@@ -191,7 +193,7 @@ TEST_F(ExportTest, DeepNestingEnds) {
     CfbBuilder builder;
     uint32_t parent = 0;
     for (int level = 0; level < 5000; level++) {
-        uint32_t child = builder.add(name, CFB_STORAGE);
+        uint32_t child = builder.add(name, kTypeStorage);
         builder.setChildren(parent, {child, builder.addStream(u"f", {'x'})});
         parent = child;
     }
@@ -211,7 +213,7 @@ TEST_F(ExportTest, TruncatedFilesExportOnlyWholeStreams) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     for (size_t length = 0; length < bytes.size(); length += 509) {
         std::filesystem::remove_all(path("out"));
-        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(length));
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
         for (const auto& [name, contents] : exportInto(writeFile("tree.cfb", cut))) {
             ASSERT_EQ(whole.count(name), 1u) << name << " at length " << length;
             ASSERT_EQ(whole[name], contents) << name << " at length " << length;
@@ -220,3 +222,5 @@ TEST_F(ExportTest, TruncatedFilesExportOnlyWholeStreams) {
 }
 
 }  // namespace
+
+}  // namespace morn::box

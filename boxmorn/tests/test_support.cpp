@@ -1,13 +1,16 @@
 #include "test_support.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "run_program.h"
+
+namespace morn::box {
+
 void ScratchDir::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "boxmorn-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    std::string made = test::makeTempDir();
+    ASSERT_FALSE(made.empty());
+    root = made;
 }
 
 void ScratchDir::TearDown() { std::filesystem::remove_all(root); }
@@ -15,7 +18,7 @@ void ScratchDir::TearDown() { std::filesystem::remove_all(root); }
 std::string ScratchDir::writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
     std::string target = path(relative);
     std::ofstream(target, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return target;
 }
 
@@ -36,3 +39,5 @@ std::map<std::string, std::string> listTree(const std::string& top) {
 std::string fixturePath(const std::string& name) { return std::string(BOXMORN_FIXTURES) + "/" + name; }
 
 std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace morn::box

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace morn::box {
+
 // Each test gets an empty scratch directory of its own.
 class ScratchDir : public ::testing::Test {
 protected:
@@ -24,3 +26,5 @@ std::map<std::string, std::string> listTree(const std::string& top);
 
 std::string fixturePath(const std::string& name);
 std::string asString(const std::vector<uint8_t>& bytes);
+
+}  // namespace morn::box

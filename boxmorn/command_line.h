@@ -1,7 +1,15 @@
 // Command line of boxmorn: "boxmorn <filename> [-o <outdir>] [-s]".
+//
+// Only "-" starts an option, and only its second character counts: "-output"
+// is "-o", "-strip" is "-s", anything else starting with "-" is ignored. The
+// value after "-o" is taken whole, even when it looks like an option. The
+// first argument that is no option names the input; later ones are counted
+// and otherwise ignored.
 #pragma once
 
 #include <string>
+
+namespace morn::box {
 
 struct CommandState {
     std::string inputPath;
@@ -19,5 +27,4 @@ bool parseArguments(int argc, const char* const* argv, CommandState& state);
 // with one; an empty value stays empty and means the current directory.
 std::string outputPrefix(const std::string& outputDir);
 
-// The whole program; returns its exit status.
-int boxmornMain(int argc, const char* const* argv);
+}  // namespace morn::box

@@ -1,9 +1,9 @@
 // The command line: arguments, messages and exit statuses.
-#include <cstdlib>
-#include <fstream>
-
-#include "cmdline.h"
+#include "command_line.h"
+#include "run_program.h"
 #include "test_support.h"
+
+namespace morn::box {
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Parsed {
 Parsed parse(std::vector<const char*> args) {
     args.insert(args.begin(), "boxmorn");
     CommandState state;
-    bool ok = parseArguments(int(args.size()), args.data(), state);
+    bool ok = parseArguments(static_cast<int>(args.size()), args.data(), state);
     return {ok, state.inputPath, state.outputDir, state.skipFirstByte, state.fileNameCount};
 }
 
@@ -55,43 +55,32 @@ TEST(OutputPrefixTest, AppendsSlashUnlessPresent) {
 
 class BoxmornRunTest : public ScratchDir {
 protected:
-    struct Run {
-        int status;
-        std::string out, err;
-    };
     // Runs the built program in the scratch directory.
-    Run run(const std::string& args) {
-        std::string command =
-            "cd '" + root.string() + "' && '" BOXMORN_BINARY "' " + args + " >stdout.txt 2>stderr.txt";
-        int status = std::system(command.c_str());
-        Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp("stdout.txt"), slurp("stderr.txt")};
-        std::filesystem::remove(path("stdout.txt"));
-        std::filesystem::remove(path("stderr.txt"));
-        return result;
-    }
-    std::string slurp(const std::string& name) {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+    test::ProgramRun run(const std::vector<std::string>& arguments) {
+        return test::runProgram(BOXMORN_BINARY, arguments, root.string());
     }
 };
 
 TEST_F(BoxmornRunTest, MessagesAndStatuses) {
     const std::string usage = "Usage: boxmorn <filename> [-o <outdir>] [-s]\n";
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         int status;
         std::string out, err;
     };
     writeFile("plain.txt", {'n', 'o'});
     std::filesystem::create_directory(path("adir"));
     const Case cases[] = {
-        {"", 255, "", usage},         {"-s -o out", 255, "", usage},
-        {"x.cfb -o", 255, "", usage}, {"missing.cfb -o out", 255, "missing.cfb not found\n", ""},
-        {"adir", 0, "", ""},          {"plain.txt", 0, "", ""},
+        {{}, 255, "", usage},
+        {{"-s", "-o", "out"}, 255, "", usage},
+        {{"x.cfb", "-o"}, 255, "", usage},
+        {{"missing.cfb", "-o", "out"}, 255, "missing.cfb not found\n", ""},
+        {{"adir"}, 0, "", ""},
+        {{"plain.txt"}, 0, "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        Run result = run(c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::ProgramRun result = run(c.args);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
@@ -101,10 +90,12 @@ TEST_F(BoxmornRunTest, MessagesAndStatuses) {
 
 TEST_F(BoxmornRunTest, ExportsIntoOutputDirectory) {
     std::filesystem::copy_file(fixturePath("tree.cfb"), path("tree.cfb"));
-    Run result = run("-o deep/er tree.cfb -s");
+    test::ProgramRun result = run({"-o", "deep/er", "tree.cfb", "-s"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
     EXPECT_EQ(listTree(path("deep/er/tree"))["Info"], "info");
 }
 
 }  // namespace
+
+}  // namespace morn::box
