@@ -3,17 +3,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "run_program.h"
+#include "temp_dir.h"
 
 namespace morn::box {
 
 void ScratchDir::SetUp() {
-    std::string made = test::makeTempDir();
-    ASSERT_FALSE(made.empty());
-    root = made;
+    scratch_.emplace();
+    root = scratch_->path();
 }
 
-void ScratchDir::TearDown() { std::filesystem::remove_all(root); }
+void ScratchDir::TearDown() { scratch_.reset(); }
 
 std::string ScratchDir::writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
     std::string target = path(relative);

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 
 namespace morn::box {
 
@@ -19,6 +22,9 @@ protected:
     std::string path(const std::string& relative) const { return (root / relative).string(); }
     std::string writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const;
     std::filesystem::path root;
+
+private:
+    std::optional<test::TempDir> scratch_;
 };
 
 // Every directory below `top` as "name/" and every file as its contents.
