@@ -1,6 +1,5 @@
 #include "bit_reader.h"
 
-#include <unistd.h>
 #include <bit>
 #include <cstring>
 
@@ -9,11 +8,11 @@
 
 namespace morn {
 
-int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
-    reader.fileDescriptor = fileDescriptor;
+int32_t startItem(BitReader& reader, FileDescriptor& file, uint32_t storedSize) {
+    reader.file = &file;
     int want = storedSize < kBlockSize ? static_cast<int>(storedSize) : kBlockSize;
-    if (want < kItemHeaderSize || *fileDescriptor < 0) return -1;
-    int64_t got = readFully(*fileDescriptor, reader.block, want);
+    if (want < kItemHeaderSize || !file.isOpen()) return -1;
+    int64_t got = readFully(file.get(), reader.block, want);
     if (got < want) return -1;
 
     reader.remaining = static_cast<int64_t>(storedSize) - got;
@@ -29,12 +28,11 @@ int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize) {
 namespace {
 
 bool readNextBlock(BitReader& reader) {
-    if (reader.remaining <= 0 || *reader.fileDescriptor < 0) return false;
+    if (reader.remaining <= 0 || !reader.file->isOpen()) return false;
     int want = reader.remaining < kBlockSize ? static_cast<int>(reader.remaining) : kBlockSize;
-    int64_t got = readFully(*reader.fileDescriptor, reader.block, want);
+    int64_t got = readFully(reader.file->get(), reader.block, want);
     if (got < want) {
-        ::close(*reader.fileDescriptor);
-        *reader.fileDescriptor = -1;
+        reader.file->reset();
         return false;
     }
     reader.remaining -= got;

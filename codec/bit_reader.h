@@ -6,12 +6,14 @@
 // not from the item. The reader holds one block of at most 512 bytes of
 // the item and refills it from the archive's open data file, never reading
 // past the item's stored size. A refill that comes back short means the
-// data file is damaged: the reader closes the archive's descriptor and
-// marks it closed (-1), so that the archive's next selection fails too.
+// data file is damaged: the reader closes the archive's file, so that the
+// archive's next selection fails too.
 // The next block is read only when a bit of it is wanted, never ahead.
 #pragma once
 
 #include <cstdint>
+
+#include "file_io.h"
 
 namespace morn {
 
@@ -21,17 +23,17 @@ constexpr int kItemHeaderSize = 6;
 struct BitReader {
     uint8_t block[kBlockSize];
     int blockLength;
-    int bytePos;          // next byte of block not yet in bitCache
-    uint64_t bitCache;    // bits taken from block but not yet used, next one highest
-    int cachedBits;       // how many bits of bitCache are valid
-    int64_t remaining;    // bytes of the item not yet read from the file
-    int* fileDescriptor;  // the archive's descriptor, shared with it
+    int bytePos;           // next byte of block not yet in bitCache
+    uint64_t bitCache;     // bits taken from block but not yet used, next one highest
+    int cachedBits;        // how many bits of bitCache are valid
+    int64_t remaining;     // bytes of the item not yet read from the file
+    FileDescriptor* file;  // the archive's data file, shared with it
 };
 
-// Starts the reader on the item at the descriptor's current position.
+// Starts the reader on the item at the file's current position.
 // Returns its decoded length, or -1 when the first block cannot be read in
 // full or the item is too short to hold its header.
-int32_t startItem(BitReader& reader, int* fileDescriptor, uint32_t storedSize);
+int32_t startItem(BitReader& reader, FileDescriptor& file, uint32_t storedSize);
 
 // The next `count` bits (1..9 are used) as an unsigned number, first bit
 // most significant; -1 once the stream is used up or unreadable. A count of

@@ -64,14 +64,13 @@ void buildStartingTree(HuffTree& tree) {
 }  // namespace
 
 // Every item starts from the same tree: it is built once and copied.
-int hufInitTree(HuffTree& tree) {
+void hufInitTree(HuffTree& tree) {
     static const HuffTree startingTree = [] {
         HuffTree built{};
         buildStartingTree(built);
         return built;
     }();
     tree = startingTree;
-    return tree.nodeCount;
 }
 
 }  // namespace morn

@@ -57,8 +57,8 @@ struct CodeRange {
 
 extern const CodeRange codeRangeTable[3];
 
-// Builds the starting tree; returns nodeCount (627).
-int hufInitTree(HuffTree& tree);
+// Sets the tree to the starting tree of every item.
+void hufInitTree(HuffTree& tree);
 
 inline bool isLeaf(const HuffNode& node) { return node.kind != Intermediate; }
 

@@ -37,7 +37,7 @@ Harness& harness() {
         made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         made->decoder.settings = morn::DecoderSettings{
             morn::kPictureWindow,
-            morn::ByteSink{morn::pictPutByte, &made->archive, &made->archive.outputFile},
+            morn::pictureSink(made->archive),
             &made->trace,
         };
         return made;
@@ -65,7 +65,7 @@ Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::T
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
     run.archive.outputFile.attach(::dup(run.pictureFile));
-    fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+    morn::hufInitTree(run.decoder.tree);
     int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
     fuzz::require(run.archive.outputFile.close(), "writing the picture failed");
     fuzz::require(run.trace.flush(), "writing the trace failed");
@@ -89,8 +89,8 @@ bool sameTree(const morn::HuffTree& a, const morn::HuffTree& b) {
 
 // Starts the item afresh from the start of its file.
 int32_t startAgain(Harness& run, size_t itemSize) {
-    fuzz::require(::lseek(run.archive.dataFile, 0, SEEK_SET) == 0, "cannot rewind the item");
-    return morn::startItem(run.decoder.reader, &run.archive.dataFile, static_cast<uint32_t>(itemSize));
+    fuzz::require(::lseek(run.archive.dataFile.get(), 0, SEEK_SET) == 0, "cannot rewind the item");
+    return morn::startItem(run.decoder.reader, run.archive.dataFile, static_cast<uint32_t>(itemSize));
 }
 
 }  // namespace
@@ -100,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Harness& run = harness();
     fuzz::TraceOptions options = fuzz::traceOptions(data[0], size - 1);
     int itemFile = fuzz::memoryFile(data + 1, size - 1);
-    run.archive.dataFile = itemFile;
+    run.archive.dataFile.reset(itemFile);
 
     size_t itemSize = size - 1;
     int32_t decodedLength =
-        morn::startItem(run.decoder.reader, &run.archive.dataFile, static_cast<uint32_t>(itemSize));
+        morn::startItem(run.decoder.reader, run.archive.dataFile, static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
@@ -120,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The reader closes the item's file only after a short read, which an
     // in-memory file of the stored size never gives.
-    fuzz::require(run.archive.dataFile == itemFile, "the item's descriptor was closed");
-    fuzz::closeOrFail(itemFile);
-    run.archive.dataFile = -1;
+    fuzz::require(run.archive.dataFile.get() == itemFile, "the item's descriptor was closed");
+    fuzz::closeOrFail(run.archive.dataFile.release());
     return 0;
 }

@@ -12,17 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TextHarness& run = fuzz::textHarness();
     size_t itemSize = size - 1;
     fuzz::TraceOptions options = fuzz::traceOptions(data[0], itemSize);
-    int itemFile = fuzz::memoryFile(data + 1, itemSize);
-    int sharedDescriptor = itemFile;
+    int itemDescriptor = fuzz::memoryFile(data + 1, itemSize);
+    morn::FileDescriptor itemFile(itemDescriptor);
 
-    int32_t decodedLength =
-        morn::startItem(run.decoder.reader, &sharedDescriptor, static_cast<uint32_t>(itemSize));
+    int32_t decodedLength = morn::startItem(run.decoder.reader, itemFile, static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
         fuzz::require(decodedLength == fuzz::headerLength(data + 1),
                       "the decoded length is not the header's");
-        fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+        morn::hufInitTree(run.decoder.tree);
         run.produced = 0;
         int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
         morn::textEndItem(run.text);
@@ -30,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(run.console.flush() && run.trace.flush(), "writing the text or trace failed");
         fuzz::checkProduced(result, decodedLength, run.produced, itemSize);
     }
-    fuzz::require(sharedDescriptor == itemFile, "the item's descriptor was closed");
-    fuzz::closeOrFail(itemFile);
+    fuzz::require(itemFile.get() == itemDescriptor, "the item's descriptor was closed");
+    fuzz::closeOrFail(itemFile.release());
     return 0;
 }

@@ -18,7 +18,7 @@ int64_t storedSize(const uint8_t* locations, int32_t n) {
 }
 
 void printItem(fuzz::TextHarness& run, int32_t decodedLength, int64_t itemSize) {
-    fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+    morn::hufInitTree(run.decoder.tree);
     run.produced = 0;
     int result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
     morn::textEndItem(run.text);
@@ -33,22 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int locationInput = fuzz::memoryFile(data, locationSize);
     int dataInput = fuzz::memoryFile(data + locationSize, size - locationSize);
 
-    morn::ItemArchive archive;
-    fuzz::require(morn::itemOpen(archive, fuzz::descriptorPath(dataInput).c_str(),
-                                 fuzz::descriptorPath(locationInput).c_str()) == 0,
-                  "itemOpen failed");
-    int locationFile = archive.locationFile;
-    int itemDataFile = archive.itemDataFile;
-    int64_t records = static_cast<int64_t>(locationSize / morn::kItemLocationSize);
-    for (int32_t n = 0;; ++n) {
-        int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, n);
-        if (decodedLength < 0) break;
-        fuzz::require(n < records, "an item was selected past the last whole record");
-        printItem(run, decodedLength, storedSize(data, n));
+    int locationFile = -1;
+    int itemDataFile = -1;
+    {
+        morn::ItemArchive archive;
+        fuzz::require(morn::itemOpen(archive, fuzz::descriptorPath(dataInput).c_str(),
+                                     fuzz::descriptorPath(locationInput).c_str()) == 0,
+                      "itemOpen failed");
+        locationFile = archive.locationFile.get();
+        itemDataFile = archive.itemDataFile.get();
+        int64_t records = static_cast<int64_t>(locationSize / morn::kItemLocationSize);
+        for (int32_t n = 0;; ++n) {
+            int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, n);
+            if (decodedLength < 0) break;
+            fuzz::require(n < records, "an item was selected past the last whole record");
+            printItem(run, decodedLength, storedSize(data, n));
+        }
+        int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, 0);
+        if (decodedLength >= 0) printItem(run, decodedLength, storedSize(data, 0));
     }
-    int32_t decodedLength = morn::itemSelect(archive, run.decoder.reader, 0);
-    if (decodedLength >= 0) printItem(run, decodedLength, storedSize(data, 0));
-    morn::itemClose(archive);
     fuzz::require(!fuzz::isOpen(locationFile) && !fuzz::isOpen(itemDataFile),
                   "an archive file was left open");
     fuzz::require(run.console.flush(), "writing the text failed");

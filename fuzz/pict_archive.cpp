@@ -54,7 +54,7 @@ int64_t storedSize(const uint8_t* index, int n) {
 // what the decoder says it produced.
 void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, int64_t itemSize,
                    fuzz::TraceOptions options) {
-    fuzz::require(morn::hufInitTree(run.decoder.tree) == morn::kTreeNodes, "hufInitTree failed");
+    morn::hufInitTree(run.decoder.tree);
     int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
     fuzz::require(morn::dataCloseOutput(archive) == 0, "writing a picture failed");
     struct stat picture;
@@ -72,23 +72,34 @@ bool isPictureName(const std::string& name) {
     return true;
 }
 
-void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir, const uint8_t* index,
-                size_t indexSize, fuzz::TraceOptions options) {
-    fuzz::require(morn::dataSetPath(archive, dir.c_str()) == 0, "dataSetPath failed");
-    fuzz::require(morn::dataOpenPict(archive) == 0, "dataOpenPict failed");
-    int indexFile = archive.indexFile;
-    int dataFile = archive.dataFile;
-    int64_t records = indexSize < 8 ? 0 : static_cast<int64_t>(indexSize - 8) / 12;
-    int selected = 0;
-    for (;; ++selected) {
-        int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, selected, run.console);
-        if (decodedLength < 0) break;
-        fuzz::require(selected < records, "a picture was selected past the last whole record");
-        decodePicture(run, archive, decodedLength, storedSize(index, selected), options);
+// The decoder writes into `archive`'s pictures, through pixmorn's sink.
+void decodeInto(Harness& run, morn::PictArchive& archive) {
+    run.decoder.settings =
+        morn::DecoderSettings{morn::kPictureWindow, morn::pictureSink(archive), &run.trace};
+}
+
+void runArchive(Harness& run, const std::string& dir, const uint8_t* index, size_t indexSize,
+                fuzz::TraceOptions options) {
+    int indexFile = -1;
+    int dataFile = -1;
+    {
+        morn::PictArchive archive;
+        decodeInto(run, archive);
+        fuzz::require(morn::dataSetPath(archive, dir.c_str()) == 0, "dataSetPath failed");
+        fuzz::require(morn::dataOpenPict(archive) == 0, "dataOpenPict failed");
+        indexFile = archive.indexFile.get();
+        dataFile = archive.dataFile.get();
+        int64_t records = indexSize < 8 ? 0 : static_cast<int64_t>(indexSize - 8) / 12;
+        int selected = 0;
+        for (;; ++selected) {
+            int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, selected, run.console);
+            if (decodedLength < 0) break;
+            fuzz::require(selected < records, "a picture was selected past the last whole record");
+            decodePicture(run, archive, decodedLength, storedSize(index, selected), options);
+        }
+        int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, 0, run.console);
+        if (decodedLength >= 0) decodePicture(run, archive, decodedLength, storedSize(index, 0), options);
     }
-    int decodedLength = morn::dataSelectPict(archive, run.decoder.reader, 0, run.console);
-    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, storedSize(index, 0), options);
-    morn::dataClosePict(archive);
     fuzz::require(!fuzz::isOpen(indexFile) && !fuzz::isOpen(dataFile), "an archive file was left open");
 
     for (const std::string& name : fuzz::listDirectory(dir)) {
@@ -97,14 +108,16 @@ void runArchive(Harness& run, morn::PictArchive& archive, const std::string& dir
     }
 }
 
-void runFile(Harness& run, morn::PictArchive& archive, const std::string& dir, size_t fileSize,
-             fuzz::TraceOptions options) {
+void runFile(Harness& run, const std::string& dir, size_t fileSize, fuzz::TraceOptions options) {
     std::string path = dir + "/pic.dat";
-    int decodedLength = morn::dataOpenFile(archive, run.decoder.reader, path.c_str());
-    int pictureFile = archive.dataFile;
-    if (decodedLength >= 0) decodePicture(run, archive, decodedLength, fileSize, options);
-    morn::dataCloseOutput(archive);
-    morn::dataCloseFile(archive);
+    int pictureFile = -1;
+    {
+        morn::PictArchive archive;
+        decodeInto(run, archive);
+        int decodedLength = morn::dataOpenFile(archive, run.decoder.reader, path.c_str());
+        pictureFile = archive.dataFile.get();
+        if (decodedLength >= 0) decodePicture(run, archive, decodedLength, fileSize, options);
+    }
     fuzz::require(!fuzz::isOpen(pictureFile), "the picture file was left open");
     for (const std::string& name : fuzz::listDirectory(dir)) {
         fuzz::require(name == "pict.idx" || name == "pic.dat" || name == "pic.jpg" || name == "pic.emf",
@@ -128,18 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFileOrFail(dir.path() + (fileMode ? "/pic.dat" : "/pict.dat"), data + indexSize,
                           size - indexSize);
     fuzz::require(::chdir(dir.path().c_str()) == 0, "cannot enter the temporary directory");
-    {
-        morn::PictArchive archive;
-        run.decoder.settings = morn::DecoderSettings{
-            morn::kPictureWindow,
-            morn::ByteSink{morn::pictPutByte, &archive, &archive.outputFile},
-            &run.trace,
-        };
-        if (fileMode) {
-            runFile(run, archive, dir.path(), size - indexSize, options);
-        } else {
-            runArchive(run, archive, dir.path(), data, indexSize, options);
-        }
+    if (fileMode) {
+        runFile(run, dir.path(), size - indexSize, options);
+    } else {
+        runArchive(run, dir.path(), data, indexSize, options);
     }
     fuzz::require(run.console.flush() && run.trace.flush(), "writing the console or trace failed");
     fuzz::require(::chdir(run.startDirectory.c_str()) == 0, "cannot leave the temporary directory");

@@ -8,12 +8,16 @@ namespace fuzz {
 
 namespace {
 
-// Counts the bytes on their way to the escaping sink.
-void countAndPrint(void* context, uint8_t byte) {
+// Counts the bytes on their way to litmorn's sink and passes each run on
+// in the one call the decoder made, so the escaping runs a symbol at a
+// time, as it does in litmorn.
+void countAndPrint(void* context, const uint8_t* bytes, size_t count) {
     auto* run = static_cast<TextHarness*>(context);
-    ++run->produced;
-    morn::textPutByte(&run->text, byte);
+    run->produced += static_cast<int64_t>(count);
+    run->textSink.putBytes(run->textSink.context, bytes, count);
 }
+
+void countAndPrintByte(void* context, uint8_t byte) { countAndPrint(context, &byte, 1); }
 
 }  // namespace
 
@@ -22,8 +26,9 @@ TextHarness& textHarness() {
         auto* made = new TextHarness;
         made->console.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
         made->trace.attach(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        made->decoder.settings =
-            morn::DecoderSettings{morn::kTextWindow, morn::ByteSink{countAndPrint, made}, &made->trace};
+        made->textSink = morn::textSink(made->text);
+        made->decoder.settings = morn::DecoderSettings{
+            morn::kTextWindow, morn::ByteSink{countAndPrintByte, made, nullptr, countAndPrint}, &made->trace};
         return made;
     }();
     return *instance;

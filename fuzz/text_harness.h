@@ -16,7 +16,8 @@ struct TextHarness {
     morn::OutputBuffer console;
     morn::OutputBuffer trace;
     morn::TextOutput text{&console, 0};
-    int64_t produced = 0;  // bytes the sink received since last reset
+    morn::ByteSink textSink;  // litmorn's own sink, which the decoder feeds through a count
+    int64_t produced = 0;     // bytes the sink received since last reset
 };
 
 TextHarness& textHarness();

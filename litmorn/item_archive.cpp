@@ -7,47 +7,30 @@
 
 namespace morn {
 
-namespace {
-
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
-}
-
-}  // namespace
-
 int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
-    archive.locationFile = openForReading(locationPath).release();
-    if (archive.locationFile < 0) return -1;
-    archive.itemDataFile = openForReading(dataPath).release();
-    if (archive.itemDataFile < 0) {
-        closeDescriptor(archive.locationFile);
-        return -1;
-    }
-    return 0;
+    archive.locationFile = openForReading(locationPath);
+    archive.itemDataFile = openForReading(dataPath);
+    if (archive.locationFile.isOpen() && archive.itemDataFile.isOpen()) return 0;
+    archive.locationFile.reset();
+    archive.itemDataFile.reset();
+    return -1;
 }
 
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n) {
-    if (n < 0 || archive.locationFile < 0 || archive.itemDataFile < 0) return -1;
+    if (n < 0 || !archive.locationFile.isOpen() || !archive.itemDataFile.isOpen()) return -1;
     off_t recordPos = static_cast<off_t>(n) * kItemLocationSize;
-    if (::lseek(archive.locationFile, recordPos, SEEK_SET) != recordPos) return -1;
+    if (::lseek(archive.locationFile.get(), recordPos, SEEK_SET) != recordPos) return -1;
     uint8_t record[kItemLocationSize];
-    if (readFully(archive.locationFile, record, kItemLocationSize) < kItemLocationSize) return -1;
+    if (readFully(archive.locationFile.get(), record, kItemLocationSize) < kItemLocationSize) return -1;
     uint32_t itemOffset = readBigEndian32(record);
     uint32_t storedSize = readBigEndian32(record + 4);
 
     off_t itemPos = static_cast<off_t>(itemOffset);
-    if (::lseek(archive.itemDataFile, itemPos, SEEK_SET) != itemPos) return -1;
+    if (::lseek(archive.itemDataFile.get(), itemPos, SEEK_SET) != itemPos) return -1;
     // Too short for a header, cut short in the file, or a decoded length of
     // 2^31 or more: all fail alike.
-    int32_t decodedLength = startItem(reader, &archive.itemDataFile, storedSize);
+    int32_t decodedLength = startItem(reader, archive.itemDataFile, storedSize);
     return decodedLength < 0 ? -1 : decodedLength;
-}
-
-int itemClose(ItemArchive& archive) {
-    closeDescriptor(archive.locationFile);
-    closeDescriptor(archive.itemDataFile);
-    return 0;
 }
 
 }  // namespace morn

@@ -10,20 +10,23 @@
 //
 // The bit reader shares itemDataFile with the archive: a short read in the
 // middle of an item closes it, so every later selection fails and an
-// all-items run ends after the item that was cut short.
+// all-items run ends after the item that was cut short. Both files close
+// when the archive goes. The operations are named as litmorn's failure
+// messages print them, for the reason given in pict_archive.h.
 #pragma once
 
 #include <cstdint>
 
 #include "bit_reader.h"
+#include "file_io.h"
 
 namespace morn {
 
 constexpr int kItemLocationSize = 16;
 
 struct ItemArchive {
-    int locationFile = -1;
-    int itemDataFile = -1;
+    FileDescriptor locationFile;
+    FileDescriptor itemDataFile;
 };
 
 // Opens both files; 0, or -1 with nothing left open.
@@ -34,8 +37,5 @@ int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPat
 // header is incomplete, or its decoded length reads as negative. A failure
 // leaves both files as they were, so another item can still be selected.
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n);
-
-// Closes what is open; callable at any time. Always 0.
-int itemClose(ItemArchive& archive);
 
 }  // namespace morn

@@ -33,7 +33,6 @@ int usage() {
 
 int fail(Litmorn& run, const char* operation) {
     run.console.flush();
-    itemClose(run.archive);
     std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
     return 1;
 }
@@ -41,16 +40,15 @@ int fail(Litmorn& run, const char* operation) {
 // The item's line: its text, then the newline, whether or not its bit
 // stream held out. A stream that ends early is not reported.
 void printItem(Litmorn& run, int32_t decodedLength) {
+    hufInitTree(run.decoder.tree);
     hufDecode(run.decoder, decodedLength, 0, 0);
     textEndItem(run.text);
 }
 
 int printOne(Litmorn& run, int32_t itemno) {
-    if (hufInitTree(run.decoder.tree) < 0) return fail(run, "hufInitTree");
     int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, itemno);
     if (decodedLength < 0) return fail(run, "itemSelect");
     printItem(run, decodedLength);
-    itemClose(run.archive);
     return 0;
 }
 
@@ -60,10 +58,8 @@ int printAll(Litmorn& run) {
     for (int64_t n = 0; n <= INT32_MAX && !run.console.failed(); ++n) {
         int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, static_cast<int32_t>(n));
         if (decodedLength < 0) break;
-        if (hufInitTree(run.decoder.tree) < 0) return fail(run, "hufInitTree");
         printItem(run, decodedLength);
     }
-    itemClose(run.archive);
     return 0;
 }
 
@@ -78,7 +74,7 @@ int runLitmorn(int argc, char** argv) {
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{
         kTextWindow,
-        ByteSink{textPutByte, &run->text, nullptr, textPutBytes},
+        textSink(run->text),
         nullptr,
     };
     if (itemOpen(run->archive, dataPath.c_str(), locationPath.c_str()) < 0) {

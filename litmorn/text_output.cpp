@@ -97,6 +97,8 @@ void textPutBytes(void* context, const uint8_t* bytes, size_t count) {
     }
 }
 
+ByteSink textSink(TextOutput& text) { return ByteSink{textPutByte, &text, nullptr, textPutBytes}; }
+
 void textEndItem(TextOutput& text) {
     text.pendingLead = 0;
     text.console->put('\n');

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lz_decoder.h"
+
 namespace morn {
 
 class OutputBuffer;
@@ -24,8 +26,11 @@ struct TextOutput {
     uint8_t pendingLead;  // 0: none (no lead byte is 0)
 };
 
-// The decoder's byte sink for articles: context is a TextOutput. The
-// second form takes a symbol's bytes at once.
+// The decoder's byte sink for articles, as litmorn, its tests and the fuzz
+// targets use it: a symbol's bytes are escaped as one run.
+ByteSink textSink(TextOutput& text);
+
+// The sink's two entries: a run of bytes, and one byte as a run of one.
 void textPutByte(void* context, uint8_t byte);
 void textPutBytes(void* context, const uint8_t* bytes, size_t count);
 

@@ -16,15 +16,10 @@ int createOutput(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
-}
-
 // Starts the reader on the item at the data file's position and names the
 // output after its kind; the decoded length, or -1.
 int startPicture(PictArchive& archive, BitReader& reader, uint32_t itemSize, const char** extension) {
-    int32_t decodedLength = startItem(reader, &archive.dataFile, itemSize);
+    int32_t decodedLength = startItem(reader, archive.dataFile, itemSize);
     if (decodedLength < 0) return -1;
     *extension = pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
     return decodedLength;
@@ -60,27 +55,25 @@ int dataSetPath(PictArchive& archive, const char* dir) {
 }
 
 int dataOpenPict(PictArchive& archive) {
-    archive.indexFile = openForReading(archive.indexPath.c_str()).release();
-    if (archive.indexFile < 0) return -1;
-    archive.dataFile = openForReading(archive.dataPath.c_str()).release();
-    if (archive.dataFile < 0) {
-        closeDescriptor(archive.indexFile);
-        return -1;
-    }
-    return 0;
+    archive.indexFile = openForReading(archive.indexPath.c_str());
+    archive.dataFile = openForReading(archive.dataPath.c_str());
+    if (archive.indexFile.isOpen() && archive.dataFile.isOpen()) return 0;
+    archive.indexFile.reset();
+    archive.dataFile.reset();
+    return -1;
 }
 
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
-    if (n < 0 || archive.indexFile < 0 || archive.dataFile < 0) return -1;
+    if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return -1;
     off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(kPictRecordSize) * n;
-    if (::lseek(archive.indexFile, recordPos, SEEK_SET) < 0) return -1;
+    if (::lseek(archive.indexFile.get(), recordPos, SEEK_SET) < 0) return -1;
     uint8_t record[kPictRecordSize];
-    if (readFully(archive.indexFile, record, kPictRecordSize) < kPictRecordSize) return -1;
+    if (readFully(archive.indexFile.get(), record, kPictRecordSize) < kPictRecordSize) return -1;
     uint32_t dataOffset = readLittleEndian32(record + 4);
     uint32_t itemSize = readLittleEndian32(record + 8);
 
     off_t itemPos = static_cast<off_t>(dataOffset) + kPictDataHeaderSize;
-    if (::lseek(archive.dataFile, itemPos, SEEK_SET) < 0) return -1;
+    if (::lseek(archive.dataFile.get(), itemPos, SEEK_SET) < 0) return -1;
     const char* extension = nullptr;
     int decodedLength = startPicture(archive, reader, itemSize, &extension);
     if (decodedLength < 0) return -1;
@@ -94,10 +87,10 @@ int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer&
 }
 
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
-    archive.dataFile = openForReading(path).release();
-    if (archive.dataFile < 0) return -1;
+    archive.dataFile = openForReading(path);
+    if (!archive.dataFile.isOpen()) return -1;
     struct stat input;
-    if (::fstat(archive.dataFile, &input) != 0) return -1;
+    if (::fstat(archive.dataFile.get(), &input) != 0) return -1;
     // The item's size is held in 32 bits, as in the archive's records.
     uint32_t itemSize = input.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(input.st_size);
     const char* extension = nullptr;
@@ -118,22 +111,19 @@ int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
     return decodedLength;
 }
 
-int dataClosePict(PictArchive& archive) {
-    closeDescriptor(archive.indexFile);
-    closeDescriptor(archive.dataFile);
-    return 0;
-}
-
-int dataCloseFile(PictArchive& archive) {
-    closeDescriptor(archive.dataFile);
-    return 0;
-}
-
 int dataCloseOutput(PictArchive& archive) {
     if (!archive.outputFile.isOpen()) return 0;
     return archive.outputFile.close() ? 0 : -1;
 }
 
+namespace {
+
+// Only called were the decoder to hand over single bytes; it writes into
+// the buffer itself.
 void pictPutByte(void* context, uint8_t byte) { static_cast<PictArchive*>(context)->outputFile.put(byte); }
+
+}  // namespace
+
+ByteSink pictureSink(PictArchive& archive) { return ByteSink{pictPutByte, &archive, &archive.outputFile}; }
 
 }  // namespace morn

@@ -8,12 +8,21 @@
 // to the end of the file. Each picture is written to the current directory
 // as its id in eight lowercase hex digits plus ".jpg" or ".emf", decided by
 // the first two bytes of the compressed stream.
+//
+// The operations are named as the messages of a failed run print them
+// ("pixmorn: dataSelectPict() failed", "litmorn: itemSelect() failed"):
+// those messages are what users and their scripts know of the programs, so
+// the functions keep the names, unlike as they read beside the rest of the
+// code. The files close when the archive goes; no close call is needed on
+// any way out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "bit_reader.h"
+#include "file_io.h"
+#include "lz_decoder.h"
 #include "output_buffer.h"
 
 namespace morn {
@@ -22,8 +31,8 @@ struct PictArchive {
     std::string dirText;
     std::string indexPath;
     std::string dataPath;
-    int indexFile = -1;
-    int dataFile = -1;  // in file mode the picture file; the bit reader shares it
+    FileDescriptor indexFile;
+    FileDescriptor dataFile;  // in file mode the picture file; the bit reader shares it
     std::string outputName;
     OutputBuffer outputFile;
 };
@@ -44,12 +53,11 @@ int dataOpenPict(PictArchive& archive);
 // its name on `console`; the picture's decoded length, or -1.
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console);
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path);
-int dataClosePict(PictArchive& archive);
-int dataCloseFile(PictArchive& archive);
 // Closes the current picture; -1 when any of its bytes could not be written.
 int dataCloseOutput(PictArchive& archive);
 
-// The decoder's byte sink for pictures: context is the PictArchive.
-void pictPutByte(void* context, uint8_t byte);
+// The decoder's byte sink for pictures, as pixmorn, its tests and the fuzz
+// targets use it: bytes go straight into the archive's current picture.
+ByteSink pictureSink(PictArchive& archive);
 
 }  // namespace morn

@@ -46,6 +46,7 @@ int fail(Pixmorn& run, const char* operation) {
 // Decodes the selected picture and closes it; false when the picture
 // could not be written whole.
 bool decodePicture(Pixmorn& run, int decodedLength) {
+    hufInitTree(run.decoder.tree);
     hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
     int writeError = run.archive.outputFile.errorNumber();
     if (dataCloseOutput(run.archive) == 0) return true;
@@ -71,47 +72,22 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
     if (dataOpenPict(run.archive) < 0) return fail(run, "dataOpenPict");
 
     if (pictno >= 0) {
-        if (hufInitTree(run.decoder.tree) < 0) {
-            dataClosePict(run.archive);
-            return fail(run, "hufInitTree");
-        }
         int decodedLength = dataSelectPict(run.archive, run.decoder.reader, pictno, run.console);
-        if (decodedLength < 0) {
-            dataClosePict(run.archive);
-            return fail(run, "dataSelectPict");
-        }
-        bool written = decodePicture(run, decodedLength);
-        dataClosePict(run.archive);
-        return written ? 0 : 1;
+        if (decodedLength < 0) return fail(run, "dataSelectPict");
+        return decodePicture(run, decodedLength) ? 0 : 1;
     }
     for (int n = 0;; ++n) {
         int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
-        if (decodedLength < 0) break;
-        if (hufInitTree(run.decoder.tree) < 0) {
-            dataCloseOutput(run.archive);
-            dataClosePict(run.archive);
-            return fail(run, "hufInitTree");
-        }
-        if (!decodePicture(run, decodedLength)) {
-            dataClosePict(run.archive);
-            return 1;
-        }
+        if (decodedLength < 0) return 0;
+        if (!decodePicture(run, decodedLength)) return 1;
     }
-    dataClosePict(run.archive);
-    return 0;
 }
 
 int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
     if (operands.size() != 1) return usage();
-    if (hufInitTree(run.decoder.tree) < 0) return fail(run, "hufInitTree");
     int decodedLength = dataOpenFile(run.archive, run.decoder.reader, operands[0]);
-    if (decodedLength < 0) {
-        dataCloseFile(run.archive);
-        return fail(run, "dataOpenFile");
-    }
-    bool written = decodePicture(run, decodedLength);
-    dataCloseFile(run.archive);
-    return written ? 0 : 1;
+    if (decodedLength < 0) return fail(run, "dataOpenFile");
+    return decodePicture(run, decodedLength) ? 0 : 1;
 }
 
 }  // namespace
@@ -125,7 +101,7 @@ int runPixmorn(int argc, char** argv) {
     run->dumpEachSymbol = command.dumpEachSymbol;
     run->decoder.settings = DecoderSettings{
         kPictureWindow,
-        ByteSink{pictPutByte, &run->archive, &run->archive.outputFile},
+        pictureSink(run->archive),
         &run->console,
     };
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)

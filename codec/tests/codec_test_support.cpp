@@ -57,12 +57,12 @@ void collectByte(void* context, uint8_t byte) {
 DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity,
                         int dumpEachSymbol) {
     DecodeResult outcome;
-    int input = memoryFile(item);
+    FileDescriptor input(memoryFile(item));
     int traceFile = memfd_create("morn-trace", 0);
     auto trace = std::make_unique<OutputBuffer>(traceFile);
     auto decoder = std::make_unique<Decoder>();
     decoder->settings = DecoderSettings{window, ByteSink{collectByte, &outcome.bytes}, trace.get()};
-    outcome.startResult = startItem(decoder->reader, &input, static_cast<uint32_t>(item.size()));
+    outcome.startResult = startItem(decoder->reader, input, static_cast<uint32_t>(item.size()));
     if (outcome.startResult >= 0) {
         hufInitTree(decoder->tree);
         outcome.result = hufDecode(*decoder, outcome.startResult, verbosity, dumpEachSymbol);
@@ -70,7 +70,6 @@ DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& 
     trace->flush();
     outcome.trace = readAll(traceFile);
     ::close(traceFile);
-    if (input >= 0) ::close(input);
     return outcome;
 }
 

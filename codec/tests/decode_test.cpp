@@ -187,9 +187,9 @@ TEST(BitReader, BlockBoundariesAndTheItemEnd) {
         for (size_t index = 6; index < file.size(); ++index)
             file[index] = static_cast<uint8_t>(index * 37 + 1);
         file[2] = 9;
-        int fd = test::memoryFile(file);
+        FileDescriptor fd(test::memoryFile(file));
         auto reader = std::make_unique<BitReader>();
-        ASSERT_EQ(startItem(*reader, &fd, storedSize), 9);
+        ASSERT_EQ(startItem(*reader, fd, storedSize), 9);
         std::string bits = allBits(*reader);
         ASSERT_EQ(bits.size(), (storedSize - 6) * 8);
         for (size_t index = 6; index < storedSize; ++index) {
@@ -198,21 +198,20 @@ TEST(BitReader, BlockBoundariesAndTheItemEnd) {
         // Used up: it keeps failing, never reads past the item, and leaves
         // the descriptor open.
         EXPECT_EQ(getBits(*reader, 3), -1);
-        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(storedSize));
-        EXPECT_GE(fd, 0);
-        ::close(fd);
+        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), static_cast<off_t>(storedSize));
+        EXPECT_TRUE(fd.isOpen());
     }
 }
 
 TEST(BitReader, ShortRefillClosesTheArchiveDescriptor) {
     std::vector<uint8_t> file(700, 0xA5);
     std::fill_n(file.begin() + 2, 4, 0);
-    int fd = test::memoryFile(file);
+    FileDescriptor fd(test::memoryFile(file));
     auto reader = std::make_unique<BitReader>();
-    ASSERT_GE(startItem(*reader, &fd, 1000), 0);
+    ASSERT_GE(startItem(*reader, fd, 1000), 0);
     std::string bits = allBits(*reader);
     EXPECT_EQ(bits.size(), (512u - 6) * 8);  // the rest of the item is not there
-    EXPECT_EQ(fd, -1);
+    EXPECT_FALSE(fd.isOpen());
     EXPECT_EQ(getBits(*reader, 1), -1);
 }
 
@@ -233,14 +232,13 @@ TEST(BitReader, HeadersThatDoNotFit) {
         SCOPED_TRACE(c.storedSize);
         std::vector<uint8_t> file(c.fileSize, 0xFF);
         if (c.fileSize >= 6) std::copy_n(bytesOf({1, 2, 3, 4}).begin(), 4, file.begin() + 2);
-        int fd = test::memoryFile(file);
+        FileDescriptor fd(test::memoryFile(file));
         auto reader = std::make_unique<BitReader>();
-        EXPECT_EQ(startItem(*reader, &fd, c.storedSize), c.start);
+        EXPECT_EQ(startItem(*reader, fd, c.storedSize), c.start);
         if (c.start >= 0) {
             EXPECT_EQ(getBits(*reader, 1), c.firstBit);
             EXPECT_EQ(getBits(*reader, 0), 0);
         }
-        if (fd >= 0) ::close(fd);
     }
 }
 

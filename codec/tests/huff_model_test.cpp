@@ -21,7 +21,8 @@ using test::symbolCode;
 
 std::unique_ptr<HuffTree> freshTree() {
     auto tree = std::make_unique<HuffTree>();
-    EXPECT_EQ(hufInitTree(*tree), kTreeNodes);
+    hufInitTree(*tree);
+    EXPECT_EQ(tree->nodeCount, kTreeNodes);
     return tree;
 }
 

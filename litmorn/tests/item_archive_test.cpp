@@ -19,20 +19,15 @@
 namespace morn {
 namespace {
 
-using test::Bytes;
-
 // An open archive with a decoder set up as litmorn sets it up, printing
 // into a scratch file.
 class OpenArchive {
 public:
     explicit OpenArchive(const std::string& dir) : decoder_(std::make_unique<Decoder>()) {
         opened = itemOpen(archive, (dir + "/item.dat").c_str(), (dir + "/itemloc.dat").c_str());
-        decoder_->settings = DecoderSettings{kTextWindow, ByteSink{textPutByte, &text_}, nullptr};
+        decoder_->settings = DecoderSettings{kTextWindow, textSink(text_), nullptr};
     }
-    ~OpenArchive() {
-        itemClose(archive);
-        console_.close();
-    }
+    ~OpenArchive() { console_.close(); }
 
     int32_t select(int32_t n) { return itemSelect(archive, decoder_->reader, n); }
 
@@ -67,21 +62,15 @@ private:
     std::unique_ptr<Decoder> decoder_;
 };
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 TEST(ItemArchive, OpenNeedsBothFiles) {
     test::TempDir dir;
-    test::writeBytes(dir.file("itemloc.dat"), Bytes{});
+    test::writeBytes(dir.file("itemloc.dat"), "");
     ItemArchive archive;
     EXPECT_EQ(itemOpen(archive, dir.file("item.dat").c_str(), dir.file("itemloc.dat").c_str()), -1);
-    EXPECT_EQ(archive.locationFile, -1);
-    EXPECT_EQ(archive.itemDataFile, -1);
+    EXPECT_FALSE(archive.locationFile.isOpen());
+    EXPECT_FALSE(archive.itemDataFile.isOpen());
     EXPECT_EQ(itemOpen(archive, dir.path().c_str(), dir.file("itemloc.dat").c_str()), -1);
-    EXPECT_EQ(itemClose(archive), 0);
+    EXPECT_FALSE(archive.locationFile.isOpen());
 }
 
 TEST(ItemArchive, EmptyLocationFileHasNoItems) {
@@ -109,20 +98,18 @@ TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
     test::TempDir dir;
     Bytes good = test::encodeText("good");
     Bytes negativeLength = {0, 0, 0x00, 0x00, 0x00, 0x80, 0xFF};
-    Bytes data = concat({good, negativeLength});
-    uint32_t dataSize = static_cast<uint32_t>(data.size());
     uint32_t goodSize = static_cast<uint32_t>(good.size());
-    Bytes locations = concat({
-        test::locationRecord(0, goodSize), test::locationRecord(dataSize, 7),  // 1: offset at the end
-        test::locationRecord(0xFFFFFFF0, 7),                                   // 2: offset far past the end
-        test::locationRecord(0, 5),                                            // 3: header incomplete
-        test::locationRecord(0, 0),                                            // 4: nothing stored
-        test::locationRecord(goodSize, 7),                                     // 5: decoded length 2^31
-        test::locationRecord(goodSize, 600),                                   // 6: first block cut short
-        Bytes(10, 0),                                                          // 7: partial record
-    });
-    test::writeBytes(dir.file("item.dat"), data);
-    test::writeBytes(dir.file("itemloc.dat"), locations);
+    uint32_t dataSize = goodSize + static_cast<uint32_t>(negativeLength.size());
+    ItemArchiveWriter archive;
+    archive.add(good);
+    archive.addData(negativeLength);
+    archive.addRecord(dataSize, 7);                        // 1: offset at the end
+    archive.addRecord(0xFFFFFFF0, 7);                      // 2: offset far past the end
+    archive.addRecord(0, 5);                               // 3: header incomplete
+    archive.addRecord(0, 0);                               // 4: nothing stored
+    archive.addRecord(goodSize, 7);                        // 5: decoded length 2^31
+    archive.addRecord(goodSize, 600);                      // 6: first block cut short
+    ASSERT_TRUE(archive.write(dir.path(), Bytes(10, 0)));  // 7: partial record
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -140,10 +127,13 @@ TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
     Bytes hello = test::encodeText("HELLO");
     Bytes empty = {0, 0, 0, 0, 0, 0};
     Bytes claimsFive = {0, 0, 5, 0, 0, 0};
-    Bytes data = concat({empty, hello, claimsFive, Bytes(hello.begin() + 6, hello.end())});
-    Bytes locations = concat({test::locationRecord(0, 6), test::locationRecord(6 + hello.size(), 6)});
-    test::writeBytes(dir.file("item.dat"), data);
-    test::writeBytes(dir.file("itemloc.dat"), locations);
+    ItemArchiveWriter archive;
+    archive.add(empty);
+    archive.addData(hello);
+    archive.addRecord(static_cast<uint32_t>(6 + hello.size()), 6);
+    archive.addData(claimsFive);
+    archive.addData(Bytes(hello.begin() + 6, hello.end()));
+    ASSERT_TRUE(archive.write(dir.path()));
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -151,7 +141,7 @@ TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
     EXPECT_EQ(open.decodeSelected(0), "\n");
     EXPECT_EQ(open.select(1), 5);
     EXPECT_EQ(open.decodeSelected(5), "failed: \n");
-    EXPECT_NE(open.archive.itemDataFile, -1);
+    EXPECT_TRUE(open.archive.itemDataFile.isOpen());
 }
 
 TEST(ItemArchive, OffsetsPast2GiBAreReached) {
@@ -163,8 +153,9 @@ TEST(ItemArchive, OffsetsPast2GiBAreReached) {
     bool written = ::pwrite(data, item.data(), item.size(), farOffset) == static_cast<ssize_t>(item.size());
     ::close(data);
     if (!written) GTEST_SKIP() << "no sparse file of 2 GiB here";
-    test::writeBytes(dir.file("itemloc.dat"),
-                     test::locationRecord(farOffset, static_cast<uint32_t>(item.size())));
+    ItemArchiveWriter archive;
+    archive.addRecord(farOffset, static_cast<uint32_t>(item.size()));
+    test::writeBytes(dir.file("itemloc.dat"), archive.locationBytes());
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -179,12 +170,11 @@ TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
     Bytes longItem = test::encodeText(longText);
     ASSERT_GT(longItem.size(), 1000u);
     Bytes first = test::encodeText("first");
-    Bytes data = concat({first, Bytes(longItem.begin(), longItem.begin() + 700)});
-    Bytes locations = concat(
-        {test::locationRecord(0, static_cast<uint32_t>(first.size())),
-         test::locationRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(longItem.size()))});
-    test::writeBytes(dir.file("item.dat"), data);
-    test::writeBytes(dir.file("itemloc.dat"), locations);
+    ItemArchiveWriter archive;
+    archive.add(first);
+    archive.addRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(longItem.size()));
+    archive.addData(Bytes(longItem.begin(), longItem.begin() + 700));
+    ASSERT_TRUE(archive.write(dir.path()));
 
     OpenArchive open(dir.path());
     ASSERT_EQ(open.opened, 0);
@@ -194,9 +184,8 @@ TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
     std::string partial = printed.substr(8, printed.size() - 9);
     EXPECT_GT(partial.size(), 400u);
     EXPECT_EQ(longText.compare(0, partial.size(), partial), 0);
-    EXPECT_EQ(open.archive.itemDataFile, -1);
+    EXPECT_FALSE(open.archive.itemDataFile.isOpen());
     EXPECT_EQ(open.select(0), -1);
-    EXPECT_EQ(itemClose(open.archive), 0);
 }
 
 }  // namespace

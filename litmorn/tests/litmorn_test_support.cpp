@@ -1,5 +1,7 @@
 #include "litmorn_test_support.h"
 
+#include <stdexcept>
+
 #include "text_dictionary.h"
 
 namespace morn::test {
@@ -21,25 +23,10 @@ std::string unrepeatingText(size_t length) {
     return text;
 }
 
-Bytes locationRecord(uint32_t itemOffset, uint32_t storedSize) {
-    Bytes record(16, 0);
-    for (int i = 0; i < 4; ++i) {
-        record[i] = static_cast<uint8_t>(itemOffset >> (24 - 8 * i));
-        record[4 + i] = static_cast<uint8_t>(storedSize >> (24 - 8 * i));
-    }
-    return record;
-}
-
 void writeArchive(const std::string& dir, const std::vector<Bytes>& items) {
-    Bytes locations;
-    Bytes data;
-    for (const Bytes& item : items) {
-        Bytes record = locationRecord(static_cast<uint32_t>(data.size()), static_cast<uint32_t>(item.size()));
-        locations.insert(locations.end(), record.begin(), record.end());
-        data.insert(data.end(), item.begin(), item.end());
-    }
-    writeBytes(dir + "/itemloc.dat", locations);
-    writeBytes(dir + "/item.dat", data);
+    ItemArchiveWriter archive;
+    for (const Bytes& item : items) archive.add(item);
+    if (!archive.write(dir)) throw std::runtime_error("cannot write an archive into " + dir);
 }
 
 ProgramRun runLitmorn(const std::string& workDir, const std::vector<std::string>& arguments,

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "archive_writer.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_encoder.h"
 
 namespace morn::test {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const std::string& text);
 
@@ -24,10 +23,6 @@ std::string unrepeatingText(size_t length);
 
 // The stored item that decodes to `text`.
 Bytes encodeText(const std::string& text);
-
-// One 16-byte location record: offset and stored size big-endian, then 8
-// bytes of padding.
-Bytes locationRecord(uint32_t itemOffset, uint32_t storedSize);
 
 // Writes "itemloc.dat" and "item.dat" into `dir`, the items back to back
 // in order.

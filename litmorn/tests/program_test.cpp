@@ -11,24 +11,18 @@
 namespace morn {
 namespace {
 
-using test::Bytes;
-
 const std::string kUsage = "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n";
 
 // Items padded to 64 bytes each, so that archives of equally many items
 // share one location file and can be mixed with -e and -i.
 void writePaddedArchive(const std::string& dir, const std::vector<std::string>& texts) {
-    Bytes locations;
-    Bytes data;
+    ItemArchiveWriter archive;
     for (const std::string& text : texts) {
-        Bytes record = test::locationRecord(static_cast<uint32_t>(data.size()), 64);
-        locations.insert(locations.end(), record.begin(), record.end());
         Bytes item = test::encodeText(text);
         item.resize(64, 0);
-        data.insert(data.end(), item.begin(), item.end());
+        archive.add(item);
     }
-    test::writeBytes(dir + "/itemloc.dat", locations);
-    test::writeBytes(dir + "/item.dat", data);
+    archive.write(dir);
 }
 
 struct CommandCase {
@@ -49,7 +43,9 @@ TEST(LitmornProgram, CommandLine) {
     test::writeArchive(work.file("empty"), {});
     // A directory given as "x\" already ends in a separator: the path is
     // the file "x\itemloc.dat", nothing is added.
-    test::writeBytes(work.file("x\\itemloc.dat"), test::locationRecord(0, 64));
+    ItemArchiveWriter pointsAtRoot;
+    pointsAtRoot.addRecord(0, 64);
+    test::writeBytes(work.file("x\\itemloc.dat"), pointsAtRoot.locationBytes());
     // No regular files: a directory yields no bytes, a FIFO without a writer
     // would stall the open.
     ::mkdir(work.file("isdir").c_str(), 0755);
@@ -193,19 +189,16 @@ TEST(LitmornProgram, TruncatedDataFileEndsTheRunAfterTheItemCutShort) {
     Bytes third = test::encodeText("third");
     Bytes longItem = test::encodeText(longText);
     ASSERT_GT(longItem.size(), 1000u);
-    Bytes data = first;
-    data.insert(data.end(), third.begin(), third.end());
-    uint32_t longOffset = static_cast<uint32_t>(data.size());
-    data.insert(data.end(), longItem.begin(), longItem.begin() + 700);
-    Bytes locations = test::locationRecord(0, static_cast<uint32_t>(first.size()));
-    for (const Bytes& record :
-         {test::locationRecord(longOffset, static_cast<uint32_t>(longItem.size())),
-          test::locationRecord(static_cast<uint32_t>(first.size()), static_cast<uint32_t>(third.size()))}) {
-        locations.insert(locations.end(), record.begin(), record.end());
-    }
+    uint32_t firstSize = static_cast<uint32_t>(first.size());
+    uint32_t longOffset = firstSize + static_cast<uint32_t>(third.size());
+    ItemArchiveWriter archive;
+    archive.add(first);
+    archive.addRecord(longOffset, static_cast<uint32_t>(longItem.size()));
+    archive.addRecord(firstSize, static_cast<uint32_t>(third.size()));
+    archive.addData(third);
+    archive.addData(Bytes(longItem.begin(), longItem.begin() + 700));
     test::TempDir work;
-    test::writeBytes(work.file("item.dat"), data);
-    test::writeBytes(work.file("itemloc.dat"), locations);
+    ASSERT_TRUE(archive.write(work.path()));
 
     test::ProgramRun run = test::runLitmorn(work.path(), {});
     EXPECT_EQ(run.status, 0);

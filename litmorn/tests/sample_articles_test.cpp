@@ -73,7 +73,7 @@ std::vector<std::string> linesUnescaped(const std::string& printed) {
 TEST(SampleArticles, PrintAsTheirOwnText) {
     std::vector<std::string> articles = sampleArticles();
     ASSERT_GE(articles.size(), 4u);
-    std::vector<test::Bytes> items;
+    std::vector<Bytes> items;
     for (const std::string& article : articles) {
         ASSERT_FALSE(article.empty()) << "an article that is not Shift-JIS";
         items.push_back(test::encodeText(article));

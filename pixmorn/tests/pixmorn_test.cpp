@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "archive_writer.h"
 #include "pict_dictionary.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -28,39 +29,15 @@ const std::string kUsage =
     "    -d: dump tree each time\n";
 const std::string kJfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 14);
 
-std::string little32(uint32_t value) {
-    std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(value >> shift));
-    return bytes;
+Bytes encode(const std::string& content) {
+    return encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow).bytes;
 }
 
-std::string encode(const std::string& content) {
-    EncodedItem item =
-        encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow);
-    return std::string(item.bytes.begin(), item.bytes.end());
-}
+Bytes prefix(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); }
 
-// Writes pict.idx and pict.dat record by record.
-class ArchiveWriter {
-public:
-    void add(uint32_t id, const std::string& item) {
-        addAt(id, static_cast<uint32_t>(data_.size()), item.size(), item);
-    }
-    void addAt(uint32_t id, uint32_t offset, uint32_t size, const std::string& item = "") {
-        index_ += little32(id) + little32(offset) + little32(size);
-        data_ += item;
-    }
-    void write(const std::string& dir, const std::string& indexTail = "") {
-        ::mkdir(dir.c_str(), 0755);
-        writeBytes(dir + "/pict.idx", "IDXHEADR" + index_ + indexTail);
-        writeBytes(dir + "/pict.dat", "DATHEADR" + data_);
-    }
-    std::string& data() { return data_; }
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-private:
-    std::string index_;
-    std::string data_;
-};
+std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string pictureContent(int n) {
     if (n == 1) return kJfif + "a small photo, or what stands in for one";
@@ -78,19 +55,24 @@ protected:
     void SetUp() override {
         run_ = root_ + "/run";
         ::mkdir(run_.c_str(), 0755);
-        ArchiveWriter archive;
+        PictArchiveWriter archive;
         for (int n = 0; n < 8; ++n) archive.add(0x100 + n, encode(pictureContent(n)));
-        archive.write(root_ + "/arc");
-        ArchiveWriter empty;
-        empty.write(root_ + "/empty");
+        writeArchive(archive, "arc");
+        writeArchive(PictArchiveWriter(), "empty");
         // Inputs that are no regular files: a directory yields no bytes and
         // a FIFO without a writer would stall the open.
-        archive.write(root_ + "/dirarc");
+        writeArchive(archive, "dirarc");
         std::filesystem::remove(root_ + "/dirarc/pict.idx");
         std::filesystem::create_directory(root_ + "/dirarc/pict.idx");
-        archive.write(root_ + "/fifoarc");
+        writeArchive(archive, "fifoarc");
         std::filesystem::remove(root_ + "/fifoarc/pict.dat");
         ::mkfifo((root_ + "/fifoarc/pict.dat").c_str(), 0644);
+    }
+
+    void writeArchive(const PictArchiveWriter& archive, const std::string& name,
+                      const Bytes& indexTail = {}) {
+        std::filesystem::create_directory(root_ + "/" + name);
+        ASSERT_TRUE(archive.write(root_ + "/" + name, indexTail));
     }
 
     test::ProgramRun pixmorn(const std::vector<std::string>& arguments) {
@@ -181,35 +163,38 @@ TEST_F(PixmornTest, VerboseOutputKeepsItsOrder) {
 TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
     struct Case {
         const char* name;
-        std::function<void(ArchiveWriter&)> build;
+        std::function<void(PictArchiveWriter&)> build;
         std::string indexTail;
         std::vector<std::string> written;
     };
-    std::string good = encode(pictureContent(0));
-    std::string negative = good;
-    negative[5] = static_cast<char>(0x80);  // decoded length reads as negative
+    Bytes good = encode(pictureContent(0));
+    Bytes negative = good;
+    negative[5] = 0x80;  // decoded length reads as negative
     const Case cases[] = {
         {"trailing partial record",
-         [&](ArchiveWriter& a) { a.add(0x100, good); },
+         [&](PictArchiveWriter& a) { a.add(0x100, good); },
          "12345678901",
          {pictureName(0)}},
         {"negative decoded length",
-         [&](ArchiveWriter& a) {
+         [&](PictArchiveWriter& a) {
              a.add(0x101, negative);
              a.add(0x102, good);
          },
          "",
          {}},
         {"item below the header size",
-         [&](ArchiveWriter& a) {
-             a.add(0x101, good.substr(0, 5));
+         [&](PictArchiveWriter& a) {
+             a.add(0x101, prefix(good, 5));
              a.add(0x102, good);
          },
          "",
          {}},
-        {"offset past the data file", [&](ArchiveWriter& a) { a.addAt(0x101, 0xFFFFFFFF, 100); }, "", {}},
+        {"offset past the data file",
+         [&](PictArchiveWriter& a) { a.addRecord(0x101, 0xFFFFFFFF, 100); },
+         "",
+         {}},
         {"bare header decodes to nothing",
-         [&](ArchiveWriter& a) { a.add(0x100, good.substr(0, 6)); },
+         [&](PictArchiveWriter& a) { a.add(0x100, prefix(good, 6)); },
          "",
          {pictureName(0)}},
     };
@@ -217,9 +202,9 @@ TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(root_ + "/bad");
         for (const auto& entry : std::filesystem::directory_iterator(run_)) std::filesystem::remove(entry);
-        ArchiveWriter archive;
+        PictArchiveWriter archive;
         c.build(archive);
-        archive.write(root_ + "/bad", c.indexTail);
+        writeArchive(archive, "bad", bytesOf(c.indexTail));
         test::ProgramRun run = pixmorn({"-p", "../bad"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
@@ -230,7 +215,7 @@ TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
 }
 
 TEST_F(PixmornTest, DuplicateIdsAndAShortDataFile) {
-    ArchiveWriter archive;
+    PictArchiveWriter archive;
     archive.add(0x100, encode("first version of the drawing"));
     archive.add(0x100, encode("second version of the drawing"));
     // A picture that claims more bytes than the data file holds: its first
@@ -238,14 +223,13 @@ TEST_F(PixmornTest, DuplicateIdsAndAShortDataFile) {
     std::string noise;
     for (uint32_t state = 1; noise.size() < 3000;)
         noise.push_back(static_cast<char>((state = state * 69069 + 1) >> 24));
-    std::string big = encode(noise).substr(0, 600);
+    Bytes big = prefix(encode(noise), 600);
     archive.add(0x200, big);
-    archive.addAt(0x300, 0, 40);  // would be readable, but comes after the cut
-    archive.write(root_ + "/dup");
+    archive.addRecord(0x300, 0, 40);  // would be readable, but comes after the cut
+    writeArchive(archive, "dup");
     // Make the last record's item claim more than exists.
     std::string index = readBytes(root_ + "/dup/pict.idx");
-    std::string claimed = little32(5000);
-    index.replace(8 + 12 * 2 + 8, 4, claimed);
+    index.replace(8 + 12 * 2 + 8, 4, std::string("\x88\x13\0\0", 4));  // 5000
     writeBytes(root_ + "/dup/pict.idx", index);
 
     test::ProgramRun run = pixmorn({"-p", "../dup"});
@@ -278,7 +262,7 @@ TEST_F(PixmornTest, FileMode) {
 }
 
 TEST_F(PixmornTest, FileModeRefusesToOverwriteItsInput) {
-    std::string stored = encode(pictureContent(1));
+    std::string stored = textOf(encode(pictureContent(1)));
     writeBytes(root_ + "/pic.jpg", stored);
     ::symlink("pic.jpg", (root_ + "/alias.jpg").c_str());
     for (const char* input : {"../pic.jpg", "../alias.jpg"}) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
+#include "archive_writer.h"
 #include "pict_dictionary.h"
 #include "test_encoder.h"
 #include "text_dictionary.h"
@@ -33,22 +33,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
-void putLittle32(std::vector<uint8_t>& out, uint32_t value) {
-    out.resize(out.size() + 4);
-    morn::writeLittleEndian32(out.data() + out.size() - 4, value);
-}
-
-void putBig32(std::vector<uint8_t>& out, uint32_t value) {
-    out.resize(out.size() + 4);
-    morn::writeBigEndian32(out.data() + out.size() - 4, value);
-}
-
 EncodedItem encodeFile(const std::string& path, const WindowSettings& window) {
     std::vector<uint8_t> data;
     if (!readFile(path, data)) {
@@ -59,8 +43,7 @@ EncodedItem encodeFile(const std::string& path, const WindowSettings& window) {
 }
 
 int packPictures(const std::string& dir, int count, char** pictures) {
-    std::vector<uint8_t> index = {'P', 'I', 'C', 'T', 'I', 'D', 'X', 0};
-    std::vector<uint8_t> data = {'P', 'I', 'C', 'T', 'D', 'A', 'T', 0};
+    morn::PictArchiveWriter archive;
     for (int picture = 0; picture < count; ++picture) {
         const char* equals = std::strchr(pictures[picture], '=');
         if (equals == nullptr) {
@@ -70,27 +53,15 @@ int packPictures(const std::string& dir, int count, char** pictures) {
         uint32_t pictId = static_cast<uint32_t>(std::strtoul(
             std::string(pictures[picture], static_cast<size_t>(equals - pictures[picture])).c_str(), nullptr,
             16));
-        EncodedItem item = encodeFile(equals + 1, kPictureWindow);
-        putLittle32(index, pictId);
-        putLittle32(index, static_cast<uint32_t>(data.size() - 8));
-        putLittle32(index, static_cast<uint32_t>(item.bytes.size()));
-        data.insert(data.end(), item.bytes.begin(), item.bytes.end());
+        archive.add(pictId, encodeFile(equals + 1, kPictureWindow).bytes);
     }
-    return writeFile(dir + "/pict.idx", index) && writeFile(dir + "/pict.dat", data) ? 0 : 1;
+    return archive.write(dir) ? 0 : 1;
 }
 
 int packItems(const std::string& dir, int count, char** files) {
-    std::vector<uint8_t> locations;
-    std::vector<uint8_t> data;
-    for (int file = 0; file < count; ++file) {
-        EncodedItem item = encodeFile(files[file], kTextWindow);
-        putBig32(locations, static_cast<uint32_t>(data.size()));
-        putBig32(locations, static_cast<uint32_t>(item.bytes.size()));
-        putBig32(locations, static_cast<uint32_t>(file));  // not read by litmorn
-        putBig32(locations, 0);
-        data.insert(data.end(), item.bytes.begin(), item.bytes.end());
-    }
-    return writeFile(dir + "/itemloc.dat", locations) && writeFile(dir + "/item.dat", data) ? 0 : 1;
+    morn::ItemArchiveWriter archive;
+    for (int file = 0; file < count; ++file) archive.add(encodeFile(files[file], kTextWindow).bytes);
+    return archive.write(dir) ? 0 : 1;
 }
 
 int usage() {
@@ -110,6 +81,6 @@ int main(int argc, char** argv) {
     if (command == "pict") return packPictures(argv[2], argc - 3, argv + 3);
     if (command == "items") return packItems(argv[2], argc - 3, argv + 3);
     if (command == "picture" && argc == 4)
-        return writeFile(argv[2], encodeFile(argv[3], kPictureWindow).bytes) ? 0 : 1;
+        return morn::writeFileBytes(argv[2], encodeFile(argv[3], kPictureWindow).bytes) ? 0 : 1;
     return usage();
 }
