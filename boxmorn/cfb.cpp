@@ -2,11 +2,12 @@
 // See cfb.h for the layout of the format.
 #include "cfb.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstring>
+
+#include "byte_order.h"
+#include "file_io.h"
 
 namespace morn::box {
 
@@ -23,13 +24,6 @@ constexpr size_t kEntryBytes = 128;
 
 enum : uint8_t { kLinkLeft = 1, kLinkRight = 2, kLinkChild = 4 };
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t le64(const uint8_t* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
-
 uint32_t sectorSize(const CompoundFile& file) { return 1u << file.sectorShift; }
 
 uint64_t sectorOffset(const CompoundFile& file, uint32_t sector) {
@@ -37,14 +31,8 @@ uint64_t sectorOffset(const CompoundFile& file, uint32_t sector) {
 }
 
 bool readAt(const CompoundFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
-    while (count > 0) {
-        ssize_t got = pread(file.fd, buffer, count, static_cast<off_t>(offset));
-        if (got <= 0) return false;
-        buffer += got;
-        offset += static_cast<uint64_t>(got);
-        count -= static_cast<size_t>(got);
-    }
-    return true;
+    const int64_t wanted = static_cast<int64_t>(count);
+    return readFullyAt(file.fd.get(), offset, buffer, wanted) == wanted;
 }
 
 bool readSector(const CompoundFile& file, uint32_t sector, uint8_t* buffer) {
@@ -76,11 +64,11 @@ std::vector<uint32_t> readChain(CompoundFile& file, uint32_t start, uint64_t max
 
 bool parseHeader(CompoundFile& file, const uint8_t* header) {
     if (std::memcmp(header, kSignature, sizeof kSignature) != 0) return false;
-    if (le16(header + 28) != 0xFFFE) return false;  // byte order mark
-    uint16_t majorVersion = le16(header + 26);
-    uint16_t sectorShift = le16(header + 30);
+    if (readLittleEndian16(header + 28) != 0xFFFE) return false;  // byte order mark
+    uint16_t majorVersion = readLittleEndian16(header + 26);
+    uint16_t sectorShift = readLittleEndian16(header + 30);
     if (!((majorVersion == 3 && sectorShift == 9) || (majorVersion == 4 && sectorShift == 12))) return false;
-    if (le16(header + 32) != 6) return false;  // mini sectors are 64 bytes
+    if (readLittleEndian16(header + 32) != 6) return false;  // mini sectors are 64 bytes
     file.sectorShift = sectorShift;
     file.fullSizes = majorVersion == 4;
     uint64_t size = sectorSize(file);
@@ -95,20 +83,21 @@ bool parseHeader(CompoundFile& file, const uint8_t* header) {
 // chain running through them ends there.
 void loadFat(CompoundFile& file, const uint8_t* header) {
     const uint32_t linksPerSector = sectorSize(file) / 4;
-    uint64_t fatSectors = std::min<uint64_t>(
-        le32(header + 44), (static_cast<uint64_t>(file.sectorCount) + linksPerSector - 1) / linksPerSector);
+    uint64_t fatSectors =
+        std::min<uint64_t>(readLittleEndian32(header + 44),
+                           (static_cast<uint64_t>(file.sectorCount) + linksPerSector - 1) / linksPerSector);
     file.fat.assign(std::min<uint64_t>(file.sectorCount, fatSectors * linksPerSector), kFreeSector);
     file.sectorStamps.assign(file.fat.size(), 0);
 
     std::vector<uint8_t> difat(sectorSize(file));
     std::vector<uint8_t> buffer(sectorSize(file));
     const uint32_t difatLinks = linksPerSector - 1;  // the last link chains the DIFAT sectors
-    uint32_t difatSector = le32(header + 68);
+    uint32_t difatSector = readLittleEndian32(header + 68);
     uint32_t stamp = nextStamp(file);
     for (uint64_t index = 0; index < fatSectors; index++) {
         uint32_t fatSector;
         if (index < kHeaderDifatEntries) {
-            fatSector = le32(header + 76 + 4 * index);
+            fatSector = readLittleEndian32(header + 76 + 4 * index);
         } else {
             uint64_t slot = (index - kHeaderDifatEntries) % difatLinks;
             if (slot == 0) {
@@ -116,14 +105,14 @@ void loadFat(CompoundFile& file, const uint8_t* header) {
                     return;
                 file.sectorStamps[difatSector] = stamp;
                 if (!readSector(file, difatSector, difat.data())) return;
-                difatSector = le32(difat.data() + 4 * difatLinks);
+                difatSector = readLittleEndian32(difat.data() + 4 * difatLinks);
             }
-            fatSector = le32(difat.data() + 4 * slot);
+            fatSector = readLittleEndian32(difat.data() + 4 * slot);
         }
         if (!readSector(file, fatSector, buffer.data())) continue;
         uint64_t first = index * linksPerSector;
         uint64_t count = std::min<uint64_t>(linksPerSector, file.fat.size() - first);
-        for (uint64_t i = 0; i < count; i++) file.fat[first + i] = le32(buffer.data() + 4 * i);
+        for (uint64_t i = 0; i < count; i++) file.fat[first + i] = readLittleEndian32(buffer.data() + 4 * i);
     }
 }
 
@@ -142,27 +131,28 @@ std::vector<uint8_t> readChainBytes(CompoundFile& file, uint32_t start) {
 }
 
 void loadMiniFat(CompoundFile& file, const uint8_t* header) {
-    std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 60));
+    std::vector<uint8_t> bytes = readChainBytes(file, readLittleEndian32(header + 60));
     file.miniFat.resize(bytes.size() / 4);
-    for (size_t i = 0; i < file.miniFat.size(); i++) file.miniFat[i] = le32(bytes.data() + 4 * i);
+    for (size_t i = 0; i < file.miniFat.size(); i++)
+        file.miniFat[i] = readLittleEndian32(bytes.data() + 4 * i);
     file.miniSectorStamps.assign(file.miniFat.size(), 0);
 }
 
 CfbEntry parseEntry(const uint8_t* raw) {
     CfbEntry entry;
-    size_t units = std::min<size_t>(le16(raw + 64) / 2, 32);
+    size_t units = std::min<size_t>(readLittleEndian16(raw + 64) / 2, 32);
     for (size_t i = 0; i < units; i++) {
-        char16_t unit = static_cast<char16_t>(le16(raw + 2 * i));
+        char16_t unit = static_cast<char16_t>(readLittleEndian16(raw + 2 * i));
         if (unit == 0) break;
         entry.name.push_back(unit);
     }
     entry.type = raw[66];
     entry.brokenLinks = 0;
-    entry.left = le32(raw + 68);
-    entry.right = le32(raw + 72);
-    entry.child = le32(raw + 76);
-    entry.startSector = le32(raw + 116);
-    entry.size = le64(raw + 120);
+    entry.left = readLittleEndian32(raw + 68);
+    entry.right = readLittleEndian32(raw + 72);
+    entry.child = readLittleEndian32(raw + 76);
+    entry.startSector = readLittleEndian32(raw + 116);
+    entry.size = readLittleEndian64(raw + 120);
     return entry;
 }
 
@@ -203,7 +193,7 @@ void markBrokenLinks(std::vector<CfbEntry>& entries) {
 }
 
 bool loadDirectory(CompoundFile& file, const uint8_t* header) {
-    std::vector<uint8_t> bytes = readChainBytes(file, le32(header + 48));
+    std::vector<uint8_t> bytes = readChainBytes(file, readLittleEndian32(header + 48));
     size_t count = bytes.size() / kEntryBytes;
     if (count == 0) return false;
     file.entries.reserve(count);
@@ -244,12 +234,7 @@ void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
 
 }  // namespace
 
-CompoundFile::~CompoundFile() { cfbClose(*this); }
-
-void cfbClose(CompoundFile& file) {
-    if (file.fd >= 0) close(file.fd);
-    file.fd = -1;
-}
+void cfbClose(CompoundFile& file) { file.fd.reset(); }
 
 bool cfbOpen(CompoundFile& file, const char* path) {
     cfbClose(file);
@@ -260,11 +245,10 @@ bool cfbOpen(CompoundFile& file, const char* path) {
     file.sectorStamps.clear();
     file.miniSectorStamps.clear();
     file.walkStamp = 0;
-    // Non-blocking so that a FIFO cannot stall the open; only regular files qualify.
-    file.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return false;
+    file.fd = openForReading(path);
+    if (!file.fd.isOpen()) return false;
     struct stat status;
-    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (fstat(file.fd.get(), &status) != 0) return false;
     file.fileSize = static_cast<uint64_t>(status.st_size);
 
     uint8_t header[kHeaderBytes];

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 namespace morn::box {
 
 // Entry types as the directory stores them; other values are neither stream
@@ -46,7 +48,7 @@ struct CfbEntry {
 };
 
 struct CompoundFile {
-    int fd = -1;
+    FileDescriptor fd;
     uint64_t fileSize = 0;
     uint32_t sectorShift = 0;
     bool fullSizes = false;    // version 4: stream sizes use all 64 bits
@@ -63,7 +65,6 @@ struct CompoundFile {
     CompoundFile() = default;
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
-    ~CompoundFile();
 };
 
 // One child of a storage, as the enumeration reports it.

@@ -16,8 +16,7 @@ void ScratchDir::TearDown() { scratch_.reset(); }
 
 std::string ScratchDir::writeFile(const std::string& relative, const std::vector<uint8_t>& bytes) const {
     std::string target = path(relative);
-    std::ofstream(target, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::writeBytes(target, bytes);
     return target;
 }
 
