@@ -223,12 +223,20 @@ bool unitInFile(const CompoundFile& file, bool mini, uint32_t sector, uint64_t b
     return offset + bytes <= file.fileSize;
 }
 
+// The target of one of `entry`'s links, or kNoEntry where the link is broken.
+// A broken link that leads to no entry at all is remembered: whatever hung
+// there cannot be reached.
+uint32_t followLink(CfbEnumerator& enumerator, const CfbEntry& entry, uint32_t target, uint8_t link) {
+    if (!(entry.brokenLinks & link)) return target;
+    if (target >= enumerator.file->entries.size()) enumerator.missingEntries.push_back(target);
+    return kNoEntry;
+}
+
 void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
-    const std::vector<CfbEntry>& entries = enumerator.file->entries;
-    while (id != kNoEntry && !enumerator.failed) {
+    while (id != kNoEntry) {
         enumerator.pending.push_back(id);
-        if (entries[id].brokenLinks & kLinkLeft) enumerator.failed = true;
-        id = entries[id].left;
+        const CfbEntry& entry = enumerator.file->entries[id];
+        id = followLink(enumerator, entry, entry.left, kLinkLeft);
     }
 }
 
@@ -261,16 +269,16 @@ bool cfbOpen(CompoundFile& file, const char* path) {
 }
 
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {
-    enumerator = CfbEnumerator{&file, {}, false};
+    enumerator = CfbEnumerator{&file, {}, {}};
     if (storageId >= file.entries.size()) return false;
     const CfbEntry& storage = file.entries[storageId];
-    if (!hasChildTree(storage) || (storage.brokenLinks & kLinkChild)) return false;
-    pushLeftSpine(enumerator, storage.child);
-    return !enumerator.failed;
+    if (!hasChildTree(storage)) return false;
+    pushLeftSpine(enumerator, followLink(enumerator, storage, storage.child, kLinkChild));
+    return true;
 }
 
 bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
-    if (enumerator.failed || enumerator.pending.empty()) return false;
+    if (enumerator.pending.empty()) return false;
     uint32_t id = enumerator.pending.back();
     enumerator.pending.pop_back();
     const CfbEntry& entry = enumerator.file->entries[id];
@@ -278,11 +286,7 @@ bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element) {
     element.type = entry.type;
     element.size = entry.type == kTypeStream ? entrySize(*enumerator.file, entry) : 0;
     element.entryId = id;
-    if (entry.brokenLinks & kLinkRight) {
-        enumerator.failed = true;  // this element still counts; what follows it is lost
-    } else {
-        pushLeftSpine(enumerator, entry.right);
-    }
+    pushLeftSpine(enumerator, followLink(enumerator, entry, entry.right, kLinkRight));
     return true;
 }
 

@@ -13,10 +13,11 @@
 // right subtree).
 //
 // Nothing in the file is trusted. The FAT and directory are loaded only as far
-// as the file really holds them; a link that leaves the file, a chain that
-// loops, or a directory link that points back into the tree makes just the
-// element that needs it unreadable. Memory follows the file's length, never a
-// count claimed by its header.
+// as the file really holds them; a link that leaves the file or a chain that
+// loops makes just the stream that needs it unreadable. A directory link that
+// points back into the tree or past the directory's end is passed over, so
+// every entry whose own record hangs in the tree is still found. Memory
+// follows the file's length, never a count claimed by its header.
 #pragma once
 
 #include <cstddef>
@@ -75,11 +76,15 @@ struct CfbElement {
     uint32_t entryId;
 };
 
-// In-order walk over one storage's sibling tree.
+// In-order walk over one storage's sibling tree. A broken link is passed
+// over as if it were absent, so every entry whose own record hangs in the
+// tree is reached.
 struct CfbEnumerator {
     const CompoundFile* file = nullptr;
     std::vector<uint32_t> pending;  // entries whose right subtree is still to come
-    bool failed = false;
+    // Links met so far that point past the directory's end: the entries they
+    // name are not in the file, and whatever hung below them is lost.
+    std::vector<uint32_t> missingEntries;
 };
 
 struct CfbStream {
@@ -93,10 +98,10 @@ struct CfbStream {
 bool cfbOpen(CompoundFile& file, const char* path);
 void cfbClose(CompoundFile& file);
 
-// Starts enumerating the children of storage `storageId`. False when the
-// storage's tree cannot be entered at all.
+// Starts enumerating the children of storage `storageId`. False when that
+// entry is no storage.
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator);
-// The next child in order; false at the end or where the tree is damaged.
+// The next child in order; false at the end.
 bool cfbNextElement(CfbEnumerator& enumerator, CfbElement& element);
 
 // Gives the entry id of a child storage to enumerate.

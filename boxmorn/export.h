@@ -1,10 +1,13 @@
 // Export of a compound file's tree into the file system: one directory per
 // storage, one file per stream holding exactly the stream's bytes.
 //
-// The export is silent. Whatever cannot be opened, read or written is skipped
-// with all it contains, and the export goes on with the next element.
+// Whatever cannot be read or written is skipped with all it contains, and
+// the export goes on with the next element. Each skip is named in one line,
+// "boxmorn: skipped PATH: REASON", and the export has no result: the exit
+// status never depends on it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,7 +16,9 @@ namespace morn::box {
 // Exports the compound file at `inputPath` into a directory named after it
 // under `outputDir`, which is empty (the current directory) or ends with "/".
 // With `skipFirstByte`, each stream's file name loses its first character.
-void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte);
+// The lines about skipped elements go to `messages`.
+void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
+                        std::FILE* messages = stderr);
 
 // Creates every missing directory along `path`; failures are left for the
 // caller to notice when it uses the path.

@@ -138,7 +138,8 @@ TEST_F(CfbReaderTest, StreamSizeWidthFollowsVersion) {
     }
 }
 
-// Each kind of damage costs only the element that needs the damaged part.
+// Each kind of damage costs only the element that needs the damaged part: a
+// broken directory link is passed over, and everything else still reached.
 TEST_F(CfbReaderTest, DamageCostsOnlyTheDamagedElement) {
     struct Case {
         const char* what;
@@ -172,7 +173,15 @@ TEST_F(CfbReaderTest, DamageCostsOnlyTheDamagedElement) {
          {"regular!", miniBytes, "dir/", "dir/" + good}},
         {"sibling loop",
          [](CfbBuilder& b, uint32_t, uint32_t m, uint32_t) { b.entries[m].left = m; },
-         {regularBytes}},
+         {regularBytes, miniBytes, "dir/", "dir/" + good}},
+        {"left child links back to its parent",
+         [](CfbBuilder& b, uint32_t r, uint32_t m, uint32_t s) {
+             b.entries[r].right = s;
+             b.entries[s].left = m;
+             b.entries[m].right = kNoEntry;
+             b.entries[m].left = s;
+         },
+         {regularBytes, miniBytes, "dir/", "dir/" + good}},
         {"storage holds its own parent",
          [](CfbBuilder& b, uint32_t, uint32_t, uint32_t s) { b.entries[s].child = 0; },
          {regularBytes, miniBytes, "dir/"}},

@@ -1,11 +1,14 @@
 // The export: which directories and files a compound file turns into.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "cfb.h"
 #include "cfb_builder.h"
 #include "export.h"
+#include "file_io.h"
 #include "names.h"
 #include "test_support.h"
 
@@ -17,12 +20,25 @@ using Tree = std::map<std::string, std::string>;
 
 class ExportTest : public ScratchDir {
 protected:
-    // Exports `input` into the scratch directory's "out" and lists what came out.
+    // Exports `input` into the scratch directory's "out" and lists what came
+    // out; `messages` holds what the export said, "OUT" standing for "out".
     Tree exportInto(const std::string& input, bool skipFirstByte = false) {
-        std::filesystem::create_directories(path("out"));
-        exportCompoundFile(input, path("out") + "/", skipFirstByte);
+        exportOnly(input, skipFirstByte);
         return listTree(path("out"));
     }
+    void exportOnly(const std::string& input, bool skipFirstByte = false) {
+        std::filesystem::create_directories(path("out"));
+        std::FILE* sink = std::tmpfile();
+        ASSERT_NE(sink, nullptr);
+        exportCompoundFile(input, path("out") + "/", skipFirstByte, sink);
+        std::rewind(sink);
+        messages.clear();
+        for (int byte; (byte = std::fgetc(sink)) != EOF;) messages.push_back(static_cast<char>(byte));
+        std::fclose(sink);
+        for (size_t at; (at = messages.find(path("out"))) != std::string::npos;)
+            messages.replace(at, path("out").size(), "OUT");
+    }
+    std::string messages;
     std::string built(CfbBuilder& builder, const std::string& name = "t.cfb") {
         return writeFile(name, builder.build());
     }
@@ -36,14 +52,16 @@ std::string seqLines(int last) {
 
 // The tree written by the independent writer: nested and empty storages,
 // empty, mini-stream and regular streams, control-byte and Japanese names,
-// and two names that both become "_Same", of which the later one stays.
+// and two names that both become "_Same": the later one has it, the earlier
+// one comes out as "_Same~2".
 TEST_F(ExportTest, ExportsIndependentWritersTree) {
     Tree tree = exportInto(fixturePath("tree.cfb"));
-    EXPECT_EQ(tree.size(), 14u);
+    EXPECT_EQ(tree.size(), 15u);
     EXPECT_EQ(tree["tree/"], "");
     EXPECT_EQ(tree["tree/a.txt"], "hello");
     EXPECT_EQ(tree["tree/_Info"], "info");
     EXPECT_EQ(tree["tree/_Same"], "second");
+    EXPECT_EQ(tree["tree/_Same~2"], "first");
     EXPECT_EQ(tree.count("tree/empty/"), 1u);
     EXPECT_EQ(tree["tree/sub/big"], seqLines(3000));
     EXPECT_EQ(tree.count("tree/sub/zero"), 1u);
@@ -63,7 +81,7 @@ TEST_F(ExportTest, SkipFirstCharacterOfStreamNames) {
     EXPECT_EQ(tree["tree/.txt"], "hello");
     EXPECT_EQ(tree["tree/sub/ig"], seqLines(3000));
     EXPECT_EQ(tree["tree/sub/deeper/"], "");
-    EXPECT_EQ(tree.count("tree/sub/deeper/y"), 0u) << "a one-character name leaves no file name";
+    EXPECT_EQ(tree["tree/sub/deeper/~2"], "y") << "a one-character name leaves an empty name";
     EXPECT_EQ(tree["tree/日本/事一覧"], "記事");
 }
 
@@ -186,23 +204,42 @@ TEST_F(ExportTest, ExistingOutputIsUsedAsItStands) {
     EXPECT_EQ(exportInto(input), expected);
 }
 
-// Storages nested beyond what a path can hold: the export makes what the file
-// system allows and ends without harm.
-TEST_F(ExportTest, DeepNestingEnds) {
-    const std::u16string name(31, u'd');
+// The first bytes of the file `name` in `directory`, read through descriptors
+// where a path would be too long to name it.
+std::string readIn(int directory, const char* name) {
+    FileDescriptor file(openat(directory, name, O_RDONLY | O_NOFOLLOW));
+    if (!file.isOpen()) return "<no file>";
+    std::string bytes(64, '\0');
+    bytes.resize(static_cast<size_t>(readFully(file.get(), reinterpret_cast<uint8_t*>(bytes.data()), 64)));
+    return bytes;
+}
+
+// A chain of storages far deeper than a path can name exports its leaf; each
+// level's sibling storage, which comes after the deep one, is written on the
+// way back up.
+TEST_F(ExportTest, DeepChainExportsItsLeaf) {
+    constexpr int kLevels = 3000;
+    const std::string name(31, 'd');
     CfbBuilder builder;
     uint32_t parent = 0;
-    for (int level = 0; level < 5000; level++) {
-        uint32_t child = builder.add(name, kTypeStorage);
-        builder.setChildren(parent, {child, builder.addStream(u"f", {'x'})});
+    for (int level = 0; level < kLevels; level++) {
+        uint32_t child = builder.add(std::u16string(31, u'd'), kTypeStorage);
+        uint32_t sibling = builder.add(u"s", kTypeStorage);
+        builder.setChildren(parent, {child, sibling});
+        builder.setChildren(sibling, {builder.addStream(u"f", {static_cast<uint8_t>('0' + level % 10)})});
         parent = child;
     }
-    Tree tree = exportInto(built(builder));
-    size_t deepest = 0;
-    for (const auto& [entry, contents] : tree)
-        deepest = std::max<size_t>(deepest, std::count(entry.begin(), entry.end(), '/'));
-    EXPECT_GT(deepest, 100u);
-    EXPECT_EQ(tree["t/" + std::string(31, 'd') + "/f"], "x");
+    builder.setChildren(parent, {builder.addStream(u"leaf", {'x'})});
+    exportOnly(built(builder));
+    EXPECT_EQ(messages, "");
+    FileDescriptor level(open(path("out/t").c_str(), O_RDONLY | O_DIRECTORY));
+    for (int depth = 0; depth < kLevels && level.isOpen(); depth++) {
+        FileDescriptor sibling(openat(level.get(), "s", O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        ASSERT_EQ(readIn(sibling.get(), "f"), std::string(1, static_cast<char>('0' + depth % 10))) << depth;
+        level.reset(openat(level.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    }
+    ASSERT_TRUE(level.isOpen());
+    EXPECT_EQ(readIn(level.get(), "leaf"), "x");
 }
 
 // Whatever part of a file survives truncation, every file written holds

@@ -27,24 +27,82 @@ def stream_name(name, skip_first):
     return safe(bytes(b if b >= 0x20 and b != 0x2F else 0x5F for b in raw))
 
 
+class Directory:
+    """One output directory while names are given: which element holds each
+    name, and the elements that a plain copy in enumeration order would lose."""
+
+    def __init__(self, name):
+        self.name = name
+        self.streams = []  # [name, contents]
+        self.subdirectories = []
+        self.holders = {}
+        self.losers = []  # (wanted name, stream or Directory)
+
+
 def expected_tree(ole, skip_first):
     """Path (bytes, relative to the root directory) to contents, or None for a
-    directory; later streams replace earlier ones of the same file name."""
-    tree = {b"": None}
+    directory. A stream replaces an earlier stream of its name, which moves to
+    NAME~2 (or ~3...); a stream or storage that finds its name taken by the
+    other kind moves instead; storages of one name, and a storage with an empty
+    name and its parent, share a directory."""
+    root = Directory(b"")
 
     def visit(entry, directory, names):
         for kid in entry.kids:  # olefile keeps kids in sibling-tree order
             if kid.entry_type == olefile.STGTY_STORAGE:
-                path = os.path.join(directory, storage_name(kid.name))
-                tree[path] = None
-                visit(kid, path, names + [kid.name])
+                name = storage_name(kid.name)
+                holder = directory.holders.get(name)
+                if not name:
+                    target = directory
+                elif holder and isinstance(holder, Directory):
+                    target = holder
+                else:
+                    target = Directory(name)
+                    directory.subdirectories.append(target)
+                    if holder:
+                        directory.losers.append((name, target))
+                    else:
+                        directory.holders[name] = target
+                visit(kid, target, names + [kid.name])
             elif kid.entry_type == olefile.STGTY_STREAM:
-                file_name = stream_name(kid.name, skip_first)
-                if file_name:
-                    tree[os.path.join(directory, file_name)] = ole.openstream(names + [kid.name]).read()
+                name = stream_name(kid.name, skip_first)
+                stream = [name, ole.openstream(names + [kid.name]).read()]
+                directory.streams.append(stream)
+                holder = directory.holders.get(name)
+                if not name or isinstance(holder, Directory):
+                    directory.losers.append((name, stream))
+                    continue
+                if holder:
+                    directory.losers.append((name, holder))
+                directory.holders[name] = stream
 
-    visit(ole.root, b"", [])
-    return tree
+    def give_names(directory):
+        next_suffix = {}
+        for wanted, loser in directory.losers:
+            suffix = next_suffix.get(wanted, 2)
+            while wanted + b"~%d" % suffix in directory.holders:
+                suffix += 1
+            next_suffix[wanted] = suffix + 1
+            name = wanted + b"~%d" % suffix
+            directory.holders[name] = loser
+            if isinstance(loser, Directory):
+                loser.name = name
+            else:
+                loser[0] = name
+        for child in directory.subdirectories:
+            give_names(child)
+
+    def flatten(directory, path, tree):
+        tree[path] = None
+        for name, contents in directory.streams:
+            tree[os.path.join(path, name)] = contents
+        for child in directory.subdirectories:
+            flatten(child, os.path.join(path, child.name), tree)
+        return tree
+
+    visit(ole.root, root, [])
+    give_names(root)
+    return flatten(root, b"", {})
 
 
 def written_tree(top):
