@@ -1,4 +1,5 @@
 // The command line: arguments, messages and exit statuses.
+#include "cfb_builder.h"
 #include "command_line.h"
 #include "run_program.h"
 #include "test_support.h"
@@ -94,6 +95,20 @@ TEST_F(BoxmornRunTest, ExportsIntoOutputDirectory) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
     EXPECT_EQ(listTree(path("deep/er/tree"))["Info"], "info");
+}
+
+// A skipped stream is named on standard error; the status stays 0.
+TEST_F(BoxmornRunTest, SkipsAreNamedOnStandardError) {
+    CfbBuilder builder;
+    uint32_t broken = builder.addStream(u"broken", patternBytes(6000, 1));
+    builder.setChildren(0, {broken, builder.addStream(u"fine", {'f'})});
+    builder.fatOverrides[builder.entries[broken].startSector + 2] = builder.entries[broken].startSector;
+    writeFile("d.cfb", builder.build());
+    test::ProgramRun result = run({"d.cfb", "-o", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "boxmorn: skipped out/d/broken: its sector chain is damaged\n");
+    EXPECT_EQ(listTree(path("out")), (std::map<std::string, std::string>{{"d/", ""}, {"d/fine", "f"}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "export.h"
 #include "file_io.h"
 #include "names.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace morn::box {
@@ -256,6 +257,188 @@ TEST_F(ExportTest, TruncatedFilesExportOnlyWholeStreams) {
             ASSERT_EQ(whole[name], contents) << name << " at length " << length;
         }
     }
+}
+
+}  // namespace
+
+}  // namespace morn::box
+
+namespace morn::box {
+
+namespace {
+
+class ExportSafetyTest : public ExportTest {};
+
+// Links planted where the export puts a directory or a file are replaced, and
+// nothing outside "out" changes; a hard link planted where a file goes is
+// replaced as well, never written through.
+TEST_F(ExportSafetyTest, PlantedLinksAreNotFollowed) {
+    CfbBuilder builder;
+    uint32_t docs = builder.add(u"Docs", kTypeStorage);
+    builder.setChildren(0, {builder.addStream(u"\x05Summary", {'s'}), docs});
+    builder.setChildren(docs, {builder.addStream(u"inner", {'i'})});
+    const std::string input = built(builder);
+    const Tree expected{{"t/", ""}, {"t/_Summary", "s"}, {"t/Docs/", ""}, {"t/Docs/inner", "i"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> directories;  // made first, below "out"
+        std::string link;                      // below "out"
+        std::string target;                    // relative to the scratch directory
+        bool hard;
+    };
+    const Case cases[] = {
+        {"root directory links to a directory", {}, "t", "victim-dir", false},
+        {"file links to a file", {"t"}, "t/_Summary", "victim", false},
+        {"storage links to a directory", {"t"}, "t/Docs", "victim-dir", false},
+        {"file inside a storage links to a file", {"t/Docs"}, "t/Docs/inner", "victim", false},
+        {"dangling link where a storage goes", {"t"}, "t/Docs", "nowhere", false},
+        {"hard link where a file goes", {"t/Docs"}, "t/Docs/inner", "victim", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("out"));
+        std::filesystem::remove_all(path("victim-dir"));
+        std::filesystem::create_directories(path("victim-dir"));
+        std::filesystem::create_directories(path("out"));
+        test::writeBytes(path("victim"), std::string("keep"));
+        for (const std::string& directory : c.directories)
+            std::filesystem::create_directories(path("out/" + directory));
+        if (c.hard) {
+            std::filesystem::create_hard_link(path(c.target), path("out/" + c.link));
+        } else {
+            std::filesystem::create_symlink(path(c.target), path("out/" + c.link));
+        }
+        EXPECT_EQ(exportInto(input), expected);
+        EXPECT_EQ(test::readBytes(path("victim")), "keep");
+        EXPECT_TRUE(std::filesystem::is_empty(path("victim-dir")));
+        EXPECT_EQ(messages, "");
+    }
+}
+
+// Names that clash: whatever a plain copy leaves under a name keeps it, and
+// each element it would lose comes out under its name and "~2" (or the next
+// number no other element of the directory has). A second export names alike.
+TEST_F(ExportSafetyTest, ClashingNamesLoseNoStream) {
+    struct Case {
+        const char* what;
+        bool skipFirstByte;
+        void (*build)(CfbBuilder&);
+        Tree expected;
+    };
+    const Case cases[] = {
+        {"two streams become one name",
+         false,
+         [](CfbBuilder& b) {
+             b.setChildren(0, {b.addStream(u"\x01Same", {'1'}), b.addStream(u"\x02Same", {'2'})});
+         },
+         {{"t/", ""}, {"t/_Same", "2"}, {"t/_Same~2", "1"}}},
+        {"a suffix skips a name that a later stream has",
+         false,
+         [](CfbBuilder& b) {
+             b.setChildren(0, {b.addStream(u"\x01Same", {'1'}), b.addStream(u"\x02Same", {'2'}),
+                               b.addStream(u"_Same~2", {'3'})});
+         },
+         {{"t/", ""}, {"t/_Same", "2"}, {"t/_Same~2", "3"}, {"t/_Same~3", "1"}}},
+        {"stream first, then a storage of its name",
+         false,
+         [](CfbBuilder& b) {
+             uint32_t storage = b.add(u"_X", kTypeStorage);
+             b.setChildren(0, {b.addStream(u"\x05X", {'s'}), storage});
+             b.setChildren(storage, {b.addStream(u"in", {'i'})});
+         },
+         {{"t/", ""}, {"t/_X", "s"}, {"t/_X~2/", ""}, {"t/_X~2/in", "i"}}},
+        {"storage first, then a stream of its name",
+         false,
+         [](CfbBuilder& b) {
+             uint32_t storage = b.add(u"_X", kTypeStorage);
+             b.setChildren(0, {storage, b.addStream(u"\x05X", {'s'})});
+             b.setChildren(storage, {b.addStream(u"in", {'i'})});
+         },
+         {{"t/", ""}, {"t/_X/", ""}, {"t/_X/in", "i"}, {"t/_X~2", "s"}}},
+        {"one-character names under -s",
+         true,
+         [](CfbBuilder& b) {
+             b.setChildren(0,
+                           {b.addStream(u"a", {'a'}), b.addStream(u"x~2", {'x'}), b.addStream(u"b", {'b'})});
+         },
+         {{"t/", ""}, {"t/~2", "x"}, {"t/~3", "a"}, {"t/~4", "b"}}},
+        {"a storage with an empty name shares its parent's directory",
+         false,
+         [](CfbBuilder& b) {
+             uint32_t unnamed = b.add(u"", kTypeStorage);
+             b.setChildren(0, {b.addStream(u"s", {'1'}), unnamed});
+             b.setChildren(unnamed, {b.addStream(u"s", {'2'}), b.addStream(u"only", {'o'})});
+         },
+         {{"t/", ""}, {"t/s", "2"}, {"t/s~2", "1"}, {"t/only", "o"}}},
+        {"two storages of one directory name share it",
+         false,
+         [](CfbBuilder& b) {
+             uint32_t slash = b.add(u"a/b", kTypeStorage), underscore = b.add(u"a_b", kTypeStorage);
+             b.setChildren(0, {slash, underscore});
+             b.setChildren(slash, {b.addStream(u"x", {'1'})});
+             b.setChildren(underscore, {b.addStream(u"x", {'2'})});
+         },
+         {{"t/", ""}, {"t/a_b/", ""}, {"t/a_b/x", "2"}, {"t/a_b/x~2", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("out"));
+        CfbBuilder builder;
+        c.build(builder);
+        const std::string input = built(builder);
+        EXPECT_EQ(exportInto(input, c.skipFirstByte), c.expected);
+        EXPECT_EQ(exportInto(input, c.skipFirstByte), c.expected) << "exported again";
+        EXPECT_EQ(messages, "");
+    }
+}
+
+// Whatever is not exported is named on one line each; everything else comes
+// out, also the parent of an entry whose sibling link loops.
+TEST_F(ExportSafetyTest, SkipsAreNamed) {
+    CfbBuilder builder;
+    uint32_t broken = builder.addStream(u"broken", patternBytes(6000, 1));
+    uint32_t parent = builder.addStream(u"parent", {'p'});
+    uint32_t looping = builder.addStream(u"looping", {'l'});
+    uint32_t odd = builder.add(u"\x01odd\n", 7);
+    uint32_t dir = builder.add(u"dir", kTypeStorage);
+    uint32_t blocked = builder.add(u"blocked", kTypeStorage);
+    builder.setChildren(0, {broken, parent, odd, dir, blocked, builder.addStream(u"taken", {'t'})});
+    builder.entries[parent].left = looping;  // enumerated before its parent
+    builder.entries[looping].left = parent;  // and back: a loop
+    builder.setChildren(dir, {builder.addStream(u"fine", {'f'})});
+    builder.entries[builder.entries[dir].child].right = 4000;
+    builder.setChildren(blocked, {builder.addStream(u"inner", {'i'})});
+    builder.fatOverrides[builder.entries[broken].startSector + 2] = builder.entries[broken].startSector;
+    std::filesystem::create_directories(path("out/t/taken"));
+    std::ofstream(path("out/t/blocked")) << "a file";
+    EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""},
+                                                {"t/looping", "l"},
+                                                {"t/parent", "p"},
+                                                {"t/dir/", ""},
+                                                {"t/dir/fine", "f"},
+                                                {"t/blocked", "a file"},
+                                                {"t/taken/", ""}}));
+    EXPECT_EQ(messages,
+              "boxmorn: skipped OUT/t/broken: its sector chain is damaged\n"
+              "boxmorn: skipped OUT/t/\\001odd\\012: neither a stream nor a storage\n"
+              "boxmorn: skipped OUT/t/taken: Is a directory\n"
+              "boxmorn: skipped OUT/t/dir/[entry 4000]: linked from its storage, but the directory ends "
+              "before it\n"
+              "boxmorn: skipped OUT/t/blocked: Not a directory\n");
+}
+
+// A second export replaces each file by a new one: the old file, still
+// reachable through another link, keeps its bytes, and no temporary file is
+// left behind.
+TEST_F(ExportSafetyTest, ReexportWritesNewFiles) {
+    CfbBuilder builder;
+    builder.setChildren(0, {builder.addStream(u"s", patternBytes(9000, 3))});
+    const std::string input = built(builder);
+    Tree first = exportInto(input);
+    std::filesystem::create_hard_link(path("out/t/s"), path("old"));
+    test::writeBytes(path("old"), std::string("changed"));
+    EXPECT_EQ(exportInto(input), first);
+    EXPECT_EQ(test::readBytes(path("old")), "changed");
 }
 
 }  // namespace
