@@ -117,6 +117,16 @@ def run(command, cwd, stdout=subprocess.DEVNULL):
     return elapsed, peak_kb / 1024.0
 
 
+def program_path(build, name):
+    """The programs lie at the top of the build directory, the tools and the
+    reference programs in the build directories of their parts."""
+    for folder in ("", "parts/tools", "parts/bench"):
+        path = os.path.join(build, folder, name)
+        if os.path.exists(path):
+            return path
+    sys.exit("bench.py: %s is not built in %s" % (name, build))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -158,7 +168,7 @@ def main():
             files.append(path)
         archive = os.path.join(work, "archive")
         os.makedirs(archive)
-        mornpack = os.path.join(build, "mornpack")
+        mornpack = program_path(build, "mornpack")
         start = time.perf_counter()
         subprocess.run([mornpack, "pict", archive] + specs, check=True)
         subprocess.run([mornpack, "items", archive] + files, check=True)
@@ -171,7 +181,7 @@ def main():
         def picture_run(program):
             out = os.path.join(work, "out-" + program)
             os.makedirs(out)
-            elapsed, peak = run([os.path.join(build, program), "-p", archive], out)
+            elapsed, peak = run([program_path(build, program), "-p", archive], out)
             for number, data in enumerate(pictures):
                 name = "%08x" % (0x5000 + number)
                 found = [f for f in (name + ".jpg", name + ".emf") if os.path.exists(os.path.join(out, f))]
@@ -184,7 +194,7 @@ def main():
         def text_run(program):
             out = os.path.join(work, "text-" + program)
             with open(out, "wb") as sink:
-                elapsed, peak = run([os.path.join(build, program), "-e", archive, "-i", archive], work, sink)
+                elapsed, peak = run([program_path(build, program), "-e", archive, "-i", archive], work, sink)
             with open(out, "rb") as f:
                 if f.read() != expected_text:
                     sys.exit("benchmark: %s printed the articles wrongly" % program)

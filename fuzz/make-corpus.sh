@@ -4,10 +4,18 @@
 # independent of boxmorn. Inputs that once found a fault are kept beside
 # the seeds under names of their own and are not touched here.
 #   fuzz/make-corpus.sh [PATH-TO-MORNPACK]
+# Without a mornpack, one is built in build-corpus/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-mornpack=${1:-$repo/build-fuzz-replay/mornpack}
+bash "$repo/tools/install-deps.sh" corpus
+mornpack=${1:-}
+if [ -z "$mornpack" ]; then
+  cmake -S "$repo" -B "$repo/build-corpus" -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF \
+        -DMORN_BUILD_BENCH=OFF -DMORN_BUILD_TOOLS=ON >/dev/null
+  cmake --build "$repo/build-corpus" -j "$(nproc)" --target mornpack >/dev/null
+  mornpack=$repo/build-corpus/parts/tools/mornpack
+fi
 corpus=$here/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

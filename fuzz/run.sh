@@ -8,8 +8,8 @@
 #   fuzz/run.sh [-t SECONDS] [-r RUNS] [-p PARALLEL] [TARGET...]
 #
 # -t: time per target (default 60); -r: runs per target instead (whichever
-# is reached first when both are given). Targets: decode_picture
-# decode_text pict_archive item_archive compound_file (default: all).
+# is reached first when both are given). Targets: those fuzz/CMakeLists.txt
+# lists (default: all of them).
 # Logs: build-fuzz/logs/<target>.log; a summary line per target at the end.
 # MORN_FUZZ_BUILD names another build directory than build-fuzz.
 set -euo pipefail
@@ -22,17 +22,18 @@ while getopts "t:r:p:" option; do
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     p) parallel=$OPTARG ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode_picture decode_text pict_archive item_archive compound_file)
 
+bash tools/install-deps.sh fuzz
 build=${MORN_FUZZ_BUILD:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_TESTS=OFF \
-  -DMORN_FUZZ=ON -DMORN_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  "-DMORN_COMPONENTS=codec;pixmorn;litmorn;boxmorn;fuzz" >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_BUILD_TESTS=OFF \
+  -DMORN_BUILD_TOOLS=OFF -DMORN_BUILD_BENCH=OFF -DMORN_BUILD_FUZZ=ON -DMORN_FUZZ=ON -DMORN_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < "$build/parts/fuzz/targets.txt"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Largest input per target: room for items longer than one 512-byte block
@@ -51,7 +52,7 @@ run_target() {
   local limits=(-max_total_time="$seconds")
   [ -z "$runs" ] || limits+=(-runs="$runs")
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/fuzz_$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 \
+  "$build/parts/fuzz/fuzz_$target" "${limits[@]}" -max_len="$(max_len "$target")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
     "$build/corpus/$target" "fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1
 }

@@ -3,8 +3,11 @@
 # results land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build >/dev/null
+bash tools/install-deps.sh run
+# Only the programs: what the tests, fuzzing, tools and benchmark need is
+# neither installed nor built here (tools/test.sh turns them on again).
+cmake -S . -B build -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF -DMORN_BUILD_TOOLS=OFF \
+      -DMORN_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn >/dev/null
 rm -rf out && mkdir -p out/pictures
 

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and fuzzing morn need.
+# Installs the Debian packages one use of morn needs:
+#   install-deps.sh run      build the programs and run them (tools/demo.sh)
+#   install-deps.sh test     everything tools/test.sh does: the test suite,
+#                            the fuzz smoke run and the Debian package
+#   install-deps.sh package  the Debian package and its check (tools/package.sh)
+#   install-deps.sh fuzz     the libFuzzer runs of fuzz/run.sh
+#   install-deps.sh bench    the benchmark (bench/run.sh)
+#   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev python3 python3-olefile libgsf-bin
-          clang libclang-rt-14-dev libc-bin time dpkg-dev groff-base)
+run=(g++ cmake make gzip libc-bin)
+fuzz=(clang libclang-rt-dev)
+package=(dpkg-dev groff-base)
+case ${1:-} in
+  run) packages=("${run[@]}") ;;
+  test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
+                  python3-olefile) ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
+  bench) packages=("${run[@]}" python3 time) ;;
+  corpus) packages=("${run[@]}" libgsf-bin) ;;
+  *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

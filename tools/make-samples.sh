@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+cmake -S . -B "$build" -DMORN_BUILD_TOOLS=ON >/dev/null
 cmake --build "$build" --target mornpack >/dev/null
-pack="$build/mornpack"
+pack="$build/parts/tools/mornpack"
 
 "$pack" pict samples/pictures \
   1a2b0001=samples/pictures/source/sunrise.jpg \
