@@ -5,7 +5,7 @@
 #                            the fuzz smoke run and the Debian package
 #   install-deps.sh package  the Debian package and its check (tools/package.sh)
 #   install-deps.sh fuzz     the libFuzzer runs of fuzz/run.sh
-#   install-deps.sh bench    the benchmark (bench/run.sh)
+#   install-deps.sh bench    the benchmarks (bench/run.sh, bench/boxmorn-reexport.sh)
 #   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
@@ -18,7 +18,7 @@ case ${1:-} in
                   python3-olefile) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
-  bench) packages=("${run[@]}" python3 time) ;;
+  bench) packages=("${run[@]}" python3 time libgsf-bin) ;;
   corpus) packages=("${run[@]}" libgsf-bin) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac
