@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "huff_literal.h"
-#include "huff_update.h"
 #include "output_buffer.h"
 #include "trace.h"
 
@@ -77,29 +75,19 @@ void traceMatchByte(OutputBuffer& trace, uint8_t byte) {
     }
 }
 
-// The model update the decoder runs: the fast one, or the table-scanning
-// reference when built for the benchmark's baseline.
-inline void updateModel(Decoder& decoder, int leaf, int verbosity) {
-#ifdef MORN_REFERENCE_MODEL
-    literal::hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
-#else
-    hufUpdate(decoder.tree, leaf, verbosity, decoder.settings.trace);
-#endif
-}
-
-// Walks the tree from the root to a leaf; -1 when the stream runs out.
-template <bool kTraced>
-inline int readSymbol(Decoder& decoder, OutputBuffer* trace) {
-    const HuffNode* nodes = decoder.tree.nodes;
-    int node = kRootNode;
-    while (nodes[node].kind == Intermediate) {
+// Walks the tree from the root to a leaf bit by bit, printing the bits
+// when tracing; the leaf's order, or -1 when the stream runs out.
+int readTracedSymbol(Decoder& decoder, OutputBuffer* trace) {
+    const OrderedTree& tree = decoder.tree;
+    int order = kRootOrder;
+    while (!isLeafAt(tree, order)) {
         int bit = getBit(decoder.reader);
         if (bit < 0) return -1;
-        if (kTraced && trace) trace->put(bit ? '1' : '0');
-        node = bit ? nodes[node].child1 : nodes[node].child0;
+        if (trace) trace->put(bit ? '1' : '0');
+        order = tree.node[order].child[bit];
     }
-    if (kTraced && trace) trace->write(": ");
-    return node;
+    if (trace) trace->write(": ");
+    return order;
 }
 
 // Reads a match's distance class and extra bits; -1 when the stream ran
@@ -115,13 +103,13 @@ inline int readDistance(Decoder& decoder) {
     return distance;
 }
 
-// Reads the distance of a match of `length` and copies it; false when the
-// stream ran out before the distance was complete.
-template <bool kTraced>
-bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
+// Reads the distance of a match of `length` and copies it, printing both
+// when tracing; false when the stream ran out before the distance was
+// complete.
+bool copyTracedMatch(Decoder& decoder, int length, OutputBuffer* trace) {
     int distanceClass = getBits(decoder.reader, 5);
     if (distanceClass < 0) return false;
-    if (kTraced && trace) trace->printf("len=%d, ", length);
+    if (trace) trace->printf("len=%d, ", length);
     int extraBits = extraBitsForClass(distanceClass);
     int extra = getBits(decoder.reader, extraBits);
     if (extra < 0) return false;
@@ -129,7 +117,7 @@ bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
     char letter = 0;
     int distance = distanceFromDisp(disp, &letter);
     if (distance > decoder.rdispmax) decoder.rdispmax = distance;
-    if (kTraced && trace) {
+    if (trace) {
         trace->printf("disp=%ld(%s[%c])->%ld '", static_cast<long>(disp),
                       bitString(disp, extraBits + 5).c_str(), letter, static_cast<long>(distance));
     }
@@ -142,10 +130,10 @@ bool copyMatch(Decoder& decoder, int length, OutputBuffer* trace) {
         source = (source + 1) & kWindowMask;
         window.bytes[window.writePos] = byte;
         window.writePos = (window.writePos + 1) & kWindowMask;
-        if (kTraced && trace) traceMatchByte(*trace, byte);
+        if (trace) traceMatchByte(*trace, byte);
     }
     deliver(decoder, start, length);
-    if (kTraced && trace) trace->write("'\n");
+    if (trace) trace->write("'\n");
     return true;
 }
 
@@ -155,22 +143,21 @@ void traceLiteral(OutputBuffer& trace, uint8_t byte) {
     trace.put('\n');
 }
 
-#ifndef MORN_REFERENCE_MODEL
 // Walks the tree from the root to a leaf, taking the code bits from the
 // reader's cache; -1 when the stream runs out.
-inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
+inline int readSymbol(const OrderedTree& tree, BitReader& reader) {
     uint64_t cache = reader.bitCache;
     int cached = reader.cachedBits;
-    int rank = kRootRank;
+    int order = kRootOrder;
     if (cached >= kPrefixBits) {
-        PrefixStep step = ranked.prefix[cache >> (64 - kPrefixBits)];
-        rank = step.rank;
+        PrefixStep step = tree.prefix[cache >> (64 - kPrefixBits)];
+        order = step.order;
         cache <<= step.bits;
         cached -= step.bits;
-        if (ranked.content[rank].symbol != kNoSymbol) {
+        if (isLeafAt(tree, order)) {
             reader.bitCache = cache;
             reader.cachedBits = cached;
-            return rank;
+            return order;
         }
     }
     do {
@@ -181,18 +168,18 @@ inline int readRankedSymbol(const RankedTree& ranked, BitReader& reader) {
             cache = reader.bitCache;
             cached = reader.cachedBits;
         }
-        rank = ranked.content[rank].child[cache >> 63];
+        order = tree.node[order].child[cache >> 63];
         cache <<= 1;
         --cached;
-    } while (ranked.content[rank].symbol == kNoSymbol);
+    } while (!isLeafAt(tree, order));
     reader.bitCache = cache;
     reader.cachedBits = cached;
-    return rank;
+    return order;
 }
 
 // A match's distance: class and extra bits straight from the cache when it
 // holds them all, else bit by bit across the block's end.
-inline int readRankedDistance(Decoder& decoder) {
+inline int readPlainDistance(Decoder& decoder) {
     constexpr int kMostDistanceBits = 5 + 9;
     BitReader& reader = decoder.reader;
     if (reader.cachedBits < kMostDistanceBits) fillBitCache(reader);
@@ -260,9 +247,9 @@ inline void copyInWindow(LzWindow& window, int source, int length) {
 
 // The plain decode, the one that runs when nothing is traced. Why it is
 // fast:
-// - the model is laid out by order (huff_ranked.h), so the update mostly
-//   compares a slot's weight with the next slot's, and the first eight
-//   levels of every code come from one table lookup;
+// - the model is laid out by order (model/huff_model.h), so the update
+//   mostly compares an entry's weight with the next entry's, and the first
+//   eight levels of every code come from one table lookup;
 // - code and distance bits come from a 64-bit cache, refilled a block at a
 //   time, and a distance is one peek;
 // - the bytes reach the sink in runs straight from the window. The window
@@ -270,8 +257,7 @@ inline void copyInWindow(LzWindow& window, int source, int length) {
 //   could overwrite any of it; only whole symbols are ever in it;
 // - tracing lives in the other loop and costs nothing here.
 int decodePlain(Decoder& decoder, int64_t left) {
-    RankedTree& ranked = decoder.ranked;
-    rankedFromTree(ranked, decoder.tree);
+    OrderedTree& tree = decoder.tree;
     LzWindow& window = decoder.window;
     BitReader& reader = decoder.reader;
     int undelivered = window.writePos;
@@ -281,78 +267,96 @@ int decodePlain(Decoder& decoder, int64_t left) {
             deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
             undelivered = window.writePos;
         }
-        int rank = readRankedSymbol(ranked, reader);
-        if (rank < 0) {
+        int order = readSymbol(tree, reader);
+        if (order < 0) {
             result = -1;
             break;
         }
-        int symbol = ranked.content[rank].symbol;
-        if (isLiteralSymbol(symbol)) {
-            window.bytes[window.writePos] = static_cast<uint8_t>(symbol);
+        const OrderedNode& symbol = tree.node[order];
+        if (symbol.kind == Literal) {
+            window.bytes[window.writePos] = symbol.value;
             window.writePos = (window.writePos + 1) & kWindowMask;
             left -= 1;
         } else {
-            int distance = readRankedDistance(decoder);
+            int distance = readPlainDistance(decoder);
             if (distance < 0) {
                 result = -1;
                 break;
             }
-            int length = matchLengthOfSymbol(symbol);
+            int length = symbol.value;
             copyInWindow(window, (window.writePos - distance - 1) & kWindowMask, length);
             left -= length;
         }
-        rankedUpdate(ranked, rank, decoder.tree);
+        hufUpdate(tree, order);
     }
     deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
-    rankedToTree(decoder.tree, ranked);
     return result;
 }
-#endif
 
-// The symbol loop. The plain decode is the instance without a trace: no
-// printing test is left in it. The traced instance prints the symbol lines
-// when verbosity asks for them and dumps the tree when `dump` is set. Returns 0, or -1 when the stream ran
-// out.
-template <bool kTraced>
-int decodeSymbols(Decoder& decoder, int64_t left, int verbosity, OutputBuffer* dump) {
-    OutputBuffer* trace = kTraced && verbosity >= 1 ? decoder.settings.trace : nullptr;
+// Prints what the update does when the trace asks for it: the rebuild at
+// verbosity 1, also every exchange at 2.
+struct TracedUpdate {
+    OutputBuffer* trace;
+    int verbosity;
+    void beforeRebuild() {
+        if (trace && verbosity >= 1) trace->write("\nWEIGHT FULL\n");
+    }
+    void afterRebuild(const OrderedTree&) {}
+    void beforeExchange(const OrderedTree& tree, int lower, int upper) {
+        if (trace && verbosity >= 2) traceExchange(*trace, tree, lower, upper);
+    }
+    void afterExchange(const OrderedTree&, int, int) {}
+};
+
+// The traced decode: the symbol lines when verbosity asks for them, the
+// tree dump after every symbol when `dump` is set, and the watcher's look
+// after every symbol. Returns 0, or -1 when the stream ran out.
+int decodeTraced(Decoder& decoder, int64_t left, int verbosity, OutputBuffer* dump) {
+    OutputBuffer* trace = verbosity >= 1 ? decoder.settings.trace : nullptr;
+    TracedUpdate traced{decoder.settings.trace, verbosity};
+    const SymbolWatcher& watcher = decoder.settings.watcher;
     while (left > 0) {
-        int leaf = readSymbol<kTraced>(decoder, trace);
-        if (leaf < 0) return -1;
-        const HuffNode& symbol = decoder.tree.nodes[leaf];
+        int order = readTracedSymbol(decoder, trace);
+        if (order < 0) return -1;
+        const OrderedNode symbol = decoder.tree.node[order];
         if (symbol.kind == Literal) {
             LzWindow& window = decoder.window;
             window.bytes[window.writePos] = symbol.value;
             deliver(decoder, window.writePos, 1);
             window.writePos = (window.writePos + 1) & kWindowMask;
-            if (kTraced && trace) traceLiteral(*trace, symbol.value);
+            if (trace) traceLiteral(*trace, symbol.value);
             left -= 1;
         } else {
-            if (!copyMatch<kTraced>(decoder, symbol.value, trace)) return -1;
+            if (!copyTracedMatch(decoder, symbol.value, trace)) return -1;
             left -= symbol.value;
         }
-        updateModel(decoder, leaf, verbosity);
-        if (kTraced && dump) hufDumpTree(*dump, decoder.tree);
+        hufUpdate(decoder.tree, order, traced);
+        if (dump) hufDumpTree(*dump, decoder.tree);
+        if (watcher.afterSymbol)
+            watcher.afterSymbol(watcher.context, decoder.tree, symbol.kind, symbol.value);
     }
     return 0;
 }
 
 }  // namespace
 
-int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol) {
-    primeWindow(decoder.window, decoder.settings.window);
-    decoder.rdispmax = 0;
-    OutputBuffer* trace = decoder.settings.trace;
-    bool traced = trace != nullptr && (verbosity >= 1 || dumpEachSymbol);
-#ifdef MORN_REFERENCE_MODEL
-    if (!traced) return decodeSymbols<false>(decoder, decodedLength, 0, nullptr);
-#else
-    if (!traced) return decodePlain(decoder, decodedLength);
-#endif
+void deliverBytes(const ByteSink& sink, const uint8_t* bytes, size_t count) {
+    deliverSpan(sink, bytes, static_cast<int>(count));
+}
 
-    OutputBuffer* dump = dumpEachSymbol ? trace : nullptr;
-    int result = decodeSymbols<true>(decoder, decodedLength, verbosity, dump);
-    if (verbosity >= 1) trace->printf("\nrdispmax = %ld\n", decoder.rdispmax);
+int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol) {
+    const DecoderSettings& settings = decoder.settings;
+    if (settings.decodeInstead)
+        return settings.decodeInstead(decoder, decodedLength, verbosity, dumpEachSymbol);
+    primeWindow(decoder.window, settings.window);
+    decoder.rdispmax = 0;
+    OutputBuffer* trace = settings.trace;
+    bool traced = trace != nullptr && (verbosity >= 1 || dumpEachSymbol);
+    if (!traced && !settings.watcher.afterSymbol) return decodePlain(decoder, decodedLength);
+
+    OutputBuffer* dump = trace && dumpEachSymbol ? trace : nullptr;
+    int result = decodeTraced(decoder, decodedLength, trace ? verbosity : 0, dump);
+    if (trace && verbosity >= 1) trace->printf("\nrdispmax = %ld\n", decoder.rdispmax);
     return result;
 }
 

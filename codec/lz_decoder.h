@@ -18,8 +18,7 @@
 #include <cstdint>
 
 #include "bit_reader.h"
-#include "huff_ranked.h"
-#include "huff_tree.h"
+#include "model/huff_model.h"
 
 namespace morn {
 
@@ -49,16 +48,32 @@ struct LzWindow {
     int writePos;
 };
 
+struct Decoder;
+
+// Sees the model after every symbol of a decode, with the symbol's kind and
+// value: the fuzz targets check it against the reference model there. A
+// decode that is watched runs the traced loop.
+struct SymbolWatcher {
+    void (*afterSymbol)(void* context, const OrderedTree& tree, uint8_t kind, uint8_t value) = nullptr;
+    void* context = nullptr;
+};
+
+// A decode that takes the place of the decoder's own: the benchmark's
+// baseline programs decode with the reference model through it.
+using ItemDecode = int (*)(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol);
+
 struct DecoderSettings {
     WindowSettings window;
     ByteSink sink;
-    OutputBuffer* trace;  // where the trace and the tree dumps go; may be null
+    OutputBuffer* trace;              // where the trace and the tree dumps go; may be null
+    ReportFunction report = nullptr;  // where the codec's reports go
+    SymbolWatcher watcher = {};
+    ItemDecode decodeInstead = nullptr;
 };
 
 // One instance per program, reused for every item.
 struct Decoder {
-    HuffTree tree;
-    RankedTree ranked;  // the same model laid out by order, for the plain decode
+    OrderedTree tree;
     LzWindow window;
     BitReader reader;
     DecoderSettings settings;
@@ -71,6 +86,9 @@ void primeWindow(LzWindow& window, const WindowSettings& settings);
 // trace letter of the distance range goes to `letter` when asked for.
 int distanceFromDisp(int disp, char* letter = nullptr);
 int extraBitsForClass(int distanceClass);
+
+// Hands `count` bytes to the sink in whichever way it takes them.
+void deliverBytes(const ByteSink& sink, const uint8_t* bytes, size_t count);
 
 // The same per class: each class covers one run of distances, from `base`
 // on, one for each value of its extra bits.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "huff_update.h"
+#include "model/huff_model.h"
 
 namespace morn {
 
@@ -48,26 +48,32 @@ void putDistance(BitWriter& writer, int distance) {
     }
 }
 
-// Where each symbol's leaf is: leaves keep their node index through
-// exchanges, so the map only changes when the tree is rebuilt.
-struct LeafMap {
+// Where each symbol's leaf is, kept current as the update moves leaves:
+// only an exchange or a rebuild moves one.
+struct LeafOrders {
     int literal[256];
     int length[kMaxMatchLength + 1];
-    void rebuild(const HuffTree& tree) {
-        for (int index = 0; index < tree.nodeCount; ++index) {
-            const HuffNode& node = tree.nodes[index];
-            if (node.kind == Literal) literal[node.value] = index;
-            if (node.kind == Length) length[node.value] = index;
-        }
+    void note(const OrderedTree& tree, int order) {
+        const OrderedNode& node = tree.node[order];
+        if (node.kind == Literal) literal[node.value] = order;
+        if (node.kind == Length) length[node.value] = order;
+    }
+    void beforeRebuild() {}
+    void afterRebuild(const OrderedTree& tree) {
+        for (int order = 1; order <= kTreeNodes; ++order) note(tree, order);
+    }
+    void beforeExchange(const OrderedTree&, int, int) {}
+    void afterExchange(const OrderedTree& tree, int lower, int upper) {
+        note(tree, lower);
+        note(tree, upper);
     }
 };
 
-void putCode(BitWriter& writer, const HuffTree& tree, int leaf) {
+void putCode(BitWriter& writer, const OrderedTree& tree, int leaf) {
     uint32_t code = 0;
     int length = 0;
-    for (int node = leaf; node != kRootNode; node = tree.nodes[node].parent) {
-        int parent = tree.nodes[node].parent;
-        if (tree.nodes[parent].child1 == node) code |= 1u << length;
+    for (int order = leaf; order != kRootOrder; order = tree.parent[order]) {
+        if (tree.node[tree.parent[order]].child[1] == order) code |= 1u << length;
         ++length;
     }
     writer.put(code, length);
@@ -85,18 +91,16 @@ EncodedItem encodeTokens(const std::vector<Token>& tokens, int32_t decodedLength
                   static_cast<uint8_t>(length >> 16),
                   static_cast<uint8_t>(length >> 24)};
     BitWriter writer(item.bytes);
-    auto tree = std::make_unique<HuffTree>();
+    auto tree = std::make_unique<OrderedTree>();
     hufInitTree(*tree);
-    LeafMap leaves;
-    leaves.rebuild(*tree);
+    LeafOrders leaves;
+    leaves.afterRebuild(*tree);
     for (const Token& token : tokens) {
         item.tokenStartBits.push_back(writer.written());
         int leaf = token.isMatch ? leaves.length[token.length] : leaves.literal[token.literal];
         putCode(writer, *tree, leaf);
         if (token.isMatch) putDistance(writer, token.distance);
-        bool rebuilds = tree->nodes[kRootNode].weight == kFullWeight;
-        hufUpdate(*tree, leaf, 0, nullptr);
-        if (rebuilds) leaves.rebuild(*tree);
+        hufUpdate(*tree, leaf, leaves);
     }
     return item;
 }

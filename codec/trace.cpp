@@ -12,43 +12,41 @@ std::string bitString(long number, int width) {
     return bits;
 }
 
-std::string codeString(const HuffTree& tree, int node) {
+std::string codeString(const OrderedTree& tree, int order) {
     std::string code;
-    // The guard bounds the climb even in a damaged tree.
-    for (int steps = 0; node != kRootNode && node >= 0 && steps < kTreeNodes; ++steps) {
-        int parent = tree.nodes[node].parent;
-        if (parent < 0) break;
-        code.push_back(tree.nodes[parent].child1 == node ? '1' : '0');
-        node = parent;
+    for (int steps = 0; order != kRootOrder && steps < kTreeNodes; ++steps) {
+        int parent = tree.parent[order];
+        code.push_back(tree.node[parent].child[1] == order ? '1' : '0');
+        order = parent;
     }
     std::reverse(code.begin(), code.end());
     return code;
 }
 
-void hufDumpNode(OutputBuffer& out, const HuffTree& tree, int node) {
-    const HuffNode& current = tree.nodes[node];
-    out.printf("%s: weight=%ld, order=%d", codeString(tree, node).c_str(), static_cast<long>(current.weight),
-               current.order);
-    switch (current.kind) {
+void hufDumpNode(OutputBuffer& out, const OrderedTree& tree, int order) {
+    const OrderedNode& node = tree.node[order];
+    out.printf("%s: weight=%ld, order=%d", codeString(tree, order).c_str(),
+               static_cast<long>(tree.weight[order]), order);
+    switch (node.kind) {
         case Literal:
-            out.printf(", ch=0x%02x", current.value);
+            out.printf(", ch=0x%02x", node.value);
             break;
         case Length:
-            out.printf(", len=%d", current.value);
+            out.printf(", len=%d", node.value);
             break;
         default:
             out.write(", (intermediate)");
             break;
     }
-    if (current.mark == 1) out.write(" *");
+    if (tree.mark[order] == 1) out.write(" *");
     out.put('\n');
 }
 
-void hufDumpTree(OutputBuffer& out, const HuffTree& tree) {
-    for (int order = 1; order <= tree.nodeCount; ++order) hufDumpNode(out, tree, tree.orderIndex[order]);
+void hufDumpTree(OutputBuffer& out, const OrderedTree& tree) {
+    for (int order = 1; order <= kTreeNodes; ++order) hufDumpNode(out, tree, order);
 }
 
-void traceExchange(OutputBuffer& out, const HuffTree& tree, int updated, int partner) {
+void traceExchange(OutputBuffer& out, const OrderedTree& tree, int updated, int partner) {
     out.write("swap: current: ");
     hufDumpNode(out, tree, updated);
     out.write("       target: ");

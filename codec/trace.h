@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "huff_tree.h"
+#include "model/huff_model.h"
 
 namespace morn {
 
@@ -17,11 +17,12 @@ class OutputBuffer;
 
 // The `width` lowest bits of `number`, most significant first.
 std::string bitString(long number, int width);
-std::string codeString(const HuffTree& tree, int node);
-void hufDumpNode(OutputBuffer& out, const HuffTree& tree, int node);
-// All node lines in order 1..nodeCount: the deepest nodes first, the root last.
-void hufDumpTree(OutputBuffer& out, const HuffTree& tree);
+// The code string of the node at `order`.
+std::string codeString(const OrderedTree& tree, int order);
+void hufDumpNode(OutputBuffer& out, const OrderedTree& tree, int order);
+// All node lines in order 1..627: the deepest nodes first, the root last.
+void hufDumpTree(OutputBuffer& out, const OrderedTree& tree);
 // The two lines printed before the updated node changes places with its partner.
-void traceExchange(OutputBuffer& out, const HuffTree& tree, int updated, int partner);
+void traceExchange(OutputBuffer& out, const OrderedTree& tree, int updated, int partner);
 
 }  // namespace morn

@@ -5,9 +5,10 @@
 // items), then the stored item as it lies in a picture data file.
 //
 // The item is decoded a second time on the other path (traced when the
-// first was plain, plain when it was traced): the plain decode runs the
-// model laid out by order, the traced one the node table, and both must
-// give the same bytes, the same result and the same final tree.
+// first was plain, plain when it was traced), and both must give the same
+// bytes, the same result and the same final tree. The traced decode is
+// watched: after every symbol the reference model takes the same symbol and
+// the two models must be the same tree, node for node.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "fuzz_support.h"
 #include "lz_decoder.h"
+#include "model/reference_model.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
@@ -27,8 +29,19 @@ struct Harness {
     morn::Decoder decoder;
     morn::PictArchive archive;  // its outputFile receives the picture
     morn::OutputBuffer trace;
-    int pictureFile;  // in-memory, so that the bytes produced can be counted
+    int pictureFile;           // in-memory, so that the bytes produced can be counted
+    morn::HuffTree reference;  // the reference model, fed the watched decode's symbols
+    morn::HuffTree view;       // the decoder's model as a node table
 };
+
+void compareWithReference(void* context, const morn::OrderedTree& tree, uint8_t kind, uint8_t value) {
+    auto& run = *static_cast<Harness*>(context);
+    int leaf = morn::reference::findLeaf(run.reference, kind, value);
+    fuzz::require(leaf >= 0, "the reference model has no leaf for the decoded symbol");
+    morn::reference::hufUpdate(run.reference, leaf, nullptr);
+    morn::reference::nodeTableOf(run.view, tree);
+    fuzz::require(run.view == run.reference, "the decoder's model and the reference differ after a symbol");
+}
 
 Harness& harness() {
     static Harness* instance = [] {
@@ -48,7 +61,7 @@ Harness& harness() {
 struct Outcome {
     int result;
     std::vector<uint8_t> picture;
-    morn::HuffTree tree;
+    morn::OrderedTree tree;
 };
 
 std::vector<uint8_t> fileBytes(int descriptor) {
@@ -62,6 +75,10 @@ std::vector<uint8_t> fileBytes(int descriptor) {
 // many bytes came out. A length of 2^31 or more reads as negative, and the
 // decoder then produces nothing.
 Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
+    bool traced = options.verbosity >= 1 || options.dumpEachSymbol;
+    run.decoder.settings.watcher =
+        traced ? morn::SymbolWatcher{compareWithReference, &run} : morn::SymbolWatcher{};
+    morn::hufInitTree(run.reference);
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
     run.archive.outputFile.attach(::dup(run.pictureFile));
@@ -71,20 +88,6 @@ Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::T
     fuzz::require(run.trace.flush(), "writing the trace failed");
     fuzz::checkProduced(result, decodedLength, ::lseek(run.pictureFile, 0, SEEK_END), itemSize);
     return Outcome{result, fileBytes(run.pictureFile), run.decoder.tree};
-}
-
-bool sameTree(const morn::HuffTree& a, const morn::HuffTree& b) {
-    if (a.nodeCount != b.nodeCount) return false;
-    for (int index = 0; index < a.nodeCount; ++index) {
-        const morn::HuffNode& x = a.nodes[index];
-        const morn::HuffNode& y = b.nodes[index];
-        if (x.parent != y.parent || x.child0 != y.child0 || x.child1 != y.child1 || x.weight != y.weight ||
-            x.order != y.order || x.kind != y.kind || x.value != y.value || x.mark != y.mark) {
-            return false;
-        }
-    }
-    return std::memcmp(a.orderIndex + 1, b.orderIndex + 1, sizeof(int) * static_cast<size_t>(a.nodeCount)) ==
-           0;
 }
 
 // Starts the item afresh from the start of its file.
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Outcome second = decodeItem(run, startAgain(run, itemSize), itemSize, other);
         fuzz::require(first.result == second.result, "plain and traced decodes end differently");
         fuzz::require(first.picture == second.picture, "plain and traced decodes give different bytes");
-        fuzz::require(sameTree(first.tree, second.tree), "plain and traced decodes leave different trees");
+        fuzz::require(first.tree == second.tree, "plain and traced decodes leave different trees");
     }
     // The reader closes the item's file only after a short read, which an
     // in-memory file of the stored size never gives.

@@ -31,6 +31,10 @@ int usage() {
     return 1;
 }
 
+// The codec reports, the program prints: a report goes to standard error
+// as it is.
+void printReport(const char* message) { std::fputs(message, stderr); }
+
 int fail(Litmorn& run, const char* operation) {
     run.console.flush();
     std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
@@ -65,7 +69,7 @@ int printAll(Litmorn& run) {
 
 }  // namespace
 
-int runLitmorn(int argc, char** argv) {
+int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
     LitmornCommand command = parseLitmornCommand(argc, argv);
     if (command.usageError) return usage();
     std::string dataPath = archiveFilePath(command.dataDir, "item.dat");
@@ -73,9 +77,7 @@ int runLitmorn(int argc, char** argv) {
 
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{
-        kTextWindow,
-        textSink(run->text),
-        nullptr,
+        kTextWindow, textSink(run->text), nullptr, printReport, {}, decodeInstead,
     };
     if (itemOpen(run->archive, dataPath.c_str(), locationPath.c_str()) < 0) {
         std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);

@@ -37,6 +37,10 @@ int usage() {
     return 1;
 }
 
+// The codec reports, the program prints: a report goes to standard error
+// as it is.
+void printReport(const char* message) { std::fputs(message, stderr); }
+
 int fail(Pixmorn& run, const char* operation) {
     run.console.flush();
     std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
@@ -92,7 +96,7 @@ int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
 
 }  // namespace
 
-int runPixmorn(int argc, char** argv) {
+int runPixmorn(int argc, char** argv, ItemDecode decodeInstead) {
     PixmornCommand command = parsePixmornCommand(argc, argv);
     if (command.usageError) return usage();
 
@@ -100,9 +104,7 @@ int runPixmorn(int argc, char** argv) {
     run->verbosity = command.verbosity;
     run->dumpEachSymbol = command.dumpEachSymbol;
     run->decoder.settings = DecoderSettings{
-        kPictureWindow,
-        pictureSink(run->archive),
-        &run->console,
+        kPictureWindow, pictureSink(run->archive), &run->console, printReport, {}, decodeInstead,
     };
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)
                                                       : runFile(*run, command.operands);

@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include <algorithm>
+
+#include "model/reference_model.h"
 #include "output_buffer.h"
-#include "trace.h"
 
 namespace morn::test {
 
@@ -55,13 +57,14 @@ void collectByte(void* context, uint8_t byte) {
 }  // namespace
 
 DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity,
-                        int dumpEachSymbol) {
+                        int dumpEachSymbol, ItemDecode decodeInstead) {
     DecodeResult outcome;
     FileDescriptor input(memoryFile(item));
     int traceFile = memfd_create("morn-trace", 0);
     auto trace = std::make_unique<OutputBuffer>(traceFile);
     auto decoder = std::make_unique<Decoder>();
     decoder->settings = DecoderSettings{window, ByteSink{collectByte, &outcome.bytes}, trace.get()};
+    decoder->settings.decodeInstead = decodeInstead;
     outcome.startResult = startItem(decoder->reader, input, static_cast<uint32_t>(item.size()));
     if (outcome.startResult >= 0) {
         hufInitTree(decoder->tree);
@@ -73,15 +76,51 @@ DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& 
     return outcome;
 }
 
-int leafIndex(const HuffTree& tree, uint8_t kind, uint8_t value) {
-    for (int index = 0; index < tree.nodeCount; ++index) {
-        if (tree.nodes[index].kind == kind && tree.nodes[index].value == value) return index;
+Symbol symbolNumbered(int number) {
+    if (number < 256) return Symbol{Literal, static_cast<uint8_t>(number)};
+    return Symbol{Length, static_cast<uint8_t>(number - 256 + kMinMatchLength)};
+}
+
+std::string codeString(const HuffTree& tree, int node) {
+    std::string code;
+    for (; node != kRootNode; node = tree.nodes[node].parent) {
+        code.push_back(tree.nodes[tree.nodes[node].parent].child1 == node ? '1' : '0');
     }
-    return -1;
+    std::reverse(code.begin(), code.end());
+    return code;
 }
 
 std::string symbolCode(const HuffTree& tree, uint8_t kind, uint8_t value) {
-    return codeString(tree, leafIndex(tree, kind, value));
+    return codeString(tree, reference::findLeaf(tree, kind, value));
+}
+
+ModelUnderTest::ModelUnderTest(bool reference)
+    : reference_(reference), ordered_(std::make_unique<OrderedTree>()), table_(std::make_unique<HuffTree>()) {
+    if (reference_) {
+        hufInitTree(*table_);
+    } else {
+        hufInitTree(*ordered_);
+    }
+}
+
+void ModelUnderTest::update(Symbol symbol) {
+    if (reference_) {
+        reference::hufUpdate(*table_, reference::findLeaf(*table_, symbol.kind, symbol.value), nullptr);
+    } else {
+        hufUpdate(*ordered_, orderOfSymbol(*ordered_, symbol));
+    }
+}
+
+const HuffTree& ModelUnderTest::tree() {
+    if (!reference_) reference::nodeTableOf(*table_, *ordered_);
+    return *table_;
+}
+
+int orderOfSymbol(const OrderedTree& tree, Symbol symbol) {
+    for (int order = 1; order <= kTreeNodes; ++order) {
+        if (tree.node[order].kind == symbol.kind && tree.node[order].value == symbol.value) return order;
+    }
+    return -1;
 }
 
 std::string checkInvariants(const HuffTree& tree) {

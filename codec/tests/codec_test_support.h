@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "huff_tree.h"
 #include "lz_decoder.h"
+#include "model/huff_model.h"
+#include "model/huff_tree.h"
 
 namespace morn::test {
 
@@ -39,11 +41,37 @@ struct DecodeResult {
 };
 
 DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity = 0,
-                        int dumpEachSymbol = 0);
+                        int dumpEachSymbol = 0, ItemDecode decodeInstead = nullptr);
 
-// The code string of a symbol's leaf: its path from the root.
-int leafIndex(const HuffTree& tree, uint8_t kind, uint8_t value);
+struct Symbol {
+    uint8_t kind;
+    uint8_t value;
+};
+// The symbols numbered 0..313: the bytes 0..255, then the lengths 3..60.
+Symbol symbolNumbered(int number);
+
+// The code string of a node: its path from the root.
+std::string codeString(const HuffTree& tree, int node);
+// The code string of a symbol's leaf.
 std::string symbolCode(const HuffTree& tree, uint8_t kind, uint8_t value);
+
+// Either model, fed symbols one at a time and seen as a node table.
+class ModelUnderTest {
+public:
+    explicit ModelUnderTest(bool reference);
+    void update(Symbol symbol);
+    // The tree now, as a node table.
+    const HuffTree& tree();
+    bool isReference() const { return reference_; }
+
+private:
+    bool reference_;
+    std::unique_ptr<OrderedTree> ordered_;
+    std::unique_ptr<HuffTree> table_;
+};
+
+// The order of the leaf that holds the symbol, found by looking at them all.
+int orderOfSymbol(const OrderedTree& tree, Symbol symbol);
 
 // Checks every structural rule the model keeps after a whole update:
 // orders are a permutation with orderIndex its inverse, links agree,

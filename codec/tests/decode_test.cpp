@@ -12,6 +12,7 @@
 #include "bit_reader.h"
 #include "codec_test_support.h"
 #include "lz_decoder.h"
+#include "model/reference_model.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -162,6 +163,16 @@ TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
     test::DecodeResult outcome = decodeItem(item.bytes, window.settings);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_TRUE(outcome.bytes == data);
+
+    // The reference model's decode, the benchmark's baseline, gives the same
+    // bytes, also when the stream ends early.
+    std::vector<uint8_t> cut(item.bytes.begin(), item.bytes.begin() + item.bytes.size() / 2);
+    for (const std::vector<uint8_t>* stored : {&item.bytes, &cut}) {
+        test::DecodeResult ours = decodeItem(*stored, window.settings);
+        test::DecodeResult reference = decodeItem(*stored, window.settings, 0, 0, reference::hufDecode);
+        EXPECT_EQ(reference.result, ours.result);
+        EXPECT_TRUE(reference.bytes == ours.bytes);
+    }
 }
 
 TEST(HufDecode, OneByteRepeatedForcesManyRebuilds) {

@@ -1,58 +1,35 @@
-// The fast models against the reference model: the same symbols fed to
+// The decoder's model against the reference model: the same symbols fed to
 // each must leave the very same tree, links, weights, orders and marks,
-// after every symbol and across rebuilds. The model laid out by order is
-// compared through its node-table form.
+// after every symbol and across rebuilds, seen as node tables.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "codec_test_support.h"
-#include "huff_literal.h"
-#include "huff_ranked.h"
-#include "huff_update.h"
+#include "model/huff_model.h"
+#include "model/reference_model.h"
 
 namespace morn {
 namespace {
 
-std::string firstDifference(const HuffTree& fast, const HuffTree& reference) {
-    if (fast.nodeCount != reference.nodeCount) return "nodeCount";
-    for (int index = 0; index < reference.nodeCount; ++index) {
-        const HuffNode& a = fast.nodes[index];
-        const HuffNode& b = reference.nodes[index];
-        if (a.parent != b.parent || a.child0 != b.child0 || a.child1 != b.child1 || a.weight != b.weight ||
-            a.order != b.order || a.kind != b.kind || a.value != b.value || a.mark != b.mark) {
-            return "node " + std::to_string(index);
-        }
-    }
-    for (int order = 1; order <= reference.nodeCount; ++order) {
-        if (fast.orderIndex[order] != reference.orderIndex[order])
-            return "orderIndex " + std::to_string(order);
-    }
-    return "";
-}
-
-// Symbol number 0..313 to the leaf that currently holds it.
-int leafOf(const HuffTree& tree, int symbol) {
-    return symbol < 256 ? test::leafIndex(tree, Literal, static_cast<uint8_t>(symbol))
-                        : test::leafIndex(tree, Length, static_cast<uint8_t>(symbol - 256 + kMinMatchLength));
-}
+using test::orderOfSymbol;
+using test::Symbol;
+using test::symbolNumbered;
 
 // The decoder's shortcut, which the update keeps, against a walk from the
 // root: for each value of the first kPrefixBits bits, following that many
-// of them as the shortcut says must pass only inner nodes and end where
-// the shortcut ends. (A leaf there may
-// since have become an inner node: the walk then goes on from it.)
-std::string prefixDifference(const RankedTree& ranked) {
+// of them as the shortcut says must pass only inner nodes and end where the
+// shortcut ends. (A leaf there may since have become an inner node: the
+// walk then goes on from it.)
+std::string prefixDifference(const OrderedTree& tree) {
     for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
-        int rank = kRootRank;
-        for (int depth = 0; depth < ranked.prefix[prefix].bits; ++depth) {
-            if (ranked.content[rank].symbol != kNoSymbol)
-                return "leaf inside prefix " + std::to_string(prefix);
-            rank = ranked.content[rank].child[(prefix >> (kPrefixBits - 1 - depth)) & 1];
+        int order = kRootOrder;
+        for (int depth = 0; depth < tree.prefix[prefix].bits; ++depth) {
+            if (isLeafAt(tree, order)) return "leaf inside prefix " + std::to_string(prefix);
+            order = tree.node[order].child[(prefix >> (kPrefixBits - 1 - depth)) & 1];
         }
-        if (ranked.prefix[prefix].rank != rank) return "prefix " + std::to_string(prefix);
+        if (tree.prefix[prefix].order != order) return "prefix " + std::to_string(prefix);
     }
     return "";
 }
@@ -60,7 +37,7 @@ std::string prefixDifference(const RankedTree& ranked) {
 struct Pattern {
     const char* name;
     int length;
-    std::function<int(int, uint32_t)> symbol;  // position, random number -> symbol 0..313
+    std::function<int(int, uint32_t)> symbol;  // position, random number -> symbol number 0..313
 };
 
 TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
@@ -80,28 +57,23 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
              return static_cast<int>((position / 5000 * 37 + random % 9) % kSymbolCount);
          }},
     };
-    auto fast = std::make_unique<HuffTree>();
+    auto tree = std::make_unique<OrderedTree>();
     auto reference = std::make_unique<HuffTree>();
-    auto ranked = std::make_unique<RankedTree>();
-    auto rankedScratch = std::make_unique<HuffTree>();
-    auto rankedSeen = std::make_unique<HuffTree>();
+    auto view = std::make_unique<HuffTree>();
     for (const Pattern& pattern : patterns) {
         SCOPED_TRACE(pattern.name);
-        hufInitTree(*fast);
+        hufInitTree(*tree);
         hufInitTree(*reference);
-        rankedFromTree(*ranked, *reference);
         uint32_t random = 2463534242u;
         for (int position = 0; position < pattern.length; ++position) {
             random ^= random << 13, random ^= random >> 17, random ^= random << 5;
-            int symbol = pattern.symbol(position, random);
-            rankedToTree(*rankedSeen, *ranked);
-            rankedUpdate(*ranked, rankedSeen->nodes[leafOf(*rankedSeen, symbol)].order, *rankedScratch);
-            hufUpdate(*fast, leafOf(*fast, symbol), 0, nullptr);
-            literal::hufUpdate(*reference, leafOf(*reference, symbol), 0, nullptr);
-            ASSERT_EQ(firstDifference(*fast, *reference), "") << "after symbol " << position;
-            rankedToTree(*rankedSeen, *ranked);
-            ASSERT_EQ(firstDifference(*rankedSeen, *reference), "") << "by order, after symbol " << position;
-            ASSERT_EQ(prefixDifference(*ranked), "") << "after symbol " << position;
+            Symbol symbol = symbolNumbered(pattern.symbol(position, random));
+            hufUpdate(*tree, orderOfSymbol(*tree, symbol));
+            reference::hufUpdate(*reference, reference::findLeaf(*reference, symbol.kind, symbol.value),
+                                 nullptr);
+            reference::nodeTableOf(*view, *tree);
+            ASSERT_TRUE(*view == *reference) << "after symbol " << position;
+            ASSERT_EQ(prefixDifference(*tree), "") << "after symbol " << position;
         }
     }
 }
@@ -109,9 +81,10 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
 // Rebuilds from many reachable trees, whatever their root weight: the two
 // rebuilds must agree on every node.
 TEST(ModelEquivalence, RebuildFromManyStates) {
-    auto state = std::make_unique<HuffTree>();
-    auto fast = std::make_unique<HuffTree>();
+    auto state = std::make_unique<OrderedTree>();
+    auto rebuilt = std::make_unique<OrderedTree>();
     auto reference = std::make_unique<HuffTree>();
+    auto view = std::make_unique<HuffTree>();
     hufInitTree(*state);
     uint32_t random = 88172645u;
     int rebuilds = 0;
@@ -119,19 +92,22 @@ TEST(ModelEquivalence, RebuildFromManyStates) {
         random ^= random << 13, random ^= random >> 17, random ^= random << 5;
         // Phases of different skew keep the weights varied and tied.
         int phase = position / 20000 % 4;
-        int symbol = phase == 0   ? static_cast<int>(random % kSymbolCount)
+        int number = phase == 0   ? static_cast<int>(random % kSymbolCount)
                      : phase == 1 ? static_cast<int>(random % 7)
                      : phase == 2 ? static_cast<int>(256 + random % 58)
                                   : static_cast<int>(random % 2 ? random % 40 : 200);
-        hufUpdate(*state, leafOf(*state, symbol), 0, nullptr);
+        Symbol symbol = symbolNumbered(number);
+        hufUpdate(*state, orderOfSymbol(*state, symbol));
         if (position % 97 != 0) continue;
-        std::memcpy(fast.get(), state.get(), sizeof(HuffTree));
-        std::memcpy(reference.get(), state.get(), sizeof(HuffTree));
-        int leaf = leafOf(*state, symbol);
-        int newLeaf = hufRebuildTree(*fast, leaf);
-        literal::hufRebuildTree(*reference);
-        ASSERT_EQ(firstDifference(*fast, *reference), "") << "rebuild " << rebuilds;
-        ASSERT_EQ(newLeaf, leafOf(*reference, symbol));
+        *rebuilt = *state;
+        reference::nodeTableOf(*reference, *state);
+        int newOrder = hufRebuildTree(*rebuilt, orderOfSymbol(*state, symbol));
+        reference::hufRebuildTree(*reference);
+        reference::nodeTableOf(*view, *rebuilt);
+        ASSERT_TRUE(*view == *reference) << "rebuild " << rebuilds;
+        ASSERT_EQ(newOrder,
+                  reference->nodes[reference::findLeaf(*reference, symbol.kind, symbol.value)].order);
+        ASSERT_EQ(prefixDifference(*rebuilt), "") << "rebuild " << rebuilds;
         ++rebuilds;
     }
 }

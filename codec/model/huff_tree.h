@@ -1,10 +1,14 @@
-// The adaptive Huffman model shared by both extractors.
+// The adaptive Huffman model as a node table: the form that the starting
+// code is built in, that the reference model works on, and that tests
+// compare. The decoder's own form is laid out by order (huff_model.h).
 //
-// Symbols are the 256 literal bytes and the 58 match lengths 3..60. Every
-// item starts from one fixed code (codeRangeTable): 198 symbols get 8-bit
-// codes, 116 get 9-bit codes, a complete prefix code, so the tree is full
-// and has exactly 627 nodes. Nodes live in a fixed table addressed by
-// index, -1 meaning none; the root is always node 0.
+// Symbols are the 256 literal bytes and the 58 match lengths 3..60, each
+// written as a kind (Literal or Length) and a value (the byte or the
+// length), everywhere. Every item starts from one fixed code
+// (codeRangeTable): 198 symbols get 8-bit codes, 116 get 9-bit codes, a
+// complete prefix code, so the tree is full and has exactly 627 nodes.
+// Nodes live in a fixed table addressed by index, -1 meaning none; the root
+// is always node 0.
 //
 // Besides the links, every node has an order number 1..627. Listing the
 // nodes by order gives non-decreasing weights, parents after children and
@@ -31,6 +35,8 @@ struct HuffNode {
     uint8_t kind;
     uint8_t value;
     uint8_t mark;
+
+    bool operator==(const HuffNode&) const = default;
 };
 
 constexpr int kTreeNodes = 627;
@@ -47,6 +53,9 @@ struct HuffTree {
     int orderIndex[kTreeNodes + 1];
 };
 
+// Two trees are equal when the nodes in use and their numbering are.
+bool operator==(const HuffTree& a, const HuffTree& b);
+
 struct CodeRange {
     int32_t firstCode;
     int32_t lastCode;
@@ -61,5 +70,10 @@ extern const CodeRange codeRangeTable[3];
 void hufInitTree(HuffTree& tree);
 
 inline bool isLeaf(const HuffNode& node) { return node.kind != Intermediate; }
+
+// Where the codec's reports go; the program that links it prints them. The
+// node table's exchange checks every parent link it rewrites and reports
+// "Internal error in hufDecode()\n" for one that is not there, then goes on.
+using ReportFunction = void (*)(const char* message);
 
 }  // namespace morn

@@ -63,6 +63,17 @@ void buildStartingTree(HuffTree& tree) {
 
 }  // namespace
 
+bool operator==(const HuffTree& a, const HuffTree& b) {
+    if (a.nodeCount != b.nodeCount) return false;
+    for (int index = 0; index < a.nodeCount; ++index) {
+        if (a.nodes[index] != b.nodes[index]) return false;
+    }
+    for (int order = 1; order <= a.nodeCount; ++order) {
+        if (a.orderIndex[order] != b.orderIndex[order]) return false;
+    }
+    return true;
+}
+
 // Every item starts from the same tree: it is built once and copied.
 void hufInitTree(HuffTree& tree) {
     static const HuffTree startingTree = [] {

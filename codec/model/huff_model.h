@@ -1,0 +1,189 @@
+// The adaptive Huffman model of the decoder.
+//
+// The model exists in two forms, one that ships and one that checks it:
+// clang-format off
+//
+// | form            | laid out                      | used by                      | checked by                 |
+// |-----------------|-------------------------------|------------------------------|----------------------------|
+// | OrderedTree     | by order: entry k holds the   | the plain and traced decode, | against the reference      |
+// | (this file)     | node whose order is k; links  | the trace and the dumps, the | after every symbol:        |
+// |                 | are orders                    | test encoder; it ships       | model_equivalence_test,    |
+// |                 |                               |                              | fuzz target decode_picture |
+// | reference model | node table (huff_tree.h):     | tests, fuzz targets, the     | huff_model_test: codes,    |
+// | (reference_     | nodes by index, orderIndex    | benchmark's baseline, from   | weights and orders of      |
+// | model.h)        | its inverse; every search a   | the library                  | known cases                |
+// |                 | scan of the whole table       | morn_reference_model; never  |                            |
+// |                 |                               | shipped                      |                            |
+//
+// clang-format on
+//
+// The node table is also where the starting tree is first built (once per
+// run), and the view in which tests compare the two forms node for node.
+//
+// The update. After every decoded symbol, its leaf and each node above it
+// gain one unit of weight. Before a node gains, it changes places (with its
+// subtree) with the node of the same weight that has the highest order, so
+// that listing by order keeps listing by weight. When the root reaches
+// kFullWeight the tree is rebuilt from halved leaf weights. Every later code
+// depends on these steps and their tie-breaks: the stored data decodes only
+// if they are followed to the letter. Why this form is fast, and still
+// exact:
+// - The update mostly asks "does the next order up weigh the same?": here
+//   that is the next entry. The nodes of one weight hold consecutive
+//   orders, so the partner, the highest order of that weight, is the end
+//   of that run; the reference's table scan finds the same node.
+// - An exchange swaps two nodes of equal weight, subtrees and all, between
+//   their places in the numbering. Seen by order the places stay (same
+//   parent entry, same weight); only what hangs there moves. So an exchange
+//   swaps the two entries' nodes and repoints the four children's parent
+//   links, and the walk up goes on from the higher entry.
+// - A marked node's whole subtree is always marked (marking takes whole
+//   subtrees, and exchanges move whole subtrees), so marking stops at the
+//   first node already marked: each node is marked once per tree build.
+// - The rebuild's leaves arrive sorted by weight and the merged nodes are
+//   made in non-decreasing weight, so two queues give the two lightest
+//   entries, ties going to the lower entry as the scan would; the level
+//   numbering is one sort by (depth, weight, node index).
+//
+// Entry 0 is a sink: leaves name it as both children, so repointing a
+// leaf's children writes there harmlessly, and it counts as marked, so
+// marking stops there. Entry 628 weighs more than any node, which ends the
+// search for the last order of a weight.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "huff_tree.h"
+
+namespace morn {
+
+constexpr int kRootOrder = kTreeNodes;
+constexpr int kSinkOrder = 0;
+constexpr int kSentinelOrder = kTreeNodes + 1;
+constexpr int kOrderEntries = kTreeNodes + 2;
+
+// The decoding walk's shortcut: for each value of the next kPrefixBits
+// bits, the order the walk reaches from the root (at that depth, or at a
+// leaf on the way) and how many bits that took. Only an exchange of a node
+// the shortcut passes through, or of a leaf where it ends early, can change
+// it: the exchange then redoes the part below that entry. Loading and
+// rebuilding the model make it anew.
+constexpr int kPrefixBits = 8;
+enum PrefixRole : uint8_t { kOnPrefixPath = 1, kEndsPrefixEarly = 2 };
+struct PrefixStep {
+    int16_t order;
+    int16_t bits;
+
+    bool operator==(const PrefixStep&) const = default;
+};
+
+// What an exchange moves from one order to another, in one piece.
+struct OrderedNode {
+    int16_t child[2];  // orders of child0 and child1; the sink in a leaf
+    int16_t index;     // the node's index in the node table view
+    uint8_t kind;      // SymbolKind
+    uint8_t value;     // the byte or the match length; 0 in an inner node
+
+    bool operator==(const OrderedNode&) const = default;
+};
+
+// Weights, parent links and marks stay with the entry (an exchange marks
+// both entries anyway), in arrays of their own: the walk up reads nothing
+// else.
+struct OrderedTree {
+    int32_t weight[kOrderEntries];
+    int16_t parent[kOrderEntries];  // order of the parent; the sink for the root
+    uint8_t mark[kOrderEntries];
+    OrderedNode node[kOrderEntries];
+    PrefixStep prefix[1 << kPrefixBits];
+    uint8_t prefixRole[kOrderEntries];   // kOnPrefixPath, kEndsPrefixEarly or 0
+    uint8_t prefixDepth[kOrderEntries];  // the depth of such an entry,
+    uint8_t prefixCode[kOrderEntries];   // and the bits that reach it
+
+    bool operator==(const OrderedTree&) const = default;
+};
+
+// Builds the starting tree.
+void hufInitTree(OrderedTree& tree);
+
+// Rebuilds from halved weights; returns the new order of the symbol that
+// was at `order`.
+int hufRebuildTree(OrderedTree& tree, int order);
+
+// The rare steps of the update, out of its loop: the highest order of the
+// weight that `order` and `order + 1` share; the shortcut and the marks
+// after an exchange that touched either.
+int lastOrderOfWeight(const OrderedTree& tree, int order);
+void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper);
+
+inline bool isLeafAt(const OrderedTree& tree, int order) { return tree.node[order].kind != Intermediate; }
+
+// The partner of the node at `order`, given that `order + 1` has its
+// weight: the highest order of that weight.
+inline int partnerOf(const OrderedTree& tree, int order) {
+    // Most runs of one weight are short: step through a few entries before
+    // galloping.
+    const int32_t weight = tree.weight[order];
+    int partner = order + 1;
+    for (int step = 0; step < 8 && tree.weight[partner + 1] == weight; ++step) ++partner;
+    if (tree.weight[partner + 1] == weight) partner = lastOrderOfWeight(tree, partner);
+    return partner;
+}
+
+// Moves the node at `lower` to `upper` and the node there to `lower`,
+// subtrees and all.
+inline void exchangeNodes(OrderedTree& tree, int lower, int upper) {
+    OrderedNode moved = tree.node[upper];
+    tree.node[upper] = tree.node[lower];
+    tree.node[lower] = moved;
+    for (int target : {lower, upper}) {
+        tree.parent[tree.node[target].child[0]] = static_cast<int16_t>(target);
+        tree.parent[tree.node[target].child[1]] = static_cast<int16_t>(target);
+    }
+    // Marks reach each node once per tree; the shortcut rarely changes.
+    if ((tree.prefixRole[lower] | tree.prefixRole[upper]) || !tree.mark[lower] || !tree.mark[upper]) {
+        afterExchangeUpkeep(tree, lower, upper);
+    }
+}
+
+// What an update does besides changing the model: the traced decode prints
+// the rebuild and the exchanges, the test encoder follows where its symbols
+// go. The plain decode watches nothing, and the calls vanish.
+struct UnwatchedUpdate {
+    void beforeRebuild() {}
+    void afterRebuild(const OrderedTree&) {}
+    void beforeExchange(const OrderedTree&, int, int) {}
+    void afterExchange(const OrderedTree&, int, int) {}
+};
+
+// The update for the symbol whose leaf, at `order`, was just decoded.
+template <typename Watcher>
+inline void hufUpdate(OrderedTree& tree, int order, Watcher& watcher) {
+    if (tree.weight[kRootOrder] == kFullWeight) {
+        watcher.beforeRebuild();
+        order = hufRebuildTree(tree, order);
+        watcher.afterRebuild(tree);
+    }
+    while (order != kRootOrder) {
+        int32_t weight = tree.weight[order];
+        // Usually the next order up is heavier already and nothing moves.
+        if (tree.weight[order + 1] == weight) {
+            int partner = partnerOf(tree, order);
+            watcher.beforeExchange(tree, order, partner);
+            exchangeNodes(tree, order, partner);
+            watcher.afterExchange(tree, order, partner);
+            order = partner;
+        }
+        tree.weight[order] = weight + 1;
+        order = tree.parent[order];
+    }
+    tree.weight[kRootOrder] += 1;
+}
+
+inline void hufUpdate(OrderedTree& tree, int order) {
+    UnwatchedUpdate none;
+    hufUpdate(tree, order, none);
+}
+
+}  // namespace morn
