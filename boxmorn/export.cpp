@@ -165,6 +165,7 @@ void writeTree(ExportJob& job, int outputDirectory) {
     enter(job, stack, 0, std::move(root));
     while (!stack.empty()) {
         OpenDirectory& top = stack.back();
+        job.path.resize(top.pathLength);
         const std::vector<uint32_t>& subdirectories = job.plan.directories[top.directory].subdirectories;
         if (top.nextSubdirectory == subdirectories.size()) {
             leave(job, stack);
