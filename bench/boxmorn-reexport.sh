@@ -19,7 +19,7 @@ work=$(mktemp -d "$PWD/build-bench/reexport-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/source"
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom > "$work/source/big"
-(cd "$work/source" && gsf createole "$work/big.cfb" big >/dev/null)
+(cd "$work/source" && gsf createole "$work/big.cfb" big >/dev/null 2>&1)
 
 seconds() {
   local start end
