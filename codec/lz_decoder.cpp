@@ -149,8 +149,9 @@ inline int readSymbol(const OrderedTree& tree, BitReader& reader) {
     uint64_t cache = reader.bitCache;
     int cached = reader.cachedBits;
     int order = kRootOrder;
-    if (cached >= kPrefixBits) {
-        PrefixStep step = tree.prefix[cache >> (64 - kPrefixBits)];
+    const int prefixBits = tree.prefixBits;
+    if (cached >= prefixBits) {
+        PrefixStep step = tree.prefix[cache >> (64 - prefixBits)];
         order = step.order;
         cache <<= step.bits;
         cached -= step.bits;

@@ -27,24 +27,28 @@ void markMoved(OrderedTree& tree, int order) {
 }
 
 void fillPrefix(OrderedTree& tree, int order, int depth, int code) {
+    const int bits = tree.prefixBits;
     bool leaf = isLeafAt(tree, order);
-    if (leaf || depth == kPrefixBits) {
-        int span = 1 << (kPrefixBits - depth);
+    tree.prefixWork += 1;
+    if (leaf || depth == bits) {
+        int span = 1 << (bits - depth);
+        tree.prefixWork += span;
         for (int entry = code * span; entry < (code + 1) * span; ++entry) {
             tree.prefix[entry] = PrefixStep{static_cast<int16_t>(order), static_cast<int16_t>(depth)};
         }
         // A leaf above the shortcut's depth may turn into an inner node.
-        if (depth == kPrefixBits) return;
+        if (depth == bits) return;
     }
     tree.prefixRole[order] = leaf ? kEndsPrefixEarly : kOnPrefixPath;
     tree.prefixDepth[order] = static_cast<uint8_t>(depth);
     tree.prefixCode[order] = static_cast<uint8_t>(code);
     if (leaf) return;
     const int16_t* child = tree.node[order].child;
-    if (depth + 1 == kPrefixBits) {
+    if (depth + 1 == bits) {
         // The children end the shortcut whatever they hold: one entry each.
-        tree.prefix[code * 2] = PrefixStep{child[0], kPrefixBits};
-        tree.prefix[code * 2 + 1] = PrefixStep{child[1], kPrefixBits};
+        tree.prefixWork += 2;
+        tree.prefix[code * 2] = PrefixStep{child[0], static_cast<int16_t>(bits)};
+        tree.prefix[code * 2 + 1] = PrefixStep{child[1], static_cast<int16_t>(bits)};
         return;
     }
     fillPrefix(tree, child[0], depth + 1, code * 2);
@@ -55,6 +59,7 @@ void fillPrefix(OrderedTree& tree, int order, int depth, int code) {
 // at the first entry without one (the sink below a leaf has none).
 void clearPrefixRoles(OrderedTree& tree, int order) {
     if (!tree.prefixRole[order]) return;
+    tree.prefixWork += 1;
     tree.prefixRole[order] = 0;
     clearPrefixRoles(tree, tree.node[order].child[0]);
     clearPrefixRoles(tree, tree.node[order].child[1]);
@@ -83,9 +88,13 @@ void redoPrefix(OrderedTree& tree, int lower, int upper) {
     if (redoUpper) fillPrefix(tree, upper, tree.prefixDepth[upper], tree.prefixCode[upper]);
 }
 
+// Makes the shortcut anew at the depth it has, and starts counting its
+// cost afresh.
 void makePrefix(OrderedTree& tree) {
     std::memset(tree.prefixRole, 0, sizeof tree.prefixRole);
     fillPrefix(tree, kRootOrder, 0, 0);
+    tree.prefixWork = 0;
+    tree.symbolsToLook = kPrefixWindow;
 }
 
 void setBounds(OrderedTree& tree) {
@@ -102,6 +111,7 @@ OrderedTree makeStartingTree() {
     HuffTree table{};
     hufInitTree(table);
     OrderedTree tree{};
+    tree.prefixBits = kMaxPrefixBits;
     setBounds(tree);
     auto orderOf = [&](int index) {
         return static_cast<int16_t>(index < 0 ? kSinkOrder : table.nodes[index].order);
@@ -162,6 +172,20 @@ void mergeScratch(RebuildEntry* scratch) {
 void hufInitTree(OrderedTree& tree) {
     static const OrderedTree startingTree = makeStartingTree();
     tree = startingTree;
+}
+
+void retunePrefix(OrderedTree& tree) {
+    int costPerSymbol = tree.prefixWork / kPrefixWindow;
+    if (costPerSymbol > kShallowerAbove && tree.prefixBits > kMinPrefixBits) {
+        tree.prefixBits -= 2;
+        makePrefix(tree);
+    } else if (costPerSymbol < kDeeperBelow && tree.prefixBits < kMaxPrefixBits) {
+        tree.prefixBits += 2;
+        makePrefix(tree);
+    } else {
+        tree.prefixWork = 0;
+        tree.symbolsToLook = kPrefixWindow;
+    }
 }
 
 int lastOrderOfWeight(const OrderedTree& tree, int order) {

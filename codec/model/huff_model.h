@@ -63,13 +63,26 @@ constexpr int kSinkOrder = 0;
 constexpr int kSentinelOrder = kTreeNodes + 1;
 constexpr int kOrderEntries = kTreeNodes + 2;
 
-// The decoding walk's shortcut: for each value of the next kPrefixBits
-// bits, the order the walk reaches from the root (at that depth, or at a
-// leaf on the way) and how many bits that took. Only an exchange of a node
-// the shortcut passes through, or of a leaf where it ends early, can change
-// it: the exchange then redoes the part below that entry. Loading and
+// The decoding walk's shortcut: for each value of the next prefixBits bits,
+// the order the walk reaches from the root (at that depth, or at a leaf on
+// the way) and how many bits that took. Only an exchange of a node the
+// shortcut passes through, or of a leaf where it ends early, can change it:
+// the exchange then redoes the part below that entry. Loading and
 // rebuilding the model make it anew.
-constexpr int kPrefixBits = 8;
+//
+// Its depth follows what it costs to keep. A young tree changes near the
+// root on almost every symbol, and a deep shortcut then costs more to redo
+// than it saves; a mature tree hardly changes there, and a deep shortcut
+// saves a step of the walk per level. So the update counts the entries and
+// nodes it redoes, and every kPrefixWindow symbols a shortcut that cost
+// more than kShallowerAbove per symbol loses two levels (down to
+// kMinPrefixBits), one that cost less than kDeeperBelow gains two (up to
+// kMaxPrefixBits).
+constexpr int kMaxPrefixBits = 8;
+constexpr int kMinPrefixBits = 4;
+constexpr int kPrefixWindow = 512;
+constexpr int kShallowerAbove = 8;
+constexpr int kDeeperBelow = 1;
 enum PrefixRole : uint8_t { kOnPrefixPath = 1, kEndsPrefixEarly = 2 };
 struct PrefixStep {
     int16_t order;
@@ -77,6 +90,14 @@ struct PrefixStep {
 
     bool operator==(const PrefixStep&) const = default;
 };
+
+// Where runs of one weight end, for the partner search: entry w % kRunEnds
+// holds the highest order of weight w as last seen. An entry is checked
+// before it is used (its order has the weight and the next order does not,
+// which only the end of that weight's run satisfies), so an entry that went
+// stale or that another weight shares costs one search, never a wrong
+// partner.
+constexpr int kRunEnds = 1024;
 
 // What an exchange moves from one order to another, in one piece.
 struct OrderedNode {
@@ -96,10 +117,14 @@ struct OrderedTree {
     int16_t parent[kOrderEntries];  // order of the parent; the sink for the root
     uint8_t mark[kOrderEntries];
     OrderedNode node[kOrderEntries];
-    PrefixStep prefix[1 << kPrefixBits];
+    PrefixStep prefix[1 << kMaxPrefixBits];
     uint8_t prefixRole[kOrderEntries];   // kOnPrefixPath, kEndsPrefixEarly or 0
     uint8_t prefixDepth[kOrderEntries];  // the depth of such an entry,
     uint8_t prefixCode[kOrderEntries];   // and the bits that reach it
+    int32_t prefixBits;                  // the shortcut's depth
+    int32_t prefixWork;                  // entries and nodes redone since the last look
+    int32_t symbolsToLook;               // symbols until the next look at the depth
+    int16_t runEnd[kRunEnds];
 
     bool operator==(const OrderedTree&) const = default;
 };
@@ -113,21 +138,25 @@ int hufRebuildTree(OrderedTree& tree, int order);
 
 // The rare steps of the update, out of its loop: the highest order of the
 // weight that `order` and `order + 1` share; the shortcut and the marks
-// after an exchange that touched either.
+// after an exchange that touched either; the look at the shortcut's depth.
 int lastOrderOfWeight(const OrderedTree& tree, int order);
 void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper);
+void retunePrefix(OrderedTree& tree);
 
 inline bool isLeafAt(const OrderedTree& tree, int order) { return tree.node[order].kind != Intermediate; }
 
 // The partner of the node at `order`, given that `order + 1` has its
 // weight: the highest order of that weight.
-inline int partnerOf(const OrderedTree& tree, int order) {
+inline int partnerOf(OrderedTree& tree, int order) {
+    const int32_t weight = tree.weight[order];
+    int16_t& runEnd = tree.runEnd[weight % kRunEnds];
+    if (tree.weight[runEnd] == weight && tree.weight[runEnd + 1] != weight) return runEnd;
     // Most runs of one weight are short: step through a few entries before
     // galloping.
-    const int32_t weight = tree.weight[order];
     int partner = order + 1;
     for (int step = 0; step < 8 && tree.weight[partner + 1] == weight; ++step) ++partner;
     if (tree.weight[partner + 1] == weight) partner = lastOrderOfWeight(tree, partner);
+    runEnd = static_cast<int16_t>(partner);
     return partner;
 }
 
@@ -173,12 +202,16 @@ inline void hufUpdate(OrderedTree& tree, int order, Watcher& watcher) {
             watcher.beforeExchange(tree, order, partner);
             exchangeNodes(tree, order, partner);
             watcher.afterExchange(tree, order, partner);
+            // The partner is about to leave the run, whose end moves down
+            // by one: `order` at the least is still in it.
+            tree.runEnd[weight % kRunEnds] = static_cast<int16_t>(partner - 1);
             order = partner;
         }
         tree.weight[order] = weight + 1;
         order = tree.parent[order];
     }
     tree.weight[kRootOrder] += 1;
+    if (--tree.symbolsToLook == 0) retunePrefix(tree);
 }
 
 inline void hufUpdate(OrderedTree& tree, int order) {

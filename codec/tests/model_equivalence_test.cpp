@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "codec_test_support.h"
 #include "model/huff_model.h"
@@ -18,16 +19,18 @@ using test::Symbol;
 using test::symbolNumbered;
 
 // The decoder's shortcut, which the update keeps, against a walk from the
-// root: for each value of the first kPrefixBits bits, following that many
+// root: for each value of the first prefixBits bits, following that many
 // of them as the shortcut says must pass only inner nodes and end where the
 // shortcut ends. (A leaf there may since have become an inner node: the
 // walk then goes on from it.)
 std::string prefixDifference(const OrderedTree& tree) {
-    for (int prefix = 0; prefix < 1 << kPrefixBits; ++prefix) {
+    const int bits = tree.prefixBits;
+    if (bits < kMinPrefixBits || bits > kMaxPrefixBits) return "depth " + std::to_string(bits);
+    for (int prefix = 0; prefix < 1 << bits; ++prefix) {
         int order = kRootOrder;
         for (int depth = 0; depth < tree.prefix[prefix].bits; ++depth) {
             if (isLeafAt(tree, order)) return "leaf inside prefix " + std::to_string(prefix);
-            order = tree.node[order].child[(prefix >> (kPrefixBits - 1 - depth)) & 1];
+            order = tree.node[order].child[(prefix >> (bits - 1 - depth)) & 1];
         }
         if (tree.prefix[prefix].order != order) return "prefix " + std::to_string(prefix);
     }
@@ -60,6 +63,7 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
     auto tree = std::make_unique<OrderedTree>();
     auto reference = std::make_unique<HuffTree>();
     auto view = std::make_unique<HuffTree>();
+    std::set<int> depthsSeen;  // of the shortcut, which follows its cost
     for (const Pattern& pattern : patterns) {
         SCOPED_TRACE(pattern.name);
         hufInitTree(*tree);
@@ -74,8 +78,10 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
             reference::nodeTableOf(*view, *tree);
             ASSERT_TRUE(*view == *reference) << "after symbol " << position;
             ASSERT_EQ(prefixDifference(*tree), "") << "after symbol " << position;
+            depthsSeen.insert(tree->prefixBits);
         }
     }
+    EXPECT_GT(depthsSeen.size(), 1u);
 }
 
 // Rebuilds from many reachable trees, whatever their root weight: the two
