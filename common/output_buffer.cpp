@@ -12,11 +12,23 @@ OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::attach(int fileDescriptor) {
     close();
+    memory_ = nullptr;
     fd_ = fileDescriptor;
     errorNumber_ = 0;
 }
 
+void OutputBuffer::attachMemory(std::vector<uint8_t>* memory) {
+    close();
+    memory_ = memory;
+    errorNumber_ = 0;
+}
+
 void OutputBuffer::drain() {
+    if (memory_ != nullptr) {
+        memory_->insert(memory_->end(), data_, data_ + used_);
+        used_ = 0;
+        return;
+    }
     size_t done = 0;
     while (done < used_ && errorNumber_ == 0) {
         if (fd_ < 0) {
@@ -74,6 +86,11 @@ bool OutputBuffer::flush() {
 }
 
 bool OutputBuffer::close() {
+    if (memory_ != nullptr) {
+        flush();
+        memory_ = nullptr;
+        return true;
+    }
     if (fd_ < 0) {
         used_ = 0;
         return errorNumber_ == 0;

@@ -5,12 +5,16 @@
 // store instead of a call, and so that everything meant for one stream
 // leaves in exactly the order it was produced. The first write error is
 // kept: the callers turn it into a message and a failing exit status.
+//
+// Output can also be collected in memory, when an item is decoded on one
+// thread and written out in order by another.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace morn {
 
@@ -25,6 +29,8 @@ public:
 
     // Takes over a newly opened descriptor; the previous one is closed first.
     void attach(int fileDescriptor);
+    // From now on the bytes are appended to `memory` instead of a file.
+    void attachMemory(std::vector<uint8_t>* memory);
     bool isOpen() const { return fd_ >= 0; }
 
     void put(uint8_t byte) {
@@ -62,6 +68,7 @@ private:
     void writeAcross(const void* bytes, size_t count);
 
     int fd_;
+    std::vector<uint8_t>* memory_ = nullptr;
     int errorNumber_ = 0;
     size_t used_ = 0;
     uint8_t data_[kCapacity];

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "item_pipeline.h"
+
 #include <climits>
 
 namespace morn {
@@ -33,6 +35,11 @@ LitmornCommand parseLitmornCommand(int argc, char** argv) {
                 std::string& dir = argument[1] == 'e' ? command.locationDir : command.dataDir;
                 dir = argv[++next];
             }
+        } else if (argument[0] == '-' && argument[1] == 'j') {
+            const char* number = argument[2] != '\0' ? argument + 2
+                                 : next + 1 < argc   ? argv[++next]
+                                                     : nullptr;
+            command.usageError = !parseThreadCount(number, &command.threads);
         } else if (isDigit(argument[0])) {
             command.itemno = parseItemNumber(argument);
             haveItemno = true;

@@ -6,8 +6,10 @@
 // with "-"; a later option of the same letter replaces an earlier path.
 // The item number must begin with a decimal digit; its leading digits count
 // ("12abc" is 12) and values past the int32 range become 2147483647.
-// Anything else, an option with no path after it, and anything after the
-// item number are usage errors.
+// "-j N" (or "-jN") sets how many threads an all-items run decodes on; 0,
+// the default, means one per core. A "-j" without a number, or with
+// anything but digits, is a usage error, as is anything else, an option
+// with no path after it, and anything after the item number.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ struct LitmornCommand {
     std::string dataDir;      // from -i: where "item.dat" is
     std::string locationDir;  // from -e: where "itemloc.dat" is
     int32_t itemno = -1;      // -1: every item
+    int threads = 0;          // from -j; 0: one per core
 };
 
 LitmornCommand parseLitmornCommand(int argc, char** argv);

@@ -38,4 +38,8 @@ int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPat
 // leaves both files as they were, so another item can still be selected.
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n);
 
+// The first half of a selection, for items read ahead: the item data file
+// positioned at item n and its stored size; 0, or -1 as itemSelect fails.
+int itemSeek(ItemArchive& archive, int32_t n, uint32_t* storedSize);
+
 }  // namespace morn

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "article_run.h"
 #include "command_line.h"
 #include "item_archive.h"
+#include "item_pipeline.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "text_dictionary.h"
@@ -24,6 +26,7 @@ struct Litmorn {
     Decoder decoder;
     OutputBuffer console{1};
     TextOutput text{&console, 0};
+    ArticleRun articles{archive, decoder, console, text};
 };
 
 int usage() {
@@ -41,29 +44,10 @@ int fail(Litmorn& run, const char* operation) {
     return 1;
 }
 
-// The item's line: its text, then the newline, whether or not its bit
-// stream held out. A stream that ends early is not reported.
-void printItem(Litmorn& run, int32_t decodedLength) {
-    hufInitTree(run.decoder.tree);
-    hufDecode(run.decoder, decodedLength, 0, 0);
-    textEndItem(run.text);
-}
-
 int printOne(Litmorn& run, int32_t itemno) {
     int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, itemno);
     if (decodedLength < 0) return fail(run, "itemSelect");
-    printItem(run, decodedLength);
-    return 0;
-}
-
-// Every item in order, until the first that cannot be selected. Once
-// standard output has failed, the rest could only be lost, so the run stops.
-int printAll(Litmorn& run) {
-    for (int64_t n = 0; n <= INT32_MAX && !run.console.failed(); ++n) {
-        int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, static_cast<int32_t>(n));
-        if (decodedLength < 0) break;
-        printItem(run, decodedLength);
-    }
+    printSelectedArticle(run.articles, decodedLength);
     return 0;
 }
 
@@ -83,7 +67,12 @@ int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
         std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);
         return 1;
     }
-    int status = command.itemno >= 0 ? printOne(*run, command.itemno) : printAll(*run);
+    int status = 0;
+    if (command.itemno >= 0) {
+        status = printOne(*run, command.itemno);
+    } else {
+        printAllArticles(run->articles, threadsFor(command.threads));
+    }
     if (!run->console.flush()) {
         std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
                      std::strerror(run->console.errorNumber()));

@@ -1,8 +1,11 @@
 #include "command_line.h"
 
+#include "item_pipeline.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace morn {
 
@@ -12,6 +15,18 @@ PixmornCommand parsePixmornCommand(int argc, char** argv) {
     for (; next < argc && argv[next][0] == '-'; ++next) {
         for (const char* letter = argv[next] + 1; *letter != '\0'; ++letter) {
             switch (*letter) {
+                case 'j': {
+                    // The number is the rest of the cluster, or the next argument.
+                    const char* number = letter[1] != '\0' ? letter + 1
+                                         : next + 1 < argc ? argv[++next]
+                                                           : nullptr;
+                    if (!parseThreadCount(number, &command.threads)) {
+                        command.usageError = true;
+                        return command;
+                    }
+                    letter = number + std::strlen(number) - 1;
+                    break;
+                }
                 case 'v':
                     ++command.verbosity;
                     break;

@@ -1,6 +1,11 @@
 // pixmorn's command line: option clusters first ("-v", "-vv", "-vdp"...),
 // then operands. The first argument that does not begin with "-" ends the
 // options, so every later argument is an operand, "-" or not.
+//
+// "-j N" (or "-jN", also at the end of a cluster: "-vj 2") sets how many
+// threads a whole-archive run decodes on; 0, the default, means one per
+// core. A "-j" without a number, or with anything but digits, is a usage
+// error.
 #pragma once
 
 #include <vector>
@@ -14,6 +19,7 @@ struct PixmornCommand {
     PixmornMode mode = PixmornMode::None;
     int verbosity = 0;
     int dumpEachSymbol = 0;
+    int threads = 0;  // 0: one per core
     std::vector<const char*> operands;
 };
 

@@ -63,26 +63,36 @@ int dataOpenPict(PictArchive& archive) {
     return -1;
 }
 
-int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
+int dataSeekPict(PictArchive& archive, int n, uint8_t record[kPictRecordSize], uint32_t* itemSize) {
     if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return -1;
     off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(kPictRecordSize) * n;
     if (::lseek(archive.indexFile.get(), recordPos, SEEK_SET) < 0) return -1;
-    uint8_t record[kPictRecordSize];
     if (readFully(archive.indexFile.get(), record, kPictRecordSize) < kPictRecordSize) return -1;
     uint32_t dataOffset = readLittleEndian32(record + 4);
-    uint32_t itemSize = readLittleEndian32(record + 8);
+    *itemSize = readLittleEndian32(record + 8);
 
     off_t itemPos = static_cast<off_t>(dataOffset) + kPictDataHeaderSize;
     if (::lseek(archive.dataFile.get(), itemPos, SEEK_SET) < 0) return -1;
-    const char* extension = nullptr;
-    int decodedLength = startPicture(archive, reader, itemSize, &extension);
-    if (decodedLength < 0) return -1;
+    return 0;
+}
 
-    archive.outputName = archiveOutputName(record, extension);
+int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console) {
+    archive.outputName = name;
     int output = createOutput(archive.outputName);
     if (output < 0) return -1;
     archive.outputFile.attach(output);
     console.printf("%s\n", archive.outputName.c_str());
+    return 0;
+}
+
+int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
+    uint8_t record[kPictRecordSize];
+    uint32_t itemSize = 0;
+    if (dataSeekPict(archive, n, record, &itemSize) < 0) return -1;
+    const char* extension = nullptr;
+    int decodedLength = startPicture(archive, reader, itemSize, &extension);
+    if (decodedLength < 0) return -1;
+    if (dataCreateOutput(archive, archiveOutputName(record, extension), console) < 0) return -1;
     return decodedLength;
 }
 

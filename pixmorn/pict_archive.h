@@ -53,6 +53,12 @@ int dataOpenPict(PictArchive& archive);
 // its name on `console`; the picture's decoded length, or -1.
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console);
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path);
+// The two halves of a selection, for pictures read ahead: the record of
+// picture n (its pictId and itemSize) with the data file positioned at its
+// item, 0 or -1; then the picture's output file, created and named on
+// `console`, 0 or -1.
+int dataSeekPict(PictArchive& archive, int n, uint8_t record[kPictRecordSize], uint32_t* itemSize);
+int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console);
 // Closes the current picture; -1 when any of its bytes could not be written.
 int dataCloseOutput(PictArchive& archive);
 

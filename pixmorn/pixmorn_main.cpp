@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "command_line.h"
+#include "item_pipeline.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
+#include "picture_run.h"
 
 namespace morn {
 
@@ -23,8 +25,8 @@ struct Pixmorn {
     PictArchive archive;
     Decoder decoder;
     OutputBuffer console{1};
-    int verbosity = 0;
-    int dumpEachSymbol = 0;
+    PictureRun picture{archive, decoder, console};
+    int threads = 0;
 };
 
 int usage() {
@@ -47,17 +49,17 @@ int fail(Pixmorn& run, const char* operation) {
     return 1;
 }
 
+void reportWriteError(Pixmorn& run) {
+    run.console.flush();
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, run.archive.outputName.c_str(),
+                 std::strerror(run.picture.writeError));
+}
+
 // Decodes the selected picture and closes it; false when the picture
 // could not be written whole.
 bool decodePicture(Pixmorn& run, int decodedLength) {
-    hufInitTree(run.decoder.tree);
-    hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
-    int writeError = run.archive.outputFile.errorNumber();
-    if (dataCloseOutput(run.archive) == 0) return true;
-    if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
-    run.console.flush();
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, run.archive.outputName.c_str(),
-                 std::strerror(writeError));
+    if (decodeSelectedPicture(run.picture, decodedLength)) return true;
+    reportWriteError(run);
     return false;
 }
 
@@ -67,7 +69,7 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
     int pictno = -1;
     if (next < operands.size() && parsePictureNumber(operands[next], &pictno)) {
         ++next;
-        if (run.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
+        if (run.picture.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
     }
     if (next < operands.size()) {
         run.console.flush();
@@ -80,11 +82,11 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
         if (decodedLength < 0) return fail(run, "dataSelectPict");
         return decodePicture(run, decodedLength) ? 0 : 1;
     }
-    for (int n = 0;; ++n) {
-        int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
-        if (decodedLength < 0) return 0;
-        if (!decodePicture(run, decodedLength)) return 1;
+    if (extractAllPictures(run.picture, threadsFor(run.threads)) == PictureRunEnd::kWriteFailed) {
+        reportWriteError(run);
+        return 1;
     }
+    return 0;
 }
 
 int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
@@ -101,8 +103,9 @@ int runPixmorn(int argc, char** argv, ItemDecode decodeInstead) {
     if (command.usageError) return usage();
 
     auto run = std::make_unique<Pixmorn>();
-    run->verbosity = command.verbosity;
-    run->dumpEachSymbol = command.dumpEachSymbol;
+    run->picture.verbosity = command.verbosity;
+    run->picture.dumpEachSymbol = command.dumpEachSymbol;
+    run->threads = command.threads;
     run->decoder.settings = DecoderSettings{
         kPictureWindow, pictureSink(run->archive), &run->console, printReport, {}, decodeInstead,
     };

@@ -1,0 +1,127 @@
+#include "article_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "item_pipeline.h"
+#include "text_dictionary.h"
+
+namespace morn {
+
+namespace {
+
+// Stored items above this size are decoded the one-thread way, streaming.
+constexpr int64_t kAheadLimit = int64_t{16} << 20;
+
+// Escaped text takes at most four bytes per decoded byte, and the newline.
+int64_t textBound(int64_t decodedBytes) { return 4 * decodedBytes + 1; }
+
+// The one-thread step of item n. Once standard output has failed, the
+// rest could only be lost, so the run stops.
+ItemStep printArticle(ArticleRun& run, int32_t n) {
+    if (run.console.failed()) return ItemStep::kStop;
+    int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, n);
+    if (decodedLength < 0) return ItemStep::kStop;
+    printSelectedArticle(run, decodedLength);
+    return ItemStep::kNext;
+}
+
+// One worker's decoder, writing each article's line into memory.
+class ArticleDecoder : public ItemDecoder {
+public:
+    // The program's own settings, printing into memory.
+    explicit ArticleDecoder(const DecoderSettings& program) {
+        decoder_.settings = program;
+        decoder_.settings.sink = textSink(text_);
+        decoder_.settings.trace = nullptr;
+    }
+    void decode(AheadItem& item) override {
+        hufInitTree(decoder_.tree);
+        startItemInMemory(decoder_.reader, item.stored.data(), static_cast<int64_t>(item.stored.size()),
+                          item.storedSize);
+        // Most articles print about as many bytes as they decode to.
+        int64_t expected = item.decodedLength + int64_t{64};
+        item.output.reserve(static_cast<size_t>(expected < item.outputBound ? expected : item.outputBound));
+        memory_.attachMemory(&item.output);
+        hufDecode(decoder_, item.decodedLength, 0, 0);
+        textEndItem(text_);
+        memory_.close();
+        item.cutShort = decoder_.reader.cutShort;
+        std::vector<uint8_t>().swap(item.stored);
+    }
+
+private:
+    Decoder decoder_;
+    OutputBuffer memory_;
+    TextOutput text_{&memory_, 0};
+};
+
+class ArticleProgram : public ItemProgram {
+public:
+    explicit ArticleProgram(ArticleRun& run) : run_(run) {}
+    std::unique_ptr<ItemDecoder> makeDecoder() override {
+        return std::make_unique<ArticleDecoder>(run_.decoder.settings);
+    }
+
+    ReadAhead readAhead(AheadItem& item) override {
+        if (itemSeek(run_.archive, item.number, &item.storedSize) < 0) return ReadAhead::kEnd;
+        bool tooLarge = false;
+        item.decodedLength =
+            readItemAhead(run_.archive.itemDataFile, item.storedSize, kAheadLimit, item.stored, &tooLarge);
+        if (tooLarge) return ReadAhead::kAlone;
+        if (item.decodedLength < 0) return ReadAhead::kEnd;
+        item.outputBound =
+            textBound(decodedBound(item.decodedLength, static_cast<int64_t>(item.stored.size())));
+        return ReadAhead::kItem;
+    }
+
+    ItemStep commit(AheadItem& item) override {
+        run_.console.write(item.output.data(), item.output.size());
+        std::vector<uint8_t>().swap(item.output);
+        if (item.cutShort) {
+            // The reader closes the data file after a short read, so the
+            // next selection fails.
+            run_.archive.itemDataFile.reset();
+            return ItemStep::kStop;
+        }
+        return run_.console.failed() ? ItemStep::kStop : ItemStep::kNext;
+    }
+
+    ItemStep runAlone(int32_t number) override { return printArticle(run_, number); }
+
+private:
+    ArticleRun& run_;
+};
+
+// Standard output written into an archive file changes what later items
+// read, at moments only the one-thread run keeps.
+bool consoleIsArchiveFile(const ItemArchive& archive) {
+    struct stat console, location, data;
+    if (::fstat(STDOUT_FILENO, &console) != 0) return false;
+    auto same = [&](const struct stat& other) {
+        return console.st_dev == other.st_dev && console.st_ino == other.st_ino;
+    };
+    return (::fstat(archive.locationFile.get(), &location) == 0 && same(location)) ||
+           (::fstat(archive.itemDataFile.get(), &data) == 0 && same(data));
+}
+
+}  // namespace
+
+void printSelectedArticle(ArticleRun& run, int32_t decodedLength) {
+    hufInitTree(run.decoder.tree);
+    hufDecode(run.decoder, decodedLength, 0, 0);
+    textEndItem(run.text);
+}
+
+void printAllArticles(ArticleRun& run, int threads) {
+    if (threads <= 1 || consoleIsArchiveFile(run.archive)) {
+        for (int64_t n = 0; n <= INT32_MAX; ++n) {
+            if (printArticle(run, static_cast<int32_t>(n)) != ItemStep::kNext) break;
+        }
+        return;
+    }
+    ArticleProgram program(run);
+    runItemPipeline(program, threads);
+}
+
+}  // namespace morn

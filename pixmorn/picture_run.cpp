@@ -1,0 +1,164 @@
+#include "picture_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "item_pipeline.h"
+#include "pict_dictionary.h"
+
+namespace morn {
+
+namespace {
+
+// Stored items above this size are decoded the one-thread way, streaming.
+constexpr int64_t kAheadLimit = int64_t{16} << 20;
+
+// The one-thread step of picture n: selection, decoding, closing.
+ItemStep extractPicture(PictureRun& run, int n, PictureRunEnd* end) {
+    int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
+    if (decodedLength < 0) return ItemStep::kStop;
+    if (!decodeSelectedPicture(run, decodedLength)) {
+        *end = PictureRunEnd::kWriteFailed;
+        return ItemStep::kStop;
+    }
+    return ItemStep::kNext;
+}
+
+void putInBuffer(void* buffer, uint8_t byte) { static_cast<OutputBuffer*>(buffer)->put(byte); }
+
+// One worker's decoder, writing each picture into memory.
+class PictureDecoder : public ItemDecoder {
+public:
+    // The program's own settings, writing into memory and tracing nothing.
+    explicit PictureDecoder(const DecoderSettings& program) {
+        decoder_.settings = program;
+        decoder_.settings.sink = ByteSink{putInBuffer, &memory_, &memory_};
+        decoder_.settings.trace = nullptr;
+    }
+    void decode(AheadItem& item) override {
+        hufInitTree(decoder_.tree);
+        startItemInMemory(decoder_.reader, item.stored.data(), static_cast<int64_t>(item.stored.size()),
+                          item.storedSize);
+        item.output.reserve(static_cast<size_t>(item.outputBound));
+        memory_.attachMemory(&item.output);
+        hufDecode(decoder_, item.decodedLength, 0, 0);
+        memory_.close();
+        item.cutShort = decoder_.reader.cutShort;
+        std::vector<uint8_t>().swap(item.stored);
+    }
+
+private:
+    Decoder decoder_;
+    OutputBuffer memory_;
+};
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+class PictureProgram : public ItemProgram {
+public:
+    explicit PictureProgram(PictureRun& run) : run_(run) {
+        haveIndexStatus_ = ::fstat(run.archive.indexFile.get(), &indexStatus_) == 0;
+        haveDataStatus_ = ::fstat(run.archive.dataFile.get(), &dataStatus_) == 0;
+    }
+    PictureRunEnd end() const { return end_; }
+
+    std::unique_ptr<ItemDecoder> makeDecoder() override {
+        return std::make_unique<PictureDecoder>(run_.decoder.settings);
+    }
+
+    ReadAhead readAhead(AheadItem& item) override {
+        uint8_t record[kPictRecordSize];
+        if (dataSeekPict(run_.archive, item.number, record, &item.storedSize) < 0) return ReadAhead::kEnd;
+        bool tooLarge = false;
+        item.decodedLength =
+            readItemAhead(run_.archive.dataFile, item.storedSize, kAheadLimit, item.stored, &tooLarge);
+        if (tooLarge) return ReadAhead::kAlone;
+        if (item.decodedLength < 0) return ReadAhead::kEnd;
+        int firstBlock = item.stored.size() < kBlockSize ? static_cast<int>(item.stored.size()) : kBlockSize;
+        const char* extension =
+            pictureExtension(item.stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);
+        item.outputName = archiveOutputName(record, extension);
+        item.outputBound = decodedBound(item.decodedLength, static_cast<int64_t>(item.stored.size()));
+        return ReadAhead::kItem;
+    }
+
+    ItemStep commit(AheadItem& item) override {
+        // A picture written over an archive file changes what the pictures
+        // after it read: from here on they go the one-thread way.
+        if (isArchiveFile(item.outputName)) return ItemStep::kAloneFromHere;
+        if (dataCreateOutput(run_.archive, item.outputName, run_.console) < 0) return ItemStep::kStop;
+        run_.archive.outputFile.write(item.output.data(), item.output.size());
+        std::vector<uint8_t>().swap(item.output);
+        if (item.cutShort) {
+            // The reader closes the data file after a short read, so the
+            // next selection fails.
+            run_.archive.dataFile.reset();
+        }
+        if (!closeSelectedPicture(run_)) {
+            end_ = PictureRunEnd::kWriteFailed;
+            return ItemStep::kStop;
+        }
+        return item.cutShort ? ItemStep::kStop : ItemStep::kNext;
+    }
+
+    ItemStep runAlone(int32_t number) override { return extractPicture(run_, number, &end_); }
+
+private:
+    bool isArchiveFile(const std::string& name) const {
+        struct stat existing;
+        if (::stat(name.c_str(), &existing) != 0) return false;
+        return (haveIndexStatus_ && sameFile(existing, indexStatus_)) ||
+               (haveDataStatus_ && sameFile(existing, dataStatus_));
+    }
+
+    PictureRun& run_;
+    PictureRunEnd end_ = PictureRunEnd::kDone;
+    struct stat indexStatus_ {};
+    struct stat dataStatus_ {};
+    bool haveIndexStatus_ = false;
+    bool haveDataStatus_ = false;
+};
+
+// Standard output written into an archive file changes what later
+// pictures read, at moments only the one-thread run keeps.
+bool consoleIsArchiveFile(const PictArchive& archive) {
+    struct stat console, index, data;
+    if (::fstat(STDOUT_FILENO, &console) != 0) return false;
+    return (::fstat(archive.indexFile.get(), &index) == 0 && sameFile(console, index)) ||
+           (::fstat(archive.dataFile.get(), &data) == 0 && sameFile(console, data));
+}
+
+}  // namespace
+
+bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
+    hufInitTree(run.decoder.tree);
+    hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
+    return closeSelectedPicture(run);
+}
+
+bool closeSelectedPicture(PictureRun& run) {
+    int writeError = run.archive.outputFile.errorNumber();
+    if (dataCloseOutput(run.archive) == 0) return true;
+    if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
+    run.writeError = writeError;
+    return false;
+}
+
+PictureRunEnd extractAllPictures(PictureRun& run, int threads) {
+    PictureRunEnd end = PictureRunEnd::kDone;
+    bool traced = run.verbosity > 0 || run.dumpEachSymbol;
+    if (threads <= 1 || traced || consoleIsArchiveFile(run.archive)) {
+        for (int64_t n = 0; n <= INT32_MAX; ++n) {
+            if (extractPicture(run, static_cast<int>(n), &end) != ItemStep::kNext) break;
+        }
+        return end;
+    }
+    PictureProgram program(run);
+    runItemPipeline(program, threads);
+    return program.end();
+}
+
+}  // namespace morn
