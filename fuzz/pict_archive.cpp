@@ -9,11 +9,18 @@
 // as "pict.dat". Both files go into a fresh directory, which is also the
 // current directory, where the pictures are written; afterwards it may hold
 // nothing but the inputs and files named as pictures are.
+//
+// In archive mode the whole-archive run is then made twice more, in two
+// directories of their own, on one thread and on four: the files left,
+// their contents, what was printed and how the run ended must agree.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "byte_order.h"
 #include "fuzz_support.h"
@@ -21,6 +28,7 @@
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
+#include "picture_run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -125,6 +133,52 @@ void runFile(Harness& run, const std::string& dir, size_t fileSize, fuzz::TraceO
     }
 }
 
+// Everything a whole-archive run leaves to be seen.
+struct WholeRun {
+    morn::PictureRunEnd end;
+    int writeError;
+    std::vector<uint8_t> printed;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+WholeRun runWhole(Harness& run, const std::string& dir, const uint8_t* index, size_t indexSize,
+                  const uint8_t* data, size_t dataSize, int threads) {
+    fuzz::require(::mkdir(dir.c_str(), 0755) == 0, "cannot make a directory");
+    fuzz::writeFileOrFail(dir + "/pict.idx", index, indexSize);
+    fuzz::writeFileOrFail(dir + "/pict.dat", data, dataSize);
+    fuzz::require(::chdir(dir.c_str()) == 0, "cannot enter a directory");
+    auto archive = std::make_unique<morn::PictArchive>();
+    run.decoder.settings = morn::DecoderSettings{
+        morn::kPictureWindow,
+        morn::pictureSink(*archive),
+        nullptr,
+    };
+    WholeRun result;
+    morn::OutputBuffer console;
+    console.attachMemory(&result.printed);
+    morn::PictureRun picture{*archive, run.decoder, console};
+    fuzz::require(morn::dataSetPath(*archive, dir.c_str()) == 0 && morn::dataOpenPict(*archive) == 0,
+                  "dataOpenPict failed");
+    result.end = morn::extractAllPictures(picture, threads);
+    result.writeError = picture.writeError;
+    archive.reset();
+    console.close();
+    for (const std::string& name : fuzz::listDirectory(dir)) {
+        result.files.emplace_back(name, morn::test::readBytes(dir + "/" + name));
+    }
+    return result;
+}
+
+void compareThreads(Harness& run, const std::string& dir, const uint8_t* index, size_t indexSize,
+                    const uint8_t* data, size_t dataSize) {
+    WholeRun one = runWhole(run, dir + "/one", index, indexSize, data, dataSize, 1);
+    WholeRun four = runWhole(run, dir + "/four", index, indexSize, data, dataSize, 4);
+    fuzz::require(one.end == four.end && one.writeError == four.writeError,
+                  "threads ended the run differently");
+    fuzz::require(one.printed == four.printed, "threads printed differently");
+    fuzz::require(one.files == four.files, "threads wrote different files");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -146,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         runArchive(run, dir.path(), data, indexSize, options);
     }
+    if (!fileMode) compareThreads(run, dir.path(), data, indexSize, data + indexSize, size - indexSize);
     fuzz::require(run.console.flush() && run.trace.flush(), "writing the console or trace failed");
     fuzz::require(::chdir(run.startDirectory.c_str()) == 0, "cannot leave the temporary directory");
     return 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds morn and runs the whole test suite twice: a normal optimised build,
 # then a build under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the tests that run items on several threads under ThreadSanitizer; then
 # a short fuzz run of every parser when clang's libFuzzer is there; then
 # builds and checks the Debian package.
 set -euo pipefail
@@ -19,6 +20,13 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=O
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The threaded runs under ThreadSanitizer: the pipeline on its own and both
+# programs on one thread and on four (a race report fails the run).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Threads|ItemPipeline|WholeArchive|DamagedArchives'
 
 # About a minute of fuzzing in all: every target for 20 seconds, two at a time.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |

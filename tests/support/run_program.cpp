@@ -8,8 +8,12 @@
 
 namespace morn::test {
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingDirectory, const std::string& stdoutPath) {
+namespace {
+
+// Runs the program with standard output on `stdoutDescriptor`, or on the
+// file `outPath` when that is -1.
+ProgramRun runWith(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& workingDirectory, const std::string& stdoutPath, int stdoutDescriptor) {
     TempDir capture;
     std::string outPath = stdoutPath.empty() ? capture.file("out") : stdoutPath;
     std::string errPath = capture.file("err");
@@ -22,7 +26,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     pid_t child = ::fork();
     if (child == 0) {
         int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = stdoutDescriptor >= 0 ? stdoutDescriptor
+                                        : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
@@ -33,11 +38,29 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     }
     ProgramRun run;
     int waitStatus = 0;
-    if (child > 0 && ::waitpid(child, &waitStatus, 0) == child && WIFEXITED(waitStatus)) {
-        run.status = WEXITSTATUS(waitStatus);
+    if (child > 0 && ::waitpid(child, &waitStatus, 0) == child) {
+        if (WIFEXITED(waitStatus)) run.status = WEXITSTATUS(waitStatus);
+        if (WIFSIGNALED(waitStatus)) run.signal = WTERMSIG(waitStatus);
     }
-    if (stdoutPath.empty()) run.out = readBytes(outPath);
+    if (stdoutPath.empty() && stdoutDescriptor < 0) run.out = readBytes(outPath);
     run.err = readBytes(errPath);
+    return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingDirectory, const std::string& stdoutPath) {
+    return runWith(program, arguments, workingDirectory, stdoutPath, -1);
+}
+
+ProgramRun runProgramIntoClosedPipe(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    ::close(ends[0]);
+    ProgramRun run = runWith(program, arguments, workingDirectory, "", ends[1]);
+    ::close(ends[1]);
     return run;
 }
 

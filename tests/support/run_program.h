@@ -10,6 +10,7 @@ namespace morn::test {
 
 struct ProgramRun {
     int status = -1;  // exit status, or -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -18,5 +19,10 @@ struct ProgramRun {
 // stays empty: for output too large to hold, or meant for a file.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = ".", const std::string& stdoutPath = "");
+
+// The same with standard output a pipe whose reading end is already
+// closed; `out` stays empty.
+ProgramRun runProgramIntoClosedPipe(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory = ".");
 
 }  // namespace morn::test
