@@ -1,22 +1,37 @@
 #!/usr/bin/env python3
 """Decoding benchmark for pixmorn and litmorn.
 
-Builds a picture archive and an item archive of at least 30 MB decoded each
-(incompressible JPEG-like bytes, structured EMF-like records, long runs that
-force many model rebuilds, Shift-JIS articles with tags), packs them with
-mornpack, runs both programs over the whole archives, checks their output,
-and prints decoded MB/s and peak memory beside the same programs built over
-the reference model and beside `gzip -d` of the same decoded bytes.
+Two archives shaped like the encyclopaedia's own are generated once and kept
+in the build directory (BUILD_DIR/bench-data):
 
-Our programs and gzip -d run --repeat times (3 by default) and the fastest
-run counts, which keeps a busy machine from deciding the figures; the
-reference runs once.
+- articles: about 4,100 of them, 33 MB decoded, Shift-JIS text in the tags
+  of the text dictionary; median 3.6 KB, a tenth under 1.2 KB, a tenth over
+  14.6 KB, a few near 300 KB;
+- pictures: about 190 of them, 35 MB: JPEG files made by cjpeg from varied
+  generated images (6-290 KB), EMF-like record streams of 10-200 KB,
+  noise-like and skewed 256 KB items, and image-like rows.
 
-Usage: bench.py BUILD_DIR [--megabytes N] [--skip-reference] [--repeat N]
+Both are packed with mornpack, and each is also split into size classes by
+decoded size (< 2 KB, 2-8 KB, 8-32 KB, > 32 KB). Every archive and class is
+run whole, on one thread (-j 1) and on all cores (the default), beside
+`gzip -d` of the same decoded bytes; the three take turns, each runs
+--repeat times and the fastest run counts, which keeps a busy machine from
+deciding the figures. The outputs are checked. Printed: decoded MB/s, peak
+resident memory, and the ratios to gzip -d.
+
+Then the large-item workload of earlier rounds (pictures of 300-900 KB,
+articles of 20-120 KB, --megabytes each), with the programs built over the
+reference model beside them (run once; --skip-reference leaves them out).
+
+Usage: bench.py BUILD_DIR [--megabytes N] [--skip-reference] [--skip-large] [--repeat N]
 """
 import argparse
+import hashlib
+import json
+import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -24,12 +39,102 @@ import sys
 import tempfile
 import time
 
-JFIF = bytes.fromhex("FFD8FFE000104A46494600010100000100010000")
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+CLASSES = (("< 2 KB", 0, 2048), ("2-8 KB", 2048, 8192), ("8-32 KB", 8192, 32768), ("> 32 KB", 32768, 1 << 62))
+
+# ---------------------------------------------------------------- articles
+
+WORDS = ("百科事典 日本 歴史 東京 京都 大阪 文化 科学 技術 自然 地理 人物 政治 経済 音楽 美術 文学 "
+         "言語 宗教 哲学 数学 物理 化学 生物 医学 天文 気象 海洋 山脈 河川 都市 農業 工業 商業 "
+         "の は が を に で と も から まで より として について による。 、 「 」 （ ） ・ 年 月 日 "
+         "世紀 時代 発見 発明 研究 発展 影響 重要 代表 地域 国家 人口 面積 ア イ ウ エ オ カ キ "
+         "江戸 明治 大正 昭和 平成 鎌倉 室町 奈良 平安 戦国 幕府 天皇 将軍 大名 武士 寺院 神社").split()
 
 
-def jpeg_like(rng, size):
-    return JFIF + rng.randbytes(size - len(JFIF))
+def dictionary_tags():
+    """The tags of the text dictionary, read from its source."""
+    with open(os.path.join(REPO, "litmorn", "text_dictionary.cpp")) as f:
+        source = f.read()
+    body = source[source.index("{"):source.index("};")]
+    data = bytes(int(value, 16) for value in re.findall(r"0x([0-9A-Fa-f]{2})", body))
+    return sorted(set(re.findall(rb"<[^<>/]{1,40}>", data)))
 
+
+def article_sizes(rng, count):
+    """Decoded sizes: a lognormal split at its median of 3.6 KB, narrower
+    below (a tenth under 1.2 KB) than above (a tenth over 14.6 KB), plus a
+    few long articles near 300 KB."""
+    sizes = []
+    for _ in range(count):
+        z = rng.gauss(0, 1)
+        sigma = math.log(3600 / 1200) / 1.2816 if z < 0 else math.log(14600 / 3600) / 1.2816
+        sizes.append(int(min(120_000, max(300, 3600 * math.exp(sigma * z)))))
+    for index in rng.sample(range(count), 25):
+        sizes[index] = rng.randrange(240_000, 310_000)
+    return sizes
+
+
+def sentence(rng, words, tags):
+    """A run of words and tags, as the body of an article is made of."""
+    parts = []
+    for _ in range(rng.randrange(8, 60)):
+        roll = rng.random()
+        if roll < 0.06:
+            parts.append(rng.choice(tags))
+        elif roll < 0.08:
+            parts.append(b'<A REFID="%08d">' % rng.randrange(10 ** 7) + rng.choice(words) + b"</A>")
+        elif roll < 0.10:
+            parts.append(b"<BOLD>" + rng.choice(words) + b"</BOLD>")
+        elif roll < 0.12:
+            parts.append(str(rng.randrange(600, 2000)).encode() + "年".encode("cp932"))
+        else:
+            parts.append(rng.choice(words))
+    return b"".join(parts) + rng.choice((b"\x81B", b"\x81B", b"\x81B\r\n<CR>"))
+
+
+def article(rng, size, number, words, sentences):
+    head = (b'<!DOCTYPE VORNX SYSTEM "VORNX.DTD">\r\n<VORNX>\r\n<HEAD>\r\n<TITLE ID="C%07d">' % number
+            + rng.choice(words) + rng.choice(words) + b"</TITLE>\r\n<JPNTitle>" + rng.choice(words)
+            + b"</JPNTitle>\r\n<EURTitle>" + rng.choice(("Nihon", "Kyoto", "Science", "Edo")).encode()
+            + b"</EURTitle>\r\n</HEAD>\r\n<PARA>\x81@\r\n<BODY>\r\n")
+    parts = [head]
+    length = len(head)
+    while length < size - 30:
+        part = rng.choice(sentences)
+        parts.append(part)
+        length += len(part)
+    parts.append(b"\r\n</BODY>\r\n</VORNX>\r\n")
+    return b"".join(parts)[:max(size, len(head) + 20)]
+
+
+def realistic_articles(rng):
+    words = [w.encode("cp932") for w in WORDS]
+    tags = dictionary_tags()
+    sentences = [sentence(rng, words, tags) for _ in range(6000)]
+    return [article(rng, size, n, words, sentences) for n, size in enumerate(article_sizes(rng, 4092))]
+
+
+def escape(data):
+    out = bytearray()
+    lead = 0
+    for byte in data:
+        if lead:
+            if (0x40 <= byte <= 0x7E or 0x80 <= byte <= 0xFC) and not 0xF0 <= lead <= 0xF7:
+                out += bytes((lead, byte))
+            else:
+                out += b"\\x%02x\\x%02x" % (lead, byte)
+            lead = 0
+        elif 0x20 <= byte <= 0x7F:
+            out.append(byte)
+        elif 0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC:
+            lead = byte
+        else:
+            out += b"\\x%02x" % byte
+    return bytes(out) + b"\n"
+
+
+# ---------------------------------------------------------------- pictures
 
 def emf_like(rng, size):
     out = bytearray(struct.pack("<II", 1, 88) + bytes(80))
@@ -52,54 +157,183 @@ def emf_like(rng, size):
     return bytes(out[:size])
 
 
-def runs_like(rng, size):
+def skewed(rng, size):
+    """Bytes from a steep exponential distribution: a few values most of the time."""
+    table = bytes(min(255, int(-math.log(1 - (i + 0.5) / 256) * 12)) for i in range(256))
+    return rng.randbytes(size).translate(table)
+
+
+def image_rows(rng, size):
+    """Raw bitmap rows: runs of colour, each row a small change of the one before."""
+    width = rng.choice((320, 480, 640)) * 3
+    row = bytearray()
+    while len(row) < width:
+        row += bytes([rng.randrange(256)]) * rng.randrange(3, 40)
+    row = row[:width]
     out = bytearray()
     while len(out) < size:
-        out += bytes([rng.choice(b"\x00\xff AB")]) * rng.randrange(200, 5000)
-        out += bytes([rng.randrange(256)])
+        for _ in range(rng.randrange(1, 6)):
+            start, length = rng.randrange(width - 30), rng.randrange(3, 30)
+            row[start:start + length] = bytes([rng.randrange(256)]) * length
+        out += row
     return bytes(out[:size])
 
 
-WORDS = ("百科事典 日本 歴史 東京 京都 大阪 文化 科学 技術 自然 地理 人物 政治 経済 音楽 美術 文学 "
-         "言語 宗教 哲学 数学 物理 化学 生物 医学 天文 気象 海洋 山脈 河川 都市 農業 工業 商業 "
-         "の は が を に で と も から まで より として について による。 、 「 」 （ ） ・ 年 月 日 "
-         "世紀 時代 発見 発明 研究 発展 影響 重要 代表 地域 国家 人口 面積 ア イ ウ エ オ カ キ").split()
-TAGS = ("<BODY>", "</BODY>", "<CR>", "<BOLD>", "</BOLD>", "<Z1:0001:>", "</Z1>", "<A REFID=\"00012345\"></A>")
+def ppm_image(rng, width, height, grain):
+    """A photo-like picture: a smooth scene of blocks and gradients, with a
+    varying amount of grain, which decides how large its JPEG file gets."""
+    block = rng.choice((8, 16, 32))
+    cells_x, cells_y = width // block + 1, height // block + 1
+    base = [rng.randrange(40, 220) for _ in range(3)]
+    scene = []
+    for cy in range(cells_y):
+        row = bytearray()
+        for cx in range(cells_x):
+            for channel in range(3):
+                value = base[channel] + int(60 * math.sin(cx * 0.15 + channel) * math.cos(cy * 0.1)) + rng.randrange(-12, 13)
+                row.append(max(0, min(255, value)))
+        scene.append(bytes(row))
+    lines = [b"".join(cells[3 * cx:3 * cx + 3] * block for cx in range(cells_x))[:3 * width] for cells in scene]
+    pixels = b"".join(lines[y // block] for y in range(height))
+    if grain:
+        # Grain in the low bits of every sample, flipped at random.
+        mask = int.from_bytes(bytes([grain - 1]) * len(pixels), "big")
+        noise = int.from_bytes(rng.randbytes(len(pixels)), "big") & mask
+        pixels = (int.from_bytes(pixels, "big") ^ noise).to_bytes(len(pixels), "big")
+    return b"P6 %d %d 255\n" % (width, height) + pixels
 
 
-def article(rng, size):
-    parts = ["<TITLE>" + rng.choice(WORDS) + rng.choice(WORDS) + "</TITLE>\r\n<BODY>"]
-    length = 0
-    while length < size:
-        word = rng.choice(WORDS) if rng.random() < 0.93 else rng.choice(TAGS)
-        if rng.random() < 0.03:
-            word += "\r\n"
-        if rng.random() < 0.02:
-            word += str(rng.randrange(1000, 2100))
-        parts.append(word)
-        length += len(word) * 2
-    parts.append("</BODY>\r\n")
-    return "".join(parts).encode("cp932")
+# Bytes per pixel of the JPEG file for a grain and a quality, roughly.
+JPEG_DENSITY = {(4, 60): 0.026, (4, 92): 0.05, (32, 60): 0.09, (32, 92): 0.35, (128, 60): 0.29, (128, 92): 0.74}
 
 
-def escape(data):
-    out = bytearray()
-    lead = 0
-    for byte in data:
-        if lead:
-            if (0x40 <= byte <= 0x7E or 0x80 <= byte <= 0xFC) and not 0xF0 <= lead <= 0xF7:
-                out += bytes((lead, byte))
+def jpeg(rng):
+    """A JPEG file of 6 to 290 KB, most of them large."""
+    target = 6000 * (290 / 6) ** (rng.random() ** 0.12)
+    (grain, quality), density = rng.choice(sorted(JPEG_DENSITY.items()))
+    # The densities above overstate what smooth scenes take: aim higher.
+    width = int(max(120, min(1024, math.sqrt(2.4 * target / density * 4 / 3))))
+    while True:
+        image = ppm_image(rng, width, width * 3 // 4, grain)
+        result = subprocess.run(["cjpeg", "-quality", str(quality)], input=image, capture_output=True, check=True)
+        size = len(result.stdout)
+        if 6000 <= size <= 295_000 or (size < 6000 and width >= 1024) or (size > 295_000 and width <= 120):
+            return result.stdout
+        width = int(width * (0.85 if size > 295_000 else 1.25))
+
+
+def realistic_pictures(rng):
+    pictures = []
+    for _ in range(120):
+        pictures.append(jpeg(rng))
+    for _ in range(20):
+        pictures.append(emf_like(rng, int(10_000 * 20 ** rng.random())))
+    for _ in range(26):
+        pictures.append(rng.randbytes(256 * 1024))
+    for _ in range(18):
+        pictures.append(skewed(rng, 256 * 1024))
+    for _ in range(5):
+        pictures.append(image_rows(rng, rng.randrange(150_000, 260_000)))
+    rng.shuffle(pictures)
+    return pictures
+
+
+# ---------------------------------------------------------------- archives
+
+def pack(build, kind, archive, sources, items):
+    os.makedirs(sources, exist_ok=True)
+    os.makedirs(archive, exist_ok=True)
+    arguments = []
+    for number, data in enumerate(items):
+        path = os.path.join(sources, "%05d" % number)
+        with open(path, "wb") as f:
+            f.write(data)
+        arguments.append(("%08x=%s" % (0x5000 + number, path)) if kind == "pict" else path)
+    subprocess.run([program_path(build, "mornpack"), kind, archive] + arguments, check=True)
+
+
+def split_archive(kind, archive, out, numbers):
+    """An archive of the chosen items of `archive`, in order."""
+    os.makedirs(out, exist_ok=True)
+    if kind == "pict":
+        with open(os.path.join(archive, "pict.idx"), "rb") as f:
+            index = f.read()
+        with open(os.path.join(archive, "pict.dat"), "rb") as f:
+            data = f.read()
+        new_index, new_data = bytearray(index[:8]), bytearray(data[:8])
+        for n in numbers:
+            pict_id, offset, size = struct.unpack_from("<III", index, 8 + 12 * n)
+            new_index += struct.pack("<III", pict_id, len(new_data) - 8, size)
+            new_data += data[8 + offset:8 + offset + size]
+        names = ("pict.idx", "pict.dat")
+    else:
+        with open(os.path.join(archive, "itemloc.dat"), "rb") as f:
+            index = f.read()
+        with open(os.path.join(archive, "item.dat"), "rb") as f:
+            data = f.read()
+        new_index, new_data = bytearray(), bytearray()
+        for n in numbers:
+            offset, size = struct.unpack_from(">II", index, 16 * n)
+            new_index += struct.pack(">IIII", len(new_data), size, n, 0)
+            new_data += data[offset:offset + size]
+        names = ("itemloc.dat", "item.dat")
+    for name, content in zip(names, (new_index, new_data)):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(content)
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def prepare(build, cache_root):
+    """Generates, packs and splits the realistic archives once; later runs
+    find them in the cache, keyed by this script and the packer."""
+    key = hashlib.sha256((file_digest(__file__) + file_digest(program_path(build, "mornpack"))).encode()).hexdigest()[:16]
+    cache = os.path.join(cache_root, key)
+    manifest_path = os.path.join(cache, "manifest.json")
+    if os.path.exists(manifest_path):
+        with open(manifest_path) as f:
+            return cache, json.load(f)
+    shutil.rmtree(cache_root, ignore_errors=True)
+    start = time.perf_counter()
+    rng = random.Random(20261213)
+    articles = realistic_articles(rng)
+    pictures = realistic_pictures(rng)
+    work = os.path.join(cache, "sources")
+    manifest = {}
+    for label, kind, items in (("litmorn", "items", articles), ("pixmorn", "pict", pictures)):
+        whole = os.path.join(cache, label, "all")
+        pack(build, kind, whole, os.path.join(work, label), items)
+        sets = [("all", list(range(len(items))))]
+        for name, low, high in CLASSES:
+            sets.append((name, [n for n, data in enumerate(items) if low <= len(data) < high]))
+        entries = []
+        for name, numbers in sets:
+            if not numbers:
+                continue
+            directory = whole if name == "all" else os.path.join(cache, label, "class%d" % len(entries))
+            if name != "all":
+                split_archive(kind, whole, directory, numbers)
+            decoded = b"".join(items[n] for n in numbers)
+            with open(os.path.join(directory, "decoded.gz"), "wb") as f:
+                f.write(subprocess.run(["gzip", "-6", "-c"], input=decoded, capture_output=True, check=True).stdout)
+            if kind == "items":
+                expected = hashlib.sha256(b"".join(escape(items[n]) for n in numbers)).hexdigest()
             else:
-                out += b"\\x%02x\\x%02x" % (lead, byte)
-            lead = 0
-        elif 0x20 <= byte <= 0x7F:
-            out.append(byte)
-        elif 0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC:
-            lead = byte
-        else:
-            out += b"\\x%02x" % byte
-    return bytes(out) + b"\n"
+                expected = {"%08x" % (0x5000 + n): hashlib.sha256(items[n]).hexdigest() for n in numbers}
+            entries.append({"class": name, "dir": os.path.relpath(directory, cache), "items": len(numbers),
+                            "bytes": len(decoded), "expected": expected})
+        manifest[label] = entries
+    shutil.rmtree(work)
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f)
+    print("benchmark data generated and packed in %.1f s (kept in %s)" % (time.perf_counter() - start, cache))
+    return cache, manifest
 
+
+# ---------------------------------------------------------------- running
 
 def run(command, cwd, stdout=subprocess.DEVNULL):
     """Elapsed seconds and peak resident MB of one command. GNU time reports
@@ -127,118 +361,173 @@ def program_path(build, name):
     sys.exit("bench.py: %s is not built in %s" % (name, build))
 
 
+def picture_run(program, archive, work, threads, expected=None):
+    out = os.path.join(work, "pictures-out")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    command = [program] + (["-j", threads] if threads else []) + ["-p", archive]
+    result = run(command, out)
+    if expected is not None:
+        for name, digest in expected.items():
+            found = [f for f in (name + ".jpg", name + ".emf") if os.path.exists(os.path.join(out, f))]
+            if not found or file_digest(os.path.join(out, found[0])) != digest:
+                sys.exit("benchmark: %s decoded picture %s wrongly" % (program, name))
+    shutil.rmtree(out)
+    return result
+
+
+def text_run(program, archive, work, threads, expected=None):
+    out = os.path.join(work, "text-out")
+    command = [program] + (["-j", threads] if threads else []) + ["-e", archive, "-i", archive]
+    with open(out, "wb") as sink:
+        result = run(command, work, sink)
+    if expected is not None and file_digest(out) != expected:
+        sys.exit("benchmark: %s printed the articles wrongly" % program)
+    os.remove(out)
+    return result
+
+
+def gzip_run(path, work):
+    with open(os.devnull, "wb") as sink:
+        return run(["gzip", "-dc", path], work, sink)
+
+
+def realistic(build, args, work):
+    cache, manifest = prepare(build, os.path.join(build, "bench-data"))
+    cores = len(os.sched_getaffinity(0))
+    articles, pictures = manifest["litmorn"][0], manifest["pixmorn"][0]
+    print("realistic archives: %d articles, %.1f MB; %d pictures, %.1f MB; %d cores; fastest of %d runs" % (
+        articles["items"], articles["bytes"] / 1e6, pictures["items"], pictures["bytes"] / 1e6, cores, args.repeat))
+    print("%-8s %-8s %5s %8s | %9s %8s | %9s %8s | %9s | %6s %6s" % (
+        "program", "class", "items", "decoded", "-j 1 MB/s", "peak MB", "all MB/s", "peak MB", "gzip MB/s",
+        "-j1/gz", "all/gz"))
+    for label, runner in (("pixmorn", picture_run), ("litmorn", text_run)):
+        program = program_path(build, label)
+        for entry in manifest[label]:
+            archive = os.path.join(cache, entry["dir"])
+            gz = os.path.join(archive, "decoded.gz")
+            # Checked once each, then timed in turns with gzip -d.
+            runner(program, archive, work, "1", entry["expected"])
+            runner(program, archive, work, None, entry["expected"])
+            one, every, baseline = [], [], []
+            for _ in range(max(1, args.repeat)):
+                one.append(runner(program, archive, work, "1"))
+                every.append(runner(program, archive, work, None))
+                baseline.append(gzip_run(gz, work))
+            mb = entry["bytes"] / 1e6
+            t1, tn, tg = (min(r[0] for r in runs) for runs in (one, every, baseline))
+            print("%-8s %-8s %5d %6.1fMB | %9.1f %8.1f | %9.1f %8.1f | %9.1f | %6.2f %6.2f" % (
+                label, entry["class"], entry["items"], mb, mb / t1, max(r[1] for r in one), mb / tn,
+                max(r[1] for r in every), mb / tg, tg / t1, tg / tn))
+    print("outputs checked: every picture and every article decoded exactly, on one thread and on all cores")
+
+
+# ---------------------------------------------------------------- large items
+
+JFIF = bytes.fromhex("FFD8FFE000104A46494600010100000100010000")
+
+
+def jpeg_like(rng, size):
+    return JFIF + rng.randbytes(size - len(JFIF))
+
+
+def runs_like(rng, size):
+    out = bytearray()
+    while len(out) < size:
+        out += bytes([rng.choice(b"\x00\xff AB")]) * rng.randrange(200, 5000)
+        out += bytes([rng.randrange(256)])
+    return bytes(out[:size])
+
+
+LARGE_WORDS = ("百科事典 日本 歴史 東京 京都 大阪 文化 科学 技術 自然 地理 人物 政治 経済 音楽 美術 文学 "
+               "言語 宗教 哲学 数学 物理 化学 生物 医学 天文 気象 海洋 山脈 河川 都市 農業 工業 商業 "
+               "の は が を に で と も から まで より として について による。 、 「 」 （ ） ・ 年 月 日 "
+               "世紀 時代 発見 発明 研究 発展 影響 重要 代表 地域 国家 人口 面積 ア イ ウ エ オ カ キ").split()
+LARGE_TAGS = ("<BODY>", "</BODY>", "<CR>", "<BOLD>", "</BOLD>", "<Z1:0001:>", "</Z1>", "<A REFID=\"00012345\"></A>")
+
+
+def large_article(rng, size):
+    parts = ["<TITLE>" + rng.choice(LARGE_WORDS) + rng.choice(LARGE_WORDS) + "</TITLE>\r\n<BODY>"]
+    length = 0
+    while length < size:
+        word = rng.choice(LARGE_WORDS) if rng.random() < 0.93 else rng.choice(LARGE_TAGS)
+        if rng.random() < 0.03:
+            word += "\r\n"
+        if rng.random() < 0.02:
+            word += str(rng.randrange(1000, 2100))
+        parts.append(word)
+        length += len(word) * 2
+    parts.append("</BODY>\r\n")
+    return "".join(parts).encode("cp932")
+
+
+def large(build, args, work):
+    target = args.megabytes * 1000 * 1000
+    rng = random.Random(20261213)
+    pictures, articles = [], []
+    total = 0
+    makers = (jpeg_like, emf_like, emf_like, runs_like)
+    while total < target:
+        data = makers[len(pictures) % len(makers)](rng, rng.randrange(300_000, 900_000))
+        pictures.append(data)
+        total += len(data)
+    total = 0
+    while total < target:
+        data = large_article(rng, rng.randrange(20_000, 120_000))
+        articles.append(data)
+        total += len(data)
+    archive = os.path.join(work, "large")
+    start = time.perf_counter()
+    pack(build, "pict", archive, os.path.join(work, "large-sources"), pictures)
+    pack(build, "items", archive, os.path.join(work, "large-sources"), articles)
+    packed = time.perf_counter() - start
+    expected_pictures = {"%08x" % (0x5000 + n): hashlib.sha256(d).hexdigest() for n, d in enumerate(pictures)}
+    expected_text = hashlib.sha256(b"".join(escape(d) for d in articles)).hexdigest()
+
+    print()
+    print("large-item workload: %d pictures of 300-900 KB, %d articles of 20-120 KB (packed in %.1f s), -j 1" % (
+        len(pictures), len(articles), packed))
+    print("%-9s %9s | %14s %9s | %14s %9s | %14s %9s | %9s %9s" % (
+        "program", "decoded", "ours MB/s", "peak MB", "reference MB/s", "peak MB", "gzip -d MB/s", "peak MB",
+        "ours/ref", "ours/gzip"))
+    for label, runner, items, expected in (("pixmorn", picture_run, pictures, expected_pictures),
+                                           ("litmorn", text_run, articles, expected_text)):
+        gz = os.path.join(work, label + ".gz")
+        with open(gz, "wb") as f:
+            f.write(subprocess.run(["gzip", "-6", "-c"], input=b"".join(items), capture_output=True, check=True).stdout)
+        program = program_path(build, label)
+        runner(program, archive, work, "1", expected)
+        ours, baseline = [], []
+        for _ in range(max(1, args.repeat)):
+            ours.append(runner(program, archive, work, "1"))
+            baseline.append(gzip_run(gz, work))
+        slow = None if args.skip_reference else runner(program_path(build, label + "-reference"), archive, work,
+                                                        "1", expected)
+        mb = sum(map(len, items)) / 1e6
+        fast = (min(r[0] for r in ours), max(r[1] for r in ours))
+        gzip = (min(r[0] for r in baseline), max(r[1] for r in baseline))
+        slow_rate = mb / slow[0] if slow else float("nan")
+        print("%-9s %7.1fMB | %14.1f %9.1f | %14.1f %9.1f | %14.1f %9.1f | %9.1f %9.2f" % (
+            label, mb, mb / fast[0], fast[1], slow_rate, slow[1] if slow else float("nan"),
+            mb / gzip[0], gzip[1], (slow[0] / fast[0]) if slow else float("nan"), gzip[0] / fast[0]))
+    print("outputs checked: every picture and every article decoded exactly")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--megabytes", type=int, default=30)
+    parser.add_argument("--megabytes", type=int, default=30, help="size of each large-item archive")
     parser.add_argument("--skip-reference", action="store_true")
+    parser.add_argument("--skip-large", action="store_true", help="only the realistic archives")
     parser.add_argument("--repeat", type=int, default=3,
                         help="runs of our programs and of gzip -d; the fastest counts (the reference runs once)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    target = args.megabytes * 1000 * 1000
-    rng = random.Random(20261213)
     work = tempfile.mkdtemp(prefix="morn-bench-")
     try:
-        pictures, articles = [], []
-        total = 0
-        makers = (jpeg_like, emf_like, emf_like, runs_like)
-        while total < target:
-            data = makers[len(pictures) % len(makers)](rng, rng.randrange(300_000, 900_000))
-            pictures.append(data)
-            total += len(data)
-        total = 0
-        while total < target:
-            data = article(rng, rng.randrange(20_000, 120_000))
-            articles.append(data)
-            total += len(data)
-
-        sources = os.path.join(work, "sources")
-        os.makedirs(sources)
-        specs, files = [], []
-        for number, data in enumerate(pictures):
-            path = os.path.join(sources, "p%03d" % number)
-            with open(path, "wb") as f:
-                f.write(data)
-            specs.append("%08x=%s" % (0x5000 + number, path))
-        for number, data in enumerate(articles):
-            path = os.path.join(sources, "a%04d" % number)
-            with open(path, "wb") as f:
-                f.write(data)
-            files.append(path)
-        archive = os.path.join(work, "archive")
-        os.makedirs(archive)
-        mornpack = program_path(build, "mornpack")
-        start = time.perf_counter()
-        subprocess.run([mornpack, "pict", archive] + specs, check=True)
-        subprocess.run([mornpack, "items", archive] + files, check=True)
-        packed = time.perf_counter() - start
-
-        picture_bytes = sum(map(len, pictures))
-        text_bytes = sum(map(len, articles))
-        expected_text = b"".join(escape(data) for data in articles)
-
-        def picture_run(program):
-            out = os.path.join(work, "out-" + program)
-            os.makedirs(out)
-            elapsed, peak = run([program_path(build, program), "-p", archive], out)
-            for number, data in enumerate(pictures):
-                name = "%08x" % (0x5000 + number)
-                found = [f for f in (name + ".jpg", name + ".emf") if os.path.exists(os.path.join(out, f))]
-                with open(os.path.join(out, found[0]), "rb") as f:
-                    if f.read() != data:
-                        sys.exit("benchmark: %s decoded picture %d wrongly" % (program, number))
-            shutil.rmtree(out)
-            return elapsed, peak
-
-        def text_run(program):
-            out = os.path.join(work, "text-" + program)
-            with open(out, "wb") as sink:
-                elapsed, peak = run([program_path(build, program), "-e", archive, "-i", archive], work, sink)
-            with open(out, "rb") as f:
-                if f.read() != expected_text:
-                    sys.exit("benchmark: %s printed the articles wrongly" % program)
-            os.remove(out)
-            return elapsed, peak
-
-        def fastest(measure, gzip_data=None, name=None):
-            """The shortest time and the largest peak of --repeat runs."""
-            if gzip_data is not None:
-                path = os.path.join(work, name)
-                with open(path, "wb") as f:
-                    f.write(gzip_data)
-                subprocess.run(["gzip", "-6", "-f", path], check=True)
-
-                def measure():
-                    with open(path + ".out", "wb") as sink:
-                        result = run(["gzip", "-dc", path + ".gz"], work, sink)
-                    os.remove(path + ".out")
-                    return result
-            runs = [measure() for _ in range(max(1, args.repeat))]
-            return min(r[0] for r in runs), max(r[1] for r in runs)
-
-        rows = []
-        for label, size, ours, reference, gzip_data in (
-                ("pixmorn", picture_bytes, lambda: picture_run("pixmorn"), lambda: picture_run("pixmorn-reference"),
-                 b"".join(pictures)),
-                ("litmorn", text_bytes, lambda: text_run("litmorn"), lambda: text_run("litmorn-reference"),
-                 b"".join(articles))):
-            fast = fastest(ours)
-            slow = None if args.skip_reference else reference()
-            gz = fastest(None, gzip_data, label + ".bin")
-            rows.append((label, size, fast, slow, gz))
-
-        print("morn decoding benchmark: %d pictures, %d articles (packed in %.1f s)" % (len(pictures), len(articles), packed))
-        print("%-9s %9s | %14s %9s | %14s %9s | %14s %9s | %9s %9s" % (
-            "program", "decoded", "ours MB/s", "peak MB", "reference MB/s", "peak MB", "gzip -d MB/s", "peak MB",
-            "ours/ref", "ours/gzip"))
-        for label, size, fast, slow, gz in rows:
-            mb = size / 1e6
-            slow_rate = mb / slow[0] if slow else float("nan")
-            print("%-9s %7.1fMB | %14.1f %9.1f | %14.1f %9.1f | %14.1f %9.1f | %9.1f %9.2f" % (
-                label, mb, mb / fast[0], fast[1], slow_rate, slow[1] if slow else float("nan"),
-                mb / gz[0], gz[1], (slow[0] / fast[0]) if slow else float("nan"), gz[0] / fast[0]))
-        print("outputs checked: every picture and every article decoded exactly")
+        realistic(build, args, work)
+        if not args.skip_large:
+            large(build, args, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -15,10 +15,10 @@ package=(dpkg-dev groff-base)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
-                  python3-olefile) ;;
+                  python3-olefile libjpeg-turbo-progs) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
-  bench) packages=("${run[@]}" python3 time libgsf-bin) ;;
+  bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs) ;;
   corpus) packages=("${run[@]}" libgsf-bin) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac
