@@ -90,7 +90,7 @@ public:
         // after it read: from here on they go the one-thread way.
         if (isArchiveFile(item.outputName)) return ItemStep::kAloneFromHere;
         if (dataCreateOutput(run_.archive, item.outputName, run_.console) < 0) return ItemStep::kStop;
-        run_.archive.outputFile.write(item.output.data(), item.output.size());
+        if (!item.output.empty()) run_.archive.outputFile.write(item.output.data(), item.output.size());
         std::vector<uint8_t>().swap(item.output);
         if (item.cutShort) {
             // The reader closes the data file after a short read, so the
