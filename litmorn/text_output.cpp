@@ -1,23 +1,13 @@
 #include "text_output.h"
 
 #include "output_buffer.h"
+#include "sjis_bytes.h"
 
 namespace morn {
 
 namespace {
 
-constexpr bool isLeadByte(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-constexpr bool isTrailByte(uint8_t byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
-
-// Lead bytes whose pairs are always shown in hex.
-constexpr bool isHexOnlyLead(uint8_t lead) { return lead >= 0xF0 && lead <= 0xF7; }
-
-constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7F; }
-
-// The same tests as one table.
+// The tests of sjis_bytes.h as one table.
 enum ByteClass : uint8_t { kPrintable = 1, kLead = 2, kTrail = 4, kLeadOfPlainPairs = 8 };
 
 struct ByteClasses {

@@ -1,0 +1,147 @@
+// The allmorn program: scan SOURCE, export every archive found into OUTDIR,
+// write the index and the report, and say how it went.
+#include "allmorn_main.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "article_text.h"
+#include "command_line.h"
+#include "output_tree.h"
+#include "places.h"
+#include "rescue.h"
+#include "svg.h"
+
+namespace morn::all {
+
+namespace {
+
+constexpr const char* kProgramName = "allmorn";
+
+int usageError(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kAllmornUsage);
+    return 1;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+    return 1;
+}
+
+int coresAvailable() {
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+void addNotes(Rescue& rescue) {
+    if (!rescue.svg) {
+        rescue.report.notes.push_back("no SVG written: --no-svg was given");
+    } else if (!svgAvailable()) {
+        rescue.report.notes.push_back("no SVG written: allmorn was built without libemf2svg");
+    }
+    if (!rescue.html) rescue.report.notes.push_back("no HTML pages written: --no-html was given");
+}
+
+void writeIndex(Rescue& rescue) {
+    sortByReading(rescue.articles);
+    std::string page = indexPage(rescue.articles, rescue.pictures, rescue.storages);
+    WriteFailure failure;
+    if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
+        rescue.report.fileWritten(page.size());
+    } else {
+        rescue.report.failed("index.html", failure.message());
+        if (failure.stopsTheRun()) {
+            rescue.report.stopped = true;
+            rescue.report.stopMessage = failure.message();
+        }
+    }
+}
+
+void exportArchives(Rescue& rescue, const ScanResult& scan) {
+    for (const FoundArchive& archive : scan.archives) {
+        if (rescue.report.stopped) break;
+        switch (archive.kind) {
+            case ArchiveKind::Pictures:
+                exportPictureArchive(rescue, archive);
+                break;
+            case ArchiveKind::Items:
+                exportItemArchive(rescue, archive);
+                break;
+            case ArchiveKind::Compound:
+                exportCompoundFile(rescue, archive);
+                break;
+        }
+    }
+}
+
+int rescueDisc(const AllmornCommand& command) {
+    Rescue rescue;
+    rescue.jobs = command.jobs > 0 ? command.jobs : coresAvailable();
+    rescue.html = command.html;
+    rescue.svg = command.svg;
+    rescue.report.source = command.source;
+    if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
+
+    rescue.sourceRoot = ::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
+    std::string refusal = checkOutputOutsideSource(rescue.sourceRoot, command.outputDir);
+    if (!refusal.empty()) return failure(refusal);
+    WriteFailure writeFailure;
+    rescue.outputRoot = openOutputRoot(command.outputDir, writeFailure);
+    if (rescue.outputRoot < 0) return failure(writeFailure.message());
+    refusal = checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot);
+    if (!refusal.empty()) return failure(refusal);
+    // Nothing is scanned until it is sure that something can be written.
+    PendingFile probe;
+    if (!probe.create(rescue.outputRoot, "report.txt", writeFailure)) {
+        return failure("cannot write into " + command.outputDir + ": " +
+                       std::strerror(writeFailure.errorNumber));
+    }
+    probe.discard();
+
+    ScanResult scan = scanSource(rescue.sourceRoot);
+    rescue.report.problems = scan.problems;
+    addNotes(rescue);
+    exportArchives(rescue, scan);
+    if (rescue.html && !rescue.report.stopped) writeIndex(rescue);
+
+    std::string report = rescue.report.text();
+    bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, writeFailure);
+    ::close(rescue.outputRoot);
+    ::close(rescue.sourceRoot);
+    if (rescue.report.stopped) return failure("stopped: " + rescue.report.stopMessage);
+    if (!reportWritten) return failure(writeFailure.message());
+    std::printf("%s: %llu files (%llu bytes) written into %s; %zu failed, see %s/report.txt\n", kProgramName,
+                static_cast<unsigned long long>(rescue.report.filesWritten),
+                static_cast<unsigned long long>(rescue.report.bytesWritten), command.outputDir.c_str(),
+                rescue.report.failures.size() + rescue.report.problems.size(), command.outputDir.c_str());
+    return rescue.report.exitStatus();
+}
+
+}  // namespace
+
+int runAllmorn(int argc, char** argv) {
+    AllmornCommand command = parseAllmornCommand(argc, argv);
+    switch (command.action) {
+        case AllmornAction::Help:
+            std::fputs(allmornHelp().c_str(), stdout);
+            return 0;
+        case AllmornAction::Version:
+            std::printf("%s (morn) %s\n", kProgramName, MORN_VERSION);
+            return 0;
+        case AllmornAction::UsageError:
+            return usageError(command.error);
+        case AllmornAction::Run:
+            break;
+    }
+    return rescueDisc(command);
+}
+
+}  // namespace morn::all

@@ -1,0 +1,235 @@
+// An item archive into articles/<its directory>/: every article as
+// "<item number>.txt" in UTF-8 and, with the pages, "<item number>.html".
+//
+// The articles decode exactly as litmorn decodes them. Unlike litmorn, which
+// stops at the first item it cannot select, the export runs to the end of
+// "itemloc.dat" and reports each item that cannot be read or decoded whole;
+// such an item leaves no file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "article_text.h"
+#include "item_archive.h"
+#include "lz_decoder.h"
+#include "ordered_work.h"
+#include "output_tree.h"
+#include "rescue.h"
+#include "text_dictionary.h"
+
+namespace morn::all {
+
+namespace {
+
+void keepBytes(void* context, const uint8_t* bytes, size_t count) {
+    auto& decoded = *static_cast<std::vector<uint8_t>*>(context);
+    decoded.insert(decoded.end(), bytes, bytes + count);
+}
+
+void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
+
+struct ArticleWorker {
+    Decoder decoder;
+    ItemArchive archive;  // this worker's own descriptors: the bit reader moves their positions
+    std::vector<uint8_t> decoded;
+    ArticleConverter converter;
+    ~ArticleWorker() { itemClose(archive); }
+};
+
+struct PreparedArticle {
+    PendingFile text;
+    PendingFile page;
+    uint64_t textBytes = 0;
+    uint64_t pageBytes = 0;
+    ArticleHeading heading;
+    std::string failure;
+    WriteFailure writeFailure;
+};
+
+// The index shows at most this much of a title or reading, so that a
+// damaged article cannot make the index grow without bound.
+constexpr size_t kMaxHeadingLength = 1024;
+
+std::string clipped(std::string text) {
+    if (text.size() <= kMaxHeadingLength) return text;
+    size_t end = kMaxHeadingLength;
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;  // whole UTF-8 characters
+    return text.substr(0, end) + "...";
+}
+
+class ArticleExport : public OrderedWork {
+public:
+    ArticleExport(Rescue& rescue, const FoundArchive& archive, int sourceDirectory, int outputDirectory,
+                  std::string outputPath)
+        : rescue_(rescue),
+          archive_(archive),
+          sourceDirectory_(sourceDirectory),
+          outputDirectory_(outputDirectory),
+          outputPath_(std::move(outputPath)),
+          rootPrefix_(rootPrefixOf(outputPath_)),
+          slots_(aheadWindow(rescue.jobs)) {
+        for (int worker = 0; worker < rescue.jobs; ++worker) {
+            auto state = std::make_unique<ArticleWorker>();
+            state->decoder.settings = DecoderSettings{
+                kTextWindow, ByteSink{keepByte, &state->decoded, nullptr, keepBytes}, nullptr};
+            workers_.push_back(std::move(state));
+        }
+    }
+
+    void prepare(size_t index, int worker) override {
+        PreparedArticle& slot = slots_[index % slots_.size()];
+        slot = PreparedArticle{};
+        prepareArticle(index, *workers_[static_cast<size_t>(worker)], slot);
+    }
+
+    bool finish(size_t index) override {
+        PreparedArticle& slot = slots_[index % slots_.size()];
+        std::string what =
+            "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
+        if (slot.failure.empty() && !(slot.text.commit(slot.writeFailure) && commitPage(slot))) {
+            slot.failure = slot.writeFailure.message();
+        }
+        if (!slot.failure.empty()) {
+            rescue_.report.failed(what, slot.failure);
+            ++failed_;
+            if (slot.writeFailure.failed() && slot.writeFailure.stopsTheRun()) {
+                rescue_.report.stopped = true;
+                rescue_.report.stopMessage = slot.writeFailure.message();
+                return false;
+            }
+            return true;
+        }
+        ++written_;
+        rescue_.report.fileWritten(slot.textBytes);
+        if (rescue_.html) {
+            rescue_.report.fileWritten(slot.pageBytes);
+            std::string name = std::to_string(index);
+            rescue_.articles.push_back({clipped(std::move(slot.heading.title)),
+                                        clipped(std::move(slot.heading.reading)),
+                                        joinPath(outputPath_, name + ".html"), joinPath(outputPath_, name)});
+        }
+        return true;
+    }
+
+    size_t written() const { return written_; }
+    size_t failed() const { return failed_; }
+
+private:
+    bool commitPage(PreparedArticle& slot) {
+        return !slot.page.pending() || slot.page.commit(slot.writeFailure);
+    }
+
+    bool openArchive(ArticleWorker& worker) {
+        ItemArchive& archive = worker.archive;
+        if (archive.locationFile < 0)
+            archive.locationFile = openSourceFile(sourceDirectory_, archive_.indexName);
+        if (archive.itemDataFile < 0)
+            archive.itemDataFile = openSourceFile(sourceDirectory_, archive_.dataName);
+        return archive.locationFile >= 0 && archive.itemDataFile >= 0;
+    }
+
+    bool writeFile(PendingFile& file, const std::string& name, const std::string& bytes,
+                   PreparedArticle& slot) {
+        if (file.create(outputDirectory_, name, slot.writeFailure) &&
+            file.writeAll(bytes.data(), bytes.size(), slot.writeFailure) && file.finish(slot.writeFailure)) {
+            return true;
+        }
+        file.discard();
+        slot.failure = slot.writeFailure.message();
+        return false;
+    }
+
+    void prepareArticle(size_t index, ArticleWorker& worker, PreparedArticle& slot) {
+        if (!openArchive(worker)) {
+            slot.failure = "cannot open " + archive_.indexName + " and " + archive_.dataName;
+            return;
+        }
+        int32_t decodedLength =
+            itemSelect(worker.archive, worker.decoder.reader, static_cast<int32_t>(index));
+        if (decodedLength < 0) {
+            slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
+            return;
+        }
+        if (static_cast<size_t>(decodedLength) > kMaxItemInMemory) {
+            slot.failure = "its decoded length " + std::to_string(decodedLength) + " is more than the " +
+                           std::to_string(kMaxItemInMemory >> 20) + " MiB an article may have";
+            return;
+        }
+        if (hufInitTree(worker.decoder.tree) < 0) {
+            slot.failure = "the decoder's starting tree cannot be built";
+            return;
+        }
+        worker.decoded.clear();
+        if (hufDecode(worker.decoder, decodedLength, 0, 0) < 0) {
+            slot.failure = "its bit stream ends early";
+            return;
+        }
+        std::string text;
+        text.reserve(worker.decoded.size() * 3 / 2 + 16);
+        worker.converter.convert(worker.decoded.data(), worker.decoded.size(), text);
+        std::string name = std::to_string(index);
+        if (!writeFile(slot.text, name + ".txt", text, slot)) return;
+        slot.textBytes = text.size();
+        if (!rescue_.html) return;
+        slot.heading = findHeading(text);
+        std::string page = articlePage(text, slot.heading, joinPath(outputPath_, name), rootPrefix_);
+        if (!writeFile(slot.page, name + ".html", page, slot)) {
+            slot.text.discard();
+            return;
+        }
+        slot.pageBytes = page.size();
+    }
+
+    Rescue& rescue_;
+    const FoundArchive& archive_;
+    int sourceDirectory_;
+    int outputDirectory_;
+    std::string outputPath_;
+    std::string rootPrefix_;
+    std::vector<std::unique_ptr<ArticleWorker>> workers_;
+    std::vector<PreparedArticle> slots_;
+    size_t written_ = 0;
+    size_t failed_ = 0;
+};
+
+}  // namespace
+
+void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
+    std::string where = archive.directory.empty() ? "." : archive.directory;
+    int sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
+    int locationFile = sourceDirectory < 0 ? -1 : openSourceFile(sourceDirectory, archive.indexName);
+    struct stat status;
+    if (locationFile < 0 || ::fstat(locationFile, &status) != 0) {
+        rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
+        if (locationFile >= 0) ::close(locationFile);
+        if (sourceDirectory >= 0) ::close(sourceDirectory);
+        return;
+    }
+    ::close(locationFile);
+    // Item numbers are 32-bit signed, as litmorn takes them.
+    size_t count = static_cast<size_t>(status.st_size) / kItemLocationSize;
+    if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
+    rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
+                                  archive.dataName + "): " + std::to_string(count) + " items");
+    std::string outputPath = joinPath("articles", archive.directory);
+    WriteFailure failure;
+    int outputDirectory = openSubdirectory(rescue.outputRoot, outputPath, failure);
+    if (outputDirectory < 0) {
+        rescue.report.failed(outputPath, failure.message());
+        if (failure.stopsTheRun()) {
+            rescue.report.stopped = true;
+            rescue.report.stopMessage = failure.message();
+        }
+    } else {
+        ArticleExport work(rescue, archive, sourceDirectory, outputDirectory, outputPath);
+        runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+        rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
+                                        " into " + outputPath + "/; " + std::to_string(work.failed()) +
+                                        " failed");
+        ::close(outputDirectory);
+    }
+    ::close(sourceDirectory);
+}
+
+}  // namespace morn::all

@@ -1,0 +1,39 @@
+// An article's decoded bytes as UTF-8 text.
+//
+// The bytes are split exactly as litmorn splits them for its escaped line
+// (sjis_bytes.h): what litmorn shows as it is, printable ASCII and
+// Shift-JIS pairs, is converted from code page 932 to UTF-8; what litmorn
+// shows in hex stays in the same "\xNN" form, so nothing is lost or
+// silently changed. Two departures serve a reader: a CR LF pair becomes a
+// line break, and a pair that litmorn shows as it is but that code page
+// 932 does not define is shown in hex as well, since it has no UTF-8 form.
+// A lead byte left waiting at the end of the article is dropped, as litmorn
+// drops it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace morn::all {
+
+// One converter per thread: an iconv descriptor is not to be shared.
+class ArticleConverter {
+public:
+    ArticleConverter();
+    ~ArticleConverter();
+    ArticleConverter(const ArticleConverter&) = delete;
+    ArticleConverter& operator=(const ArticleConverter&) = delete;
+
+    // False when the system has no code page 932 converter.
+    bool usable() const;
+    // Appends the UTF-8 text of `bytes` to `text`.
+    void convert(const uint8_t* bytes, size_t count, std::string& text);
+
+private:
+    void convertRun(const uint8_t* bytes, size_t count, std::string& text);
+
+    void* iconv_;
+};
+
+}  // namespace morn::all

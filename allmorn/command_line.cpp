@@ -1,0 +1,85 @@
+// allmorn's command line; see command_line.h.
+#include "command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace morn::all {
+
+namespace {
+
+// A job count of 0 up to 1024; false for anything else.
+bool parseJobs(const char* text, int& jobs) {
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value > 1024) return false;
+    jobs = static_cast<int>(value);
+    return true;
+}
+
+AllmornCommand usageError(AllmornCommand command, std::string error) {
+    command.action = AllmornAction::UsageError;
+    command.error = std::move(error);
+    return command;
+}
+
+}  // namespace
+
+const char* const kAllmornUsage = "Usage: allmorn [-j N] [--no-html] [--no-svg] SOURCE OUTDIR\n";
+
+std::string allmornHelp() {
+    return std::string(kAllmornUsage) +
+           "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
+           "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
+           "with an HTML index and a report.\n"
+           "  -j N       decode on N threads (0, the default: all cores)\n"
+           "  --no-html  write no HTML pages\n"
+           "  --no-svg   write no SVG beside the EMF pictures\n"
+           "  --help     show this help and exit\n"
+           "  --version  show the version and exit\n";
+}
+
+AllmornCommand parseAllmornCommand(int argc, char** argv) {
+    AllmornCommand command;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        command.action = AllmornAction::Help;
+        return command;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        command.action = AllmornAction::Version;
+        return command;
+    }
+    std::vector<const char*> operands;
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            operands.push_back(argument);
+        } else if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(argument, "--no-html") == 0) {
+            command.html = false;
+        } else if (std::strcmp(argument, "--no-svg") == 0) {
+            command.svg = false;
+        } else if (std::strncmp(argument, "-j", 2) == 0) {
+            const char* number = argument[2] != '\0' ? argument + 2
+                                 : index + 1 < argc  ? argv[++index]
+                                                     : nullptr;
+            if (number == nullptr) return usageError(command, "-j needs a number");
+            if (!parseJobs(number, command.jobs)) {
+                return usageError(command, std::string("not a number of jobs: ") + number);
+            }
+        } else {
+            return usageError(command, std::string("unknown option ") + argument);
+        }
+    }
+    if (operands.size() != 2) return usageError(command, "SOURCE and OUTDIR are needed");
+    command.source = operands[0];
+    command.outputDir = operands[1];
+    command.action = AllmornAction::Run;
+    return command;
+}
+
+}  // namespace morn::all

@@ -1,0 +1,31 @@
+// allmorn's command line: [-j N] [--no-html] [--no-svg] SOURCE OUTDIR, or
+// --help or --version alone.
+//
+// -j takes its number as the next argument or joined ("-j4"); 0 means every
+// core the process may use, which is also the default. Options may stand
+// anywhere before "--"; after it everything is an operand.
+#pragma once
+
+#include <string>
+
+namespace morn::all {
+
+enum class AllmornAction { Run, Help, Version, UsageError };
+
+struct AllmornCommand {
+    AllmornAction action = AllmornAction::UsageError;
+    int jobs = 0;  // 0: all cores
+    bool html = true;
+    bool svg = true;
+    std::string source;
+    std::string outputDir;
+    std::string error;  // what was wrong, for a usage error
+};
+
+AllmornCommand parseAllmornCommand(int argc, char** argv);
+
+// The usage text and the --help text.
+extern const char* const kAllmornUsage;
+std::string allmornHelp();
+
+}  // namespace morn::all

@@ -1,0 +1,3 @@
+#include "allmorn_main.h"
+
+int main(int argc, char** argv) { return morn::all::runAllmorn(argc, argv); }

@@ -1,0 +1,316 @@
+// A picture archive into pictures/<its directory>/: every picture under the
+// name and with the bytes pixmorn gives it, an SVG beside every EMF picture
+// where it converts, and a page that shows them.
+//
+// Unlike pixmorn, which stops at the first picture it cannot select, the
+// export runs to the end of "pict.idx" and reports each picture that
+// cannot be read or decoded whole; such a picture leaves no file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "lz_decoder.h"
+#include "ordered_work.h"
+#include "output_buffer.h"
+#include "output_tree.h"
+#include "pict_archive.h"
+#include "pict_dictionary.h"
+#include "rescue.h"
+#include "svg.h"
+
+namespace morn::all {
+
+namespace {
+
+uint32_t readLittle32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Receives the decoded picture: into the file, and into `copy` while the
+// picture fits in memory, for its SVG.
+struct PictureSink {
+    OutputBuffer* file;
+    std::vector<uint8_t>* copy;
+};
+
+void pictureBytes(void* context, const uint8_t* bytes, size_t count) {
+    PictureSink& sink = *static_cast<PictureSink*>(context);
+    sink.file->write(bytes, count);
+    if (sink.copy == nullptr) return;
+    if (sink.copy->size() + count > kMaxItemInMemory) {
+        sink.copy->clear();
+        sink.copy->shrink_to_fit();
+        sink.copy = nullptr;
+        return;
+    }
+    sink.copy->insert(sink.copy->end(), bytes, bytes + count);
+}
+
+void pictureByte(void* context, uint8_t byte) { pictureBytes(context, &byte, 1); }
+
+struct PictureWorker {
+    Decoder decoder;
+    int dataFile = -1;  // this worker's own descriptor: the bit reader moves its position
+    OutputBuffer output;
+    std::vector<uint8_t> copy;
+    ~PictureWorker() {
+        if (dataFile >= 0) ::close(dataFile);
+    }
+};
+
+struct PreparedPicture {
+    std::string name;  // empty when the picture has no file
+    PendingFile picture;
+    PendingFile svg;
+    uint64_t bytes = 0;
+    uint64_t svgBytes = 0;
+    std::string failure;     // why the picture was not exported
+    std::string svgFailure;  // why it has no SVG
+    WriteFailure writeFailure;
+};
+
+class PictureExport : public OrderedWork {
+public:
+    PictureExport(Rescue& rescue, const FoundArchive& archive, int sourceDirectory, int indexFile,
+                  int outputDirectory)
+        : rescue_(rescue),
+          archive_(archive),
+          sourceDirectory_(sourceDirectory),
+          indexFile_(indexFile),
+          outputDirectory_(outputDirectory),
+          slots_(aheadWindow(rescue.jobs)) {
+        for (int worker = 0; worker < rescue.jobs; ++worker) {
+            auto state = std::make_unique<PictureWorker>();
+            state->decoder.settings = DecoderSettings{kPictureWindow, ByteSink{}, nullptr};
+            workers_.push_back(std::move(state));
+        }
+    }
+
+    void prepare(size_t index, int worker) override {
+        PreparedPicture& slot = slots_[index % slots_.size()];
+        slot = PreparedPicture{};
+        preparePicture(index, *workers_[static_cast<size_t>(worker)], slot);
+    }
+
+    bool finish(size_t index) override {
+        PreparedPicture& slot = slots_[index % slots_.size()];
+        std::string what = label(index);
+        if (!slot.failure.empty()) {
+            rescue_.report.failed(what, slot.failure);
+            ++failed_;
+            return !stopIfNeeded(slot.writeFailure);
+        }
+        if (!slot.picture.commit(slot.writeFailure)) {
+            rescue_.report.failed(what, slot.writeFailure.message());
+            ++failed_;
+            return !stopIfNeeded(slot.writeFailure);
+        }
+        rescue_.report.fileWritten(slot.bytes);
+        bool isJpeg = slot.name.size() > 4 && slot.name.compare(slot.name.size() - 4, 4, ".jpg") == 0;
+        ++(isJpeg ? jpegs_ : emfs_);
+        std::string svgName;
+        if (slot.svg.pending()) {
+            WriteFailure failure;
+            if (slot.svg.commit(failure)) {
+                rescue_.report.fileWritten(slot.svgBytes);
+                svgName = slot.svg.finalName();
+                ++svgs_;
+            } else {
+                rescue_.report.failed(what + " SVG", failure.message());
+                if (stopIfNeeded(failure)) return false;
+            }
+        } else if (!slot.svgFailure.empty()) {
+            rescue_.report.failed(what + " SVG", slot.svgFailure);
+        }
+        // A later picture of the same name replaced the earlier one.
+        for (ShownPicture& shown : shown_) {
+            if (shown.name == slot.name) {
+                shown.svg = svgName;
+                return true;
+            }
+        }
+        shown_.push_back({slot.name, svgName});
+        return true;
+    }
+
+    size_t failed() const { return failed_; }
+    size_t jpegs() const { return jpegs_; }
+    size_t emfs() const { return emfs_; }
+    size_t svgs() const { return svgs_; }
+    const std::vector<ShownPicture>& shown() const { return shown_; }
+
+private:
+    std::string label(size_t index) const {
+        return "picture " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
+    }
+
+    bool stopIfNeeded(const WriteFailure& failure) {
+        if (!failure.failed() || !failure.stopsTheRun()) return false;
+        rescue_.report.stopped = true;
+        rescue_.report.stopMessage = failure.message();
+        return true;
+    }
+
+    void preparePicture(size_t index, PictureWorker& worker, PreparedPicture& slot) {
+        uint8_t record[kPictRecordSize];
+        off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(index) * kPictRecordSize;
+        if (::pread(indexFile_, record, sizeof record, recordPos) != static_cast<ssize_t>(sizeof record)) {
+            slot.failure = "its index record cannot be read";
+            return;
+        }
+        if (worker.dataFile < 0) worker.dataFile = openSourceFile(sourceDirectory_, archive_.dataName);
+        if (worker.dataFile < 0) {
+            slot.failure = "cannot open " + archive_.dataName;
+            return;
+        }
+        off_t itemPos = static_cast<off_t>(readLittle32(record + 4)) + kPictDataHeaderSize;
+        BitReader& reader = worker.decoder.reader;
+        int32_t decodedLength = -1;
+        if (::lseek(worker.dataFile, itemPos, SEEK_SET) == itemPos) {
+            decodedLength = startItem(reader, &worker.dataFile, readLittle32(record + 8));
+        }
+        if (decodedLength < 0) {
+            slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
+            return;
+        }
+        const char* extension =
+            pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
+        slot.name = archiveOutputName(record, extension);
+        bool wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
+        if (hufInitTree(worker.decoder.tree) < 0) {
+            slot.failure = "the decoder's starting tree cannot be built";
+            return;
+        }
+        if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
+            slot.failure = slot.writeFailure.message();
+            return;
+        }
+        int pictureFile = slot.picture.takeDescriptor();
+        worker.output.attach(pictureFile);
+        worker.copy.clear();
+        PictureSink sink{&worker.output, wantSvg ? &worker.copy : nullptr};
+        worker.decoder.settings.sink = wantSvg ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
+                                               : ByteSink{pictureByte, &sink, &worker.output};
+        int decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
+        struct stat written;
+        if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
+            slot.bytes = static_cast<uint64_t>(written.st_size);
+        }
+        int writeError = worker.output.errorNumber();
+        bool closed = worker.output.close();
+        if (!closed || writeError != 0) {
+            if (writeError == 0) writeError = worker.output.errorNumber();
+            slot.writeFailure.errorNumber = writeError != 0 ? writeError : EIO;
+            slot.writeFailure.what = "cannot write " + slot.name;
+            slot.failure = slot.writeFailure.message();
+            slot.picture.discard();
+            return;
+        }
+        if (decoded < 0) {
+            slot.failure = "its bit stream ends early";
+            slot.picture.discard();
+            return;
+        }
+        if (wantSvg) makeSvg(worker, slot, sink.copy != nullptr);
+    }
+
+    void makeSvg(PictureWorker& worker, PreparedPicture& slot, bool inMemory) {
+        if (!inMemory) {
+            slot.svgFailure = "picture too large to convert";
+            return;
+        }
+        std::string svg;
+        if (!convertEmfToSvg(worker.copy.data(), worker.copy.size(), svg, slot.svgFailure)) return;
+        std::string svgName = slot.name.substr(0, slot.name.size() - 4) + ".svg";
+        WriteFailure failure;
+        if (!slot.svg.create(outputDirectory_, svgName, failure) ||
+            !slot.svg.writeAll(svg.data(), svg.size(), failure) || !slot.svg.finish(failure)) {
+            slot.svg.discard();
+            slot.svgFailure = failure.message();
+            return;
+        }
+        slot.svgBytes = svg.size();
+    }
+
+    Rescue& rescue_;
+    const FoundArchive& archive_;
+    int sourceDirectory_;
+    int indexFile_;
+    int outputDirectory_;
+    std::vector<std::unique_ptr<PictureWorker>> workers_;
+    std::vector<PreparedPicture> slots_;
+    std::vector<ShownPicture> shown_;
+    size_t failed_ = 0;
+    size_t jpegs_ = 0;
+    size_t emfs_ = 0;
+    size_t svgs_ = 0;
+};
+
+}  // namespace
+
+std::string rootPrefixOf(const std::string& directory) {
+    std::string prefix;
+    size_t start = 0;
+    while (start < directory.size()) {
+        size_t slash = directory.find('/', start);
+        if (slash == std::string::npos) slash = directory.size();
+        if (slash > start) prefix += "../";
+        start = slash + 1;
+    }
+    return prefix;
+}
+
+void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
+    std::string where = archive.directory.empty() ? "." : archive.directory;
+    std::string indexPath = joinPath(archive.directory, archive.indexName);
+    int sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
+    int indexFile = sourceDirectory < 0 ? -1 : openSourceFile(sourceDirectory, archive.indexName);
+    struct stat status;
+    if (indexFile < 0 || ::fstat(indexFile, &status) != 0) {
+        rescue.report.failed(indexPath, "cannot be opened");
+        if (indexFile >= 0) ::close(indexFile);
+        if (sourceDirectory >= 0) ::close(sourceDirectory);
+        return;
+    }
+    size_t count = status.st_size > kPictIndexHeaderSize
+                       ? static_cast<size_t>(status.st_size - kPictIndexHeaderSize) / kPictRecordSize
+                       : 0;
+    rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
+                                  archive.dataName + "): " + std::to_string(count) + " pictures");
+    std::string outputPath = joinPath("pictures", archive.directory);
+    WriteFailure failure;
+    int outputDirectory = openSubdirectory(rescue.outputRoot, outputPath, failure);
+    if (outputDirectory < 0) {
+        rescue.report.failed(outputPath, failure.message());
+        if (failure.stopsTheRun()) {
+            rescue.report.stopped = true;
+            rescue.report.stopMessage = failure.message();
+        }
+    } else {
+        PictureExport work(rescue, archive, sourceDirectory, indexFile, outputDirectory);
+        runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+        std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
+                           std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) +
+                           " SVG into " + outputPath + "/; " + std::to_string(work.failed()) + " failed";
+        rescue.report.written.push_back(line);
+        if (rescue.html && !rescue.report.stopped) {
+            std::string page = picturePage(archive.directory, work.shown(), rootPrefixOf(outputPath));
+            if (writeWholeFile(outputDirectory, "index.html", page, failure)) {
+                rescue.report.fileWritten(page.size());
+                rescue.pictures.push_back(
+                    {archive.directory, outputPath + "/index.html", work.shown().size()});
+            } else {
+                rescue.report.failed(outputPath + "/index.html", failure.message());
+            }
+        }
+        ::close(outputDirectory);
+    }
+    ::close(indexFile);
+    ::close(sourceDirectory);
+}
+
+}  // namespace morn::all

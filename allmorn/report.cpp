@@ -1,0 +1,31 @@
+// The text of "report.txt"; see report.h.
+#include "report.h"
+
+namespace morn::all {
+
+namespace {
+
+void section(std::string& text, const char* title, const std::vector<std::string>& lines) {
+    text += title;
+    text += '\n';
+    if (lines.empty()) text += "  none\n";
+    for (const std::string& line : lines) text += "  " + line + "\n";
+}
+
+}  // namespace
+
+std::string Report::text() const {
+    std::string text = "allmorn report\nsource: " + source + "\n\n";
+    section(text, "Found:", found);
+    section(text, "Written:", written);
+    text +=
+        "  in all " + std::to_string(filesWritten) + " files, " + std::to_string(bytesWritten) + " bytes\n";
+    if (!notes.empty()) section(text, "Notes:", notes);
+    if (!problems.empty()) section(text, "Not scanned:", problems);
+    if (stopped) text += "\nThe run stopped: " + stopMessage + "\n";
+    text += "\n";
+    section(text, ("Failed (" + std::to_string(failures.size()) + "):").c_str(), failures);
+    return text;
+}
+
+}  // namespace morn::all

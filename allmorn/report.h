@@ -1,0 +1,36 @@
+// What a rescue found, wrote and could not write: the text of
+// "report.txt", and the figures behind the exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morn::all {
+
+struct Report {
+    std::string source;
+    std::vector<std::string> found;     // one line per archive found
+    std::vector<std::string> written;   // one line per archive: what came out of it
+    std::vector<std::string> notes;     // things the reader should know (no SVG, no HTML)
+    std::vector<std::string> problems;  // directories the scan could not enter
+    std::vector<std::string> failures;  // every item, picture or stream not exported, with the reason
+    uint64_t filesWritten = 0;
+    uint64_t bytesWritten = 0;
+    bool stopped = false;     // the output could not be written any more
+    std::string stopMessage;  // why
+
+    void fileWritten(uint64_t bytes) {
+        ++filesWritten;
+        bytesWritten += bytes;
+    }
+    void failed(const std::string& what, const std::string& reason) {
+        failures.push_back(what + ": " + reason);
+    }
+
+    std::string text() const;
+    // 0 all exported, 2 some failed, 1 the run had to stop.
+    int exitStatus() const { return stopped ? 1 : failures.empty() && problems.empty() ? 0 : 2; }
+};
+
+}  // namespace morn::all

@@ -1,0 +1,145 @@
+// Finding the archives of a disc; see scanner.h.
+#include "scanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace morn::all {
+
+namespace {
+
+constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+bool sameWithoutCase(const std::string& name, const char* wanted) {
+    return ::strcasecmp(name.c_str(), wanted) == 0;
+}
+
+struct Entry {
+    std::string name;
+    bool isDirectory;
+    bool isRegular;
+};
+
+// The directory's entries in byte order of their names; false when it
+// cannot be read.
+bool listDirectory(int directory, std::vector<Entry>& entries) {
+    int listing = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) return false;
+    DIR* stream = ::fdopendir(listing);
+    if (stream == nullptr) {
+        ::close(listing);
+        return false;
+    }
+    while (dirent* entry = ::readdir(stream)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status;
+        if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back({name, S_ISDIR(status.st_mode), S_ISREG(status.st_mode)});
+    }
+    ::closedir(stream);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+}
+
+bool isCompoundFile(int directory, const std::string& name) {
+    int fd = openSourceFile(directory, name);
+    if (fd < 0) return false;
+    uint8_t head[sizeof kCompoundSignature];
+    bool matches = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                   std::memcmp(head, kCompoundSignature, sizeof head) == 0;
+    ::close(fd);
+    return matches;
+}
+
+const Entry* findFile(const std::vector<Entry>& entries, const char* wanted) {
+    for (const Entry& entry : entries) {
+        if (entry.isRegular && sameWithoutCase(entry.name, wanted)) return &entry;
+    }
+    return nullptr;
+}
+
+void addArchive(ScanResult& result, ArchiveKind kind, const std::string& path,
+                const std::vector<Entry>& entries, const char* indexName, const char* dataName) {
+    const Entry* index = findFile(entries, indexName);
+    const Entry* data = findFile(entries, dataName);
+    if (index != nullptr && data != nullptr) result.archives.push_back({kind, path, index->name, data->name});
+}
+
+void scanDirectory(int directory, const std::string& path, int depth, int maxDepth, ScanResult& result) {
+    std::vector<Entry> entries;
+    if (!listDirectory(directory, entries)) {
+        result.problems.push_back("cannot read directory " + (path.empty() ? "." : path));
+        return;
+    }
+    addArchive(result, ArchiveKind::Pictures, path, entries, "pict.idx", "pict.dat");
+    addArchive(result, ArchiveKind::Items, path, entries, "itemloc.dat", "item.dat");
+    for (const Entry& entry : entries) {
+        if (entry.isRegular && isCompoundFile(directory, entry.name)) {
+            result.archives.push_back({ArchiveKind::Compound, path, entry.name, ""});
+        }
+    }
+    for (const Entry& entry : entries) {
+        if (!entry.isDirectory) continue;
+        std::string childPath = joinPath(path, entry.name);
+        if (depth + 1 > maxDepth) {
+            result.problems.push_back("not scanned, deeper than " + std::to_string(maxDepth) +
+                                      " levels: " + childPath);
+            continue;
+        }
+        int child = ::openat(directory, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            result.problems.push_back("cannot read directory " + childPath);
+            continue;
+        }
+        scanDirectory(child, childPath, depth + 1, maxDepth, result);
+        ::close(child);
+    }
+}
+
+}  // namespace
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+ScanResult scanSource(int sourceDirectory, int maxDepth) {
+    ScanResult result;
+    scanDirectory(sourceDirectory, "", 0, maxDepth, result);
+    return result;
+}
+
+int openSourceDirectory(int root, const std::string& relativePath) {
+    int current = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    size_t start = 0;
+    while (current >= 0 && start < relativePath.size()) {
+        size_t slash = relativePath.find('/', start);
+        if (slash == std::string::npos) slash = relativePath.size();
+        std::string name = relativePath.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty()) continue;
+        int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    return current;
+}
+
+int openSourceFile(int directory, const std::string& name) {
+    int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace morn::all
