@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "byte_order.h"
 #include "lz_decoder.h"
 #include "ordered_work.h"
 #include "output_buffer.h"
@@ -24,11 +25,6 @@
 namespace morn::all {
 
 namespace {
-
-uint32_t readLittle32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // Receives the decoded picture: into the file, and into `copy` while the
 // picture fits in memory, for its SVG.
@@ -167,11 +163,11 @@ private:
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
-        off_t itemPos = static_cast<off_t>(readLittle32(record + 4)) + kPictDataHeaderSize;
+        off_t itemPos = static_cast<off_t>(readLittleEndian32(record + 4)) + kPictDataHeaderSize;
         BitReader& reader = worker.decoder.reader;
         int32_t decodedLength = -1;
         if (::lseek(worker.dataFile, itemPos, SEEK_SET) == itemPos) {
-            decodedLength = startItem(reader, &worker.dataFile, readLittle32(record + 8));
+            decodedLength = startItem(reader, &worker.dataFile, readLittleEndian32(record + 8));
         }
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";

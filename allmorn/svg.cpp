@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "byte_order.h"
+
 #ifdef MORN_HAVE_EMF2SVG
 #include <emf2svg.h>
 #endif
@@ -23,11 +25,6 @@ namespace {
 constexpr uint32_t kEmrHeader = 1;
 constexpr uint32_t kEmrEof = 14;
 
-uint32_t readLittle32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 bool wellFormedRecords(const uint8_t* emf, size_t length, std::string& reason) {
     size_t at = 0;
     for (bool first = true;; first = false) {
@@ -35,8 +32,8 @@ bool wellFormedRecords(const uint8_t* emf, size_t length, std::string& reason) {
             reason = "EMF record chain is cut short";
             return false;
         }
-        uint32_t type = readLittle32(emf + at);
-        uint32_t size = readLittle32(emf + at + 4);
+        uint32_t type = readLittleEndian32(emf + at);
+        uint32_t size = readLittleEndian32(emf + at + 4);
         if (size < 8 || size % 4 != 0 || size > length - at) {
             reason = "EMF record of a bad size";
             return false;
