@@ -1,0 +1,87 @@
+#include "allmorn_test_support.h"
+
+#include <iconv.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "byte_order.h"
+#include "temp_dir.h"
+#include "test_encoder.h"
+#include "text_dictionary.h"
+
+namespace fs = std::filesystem;
+
+namespace morn::all::test {
+
+const std::string kSourceDir = MORN_SOURCE_DIR;
+
+void makeSampleDisc(const std::string& dir) {
+    ProgramRun run = morn::test::runProgram("/bin/bash", {kSourceDir + "/tools/make-sample-disc.sh", dir});
+    if (run.status != 0) throw std::runtime_error("make-sample-disc.sh failed: " + run.err);
+}
+
+ProgramRun runAllmorn(const std::vector<std::string>& arguments) {
+    return morn::test::runProgram(ALLMORN_PATH, arguments);
+}
+
+ProgramRun runTool(const char* program, const std::vector<std::string>& arguments,
+                   const std::string& workingDirectory) {
+    return morn::test::runProgram(program, arguments, workingDirectory);
+}
+
+void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts) {
+    std::vector<uint8_t> locations;
+    std::vector<uint8_t> data;
+    for (const std::string& text : texts) {
+        EncodedItem item =
+            encodeData(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kTextWindow);
+        uint8_t record[16] = {};
+        writeBigEndian32(record, static_cast<uint32_t>(data.size()));
+        writeBigEndian32(record + 4, static_cast<uint32_t>(item.bytes.size()));
+        locations.insert(locations.end(), record, record + 16);
+        data.insert(data.end(), item.bytes.begin(), item.bytes.end());
+    }
+    fs::create_directories(dir);
+    morn::test::writeBytes(dir + "/itemloc.dat", locations);
+    morn::test::writeBytes(dir + "/item.dat", data);
+}
+
+std::map<std::string, std::string> readTree(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string relative = fs::relative(entry.path(), dir).string();
+        if (entry.is_directory()) {
+            tree[relative + "/"] = "";
+        } else {
+            tree[relative] = morn::test::readBytes(entry.path().string());
+        }
+    }
+    return tree;
+}
+
+std::string fromCp932(const std::string& bytes) {
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    std::string text(bytes.size() * 3 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* out = text.data();
+    size_t outLeft = text.size();
+    size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == static_cast<size_t>(-1)) throw std::runtime_error("not code page 932");
+    text.resize(text.size() - outLeft);
+    return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace morn::all::test

@@ -1,0 +1,306 @@
+// allmorn as a user runs it: a whole sample disc, damaged input, the
+// command line, and where it may and may not write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "allmorn_test_support.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace morn::all {
+namespace {
+
+using morn::test::fileExists;
+using morn::test::readBytes;
+using morn::test::TempDir;
+using morn::test::writeBytes;
+using test::ProgramRun;
+using test::readTree;
+using test::runAllmorn;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class SampleDiscTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new TempDir;
+        test::makeSampleDisc(disc());
+        run_ = new ProgramRun(runAllmorn({"-j", "1", disc(), out()}));
+    }
+    static void TearDownTestSuite() {
+        delete run_;
+        delete scratch_;
+    }
+    static std::string disc() { return scratch_->file("disc"); }
+    static std::string out() { return scratch_->file("out"); }
+    static std::string report() { return readBytes(out() + "/report.txt"); }
+
+    static TempDir* scratch_;
+    static ProgramRun* run_;
+};
+
+TempDir* SampleDiscTest::scratch_ = nullptr;
+ProgramRun* SampleDiscTest::run_ = nullptr;
+
+TEST_F(SampleDiscTest, DamagedItemIsReportedAndEverythingElseExported) {
+    EXPECT_EQ(run_->status, 2) << run_->err;
+    EXPECT_EQ(run_->err, "");
+    EXPECT_NE(run_->out.find("1 failed"), std::string::npos) << run_->out;
+    EXPECT_NE(report().find("item 5 of DATA/TEXT/itemloc.dat: its bit stream ends early"), std::string::npos)
+        << report();
+    EXPECT_NE(report().find("Failed (1):"), std::string::npos) << report();
+    EXPECT_FALSE(fileExists(out() + "/articles/DATA/TEXT/5.txt"));
+    EXPECT_FALSE(fileExists(out() + "/articles/DATA/TEXT/5.html"));
+    for (int item = 0; item < 5; ++item) {
+        EXPECT_TRUE(fileExists(out() + "/articles/DATA/TEXT/" + std::to_string(item) + ".txt")) << item;
+    }
+}
+
+TEST_F(SampleDiscTest, PicturesEqualPixmornsAndEveryEmfHasItsSvg) {
+    TempDir pixmornDir;
+    ProgramRun pixmorn =
+        test::runTool(PIXMORN_PATH, {"-p", test::kSourceDir + "/samples/pictures"}, pixmornDir.path());
+    ASSERT_EQ(pixmorn.status, 0) << pixmorn.err;
+    std::map<std::string, std::string> expected = readTree(pixmornDir.path());
+    ASSERT_EQ(expected.size(), 4u);
+    std::map<std::string, std::string> written = readTree(out() + "/pictures/DATA/PICT");
+    for (const auto& [name, bytes] : expected) {
+        EXPECT_EQ(written[name], bytes) << name;
+        if (!endsWith(name, ".emf")) continue;
+        std::string svg = name.substr(0, name.size() - 4) + ".svg";
+#ifdef MORN_HAVE_EMF2SVG
+        EXPECT_TRUE(startsWith(written[svg], "<?xml")) << svg;
+#else
+        EXPECT_EQ(written.count(svg), 0u);
+#endif
+    }
+    EXPECT_TRUE(fileExists(out() + "/pictures/DATA/PICT/index.html"));
+}
+
+TEST_F(SampleDiscTest, ArticlesAreTheUtf8OfWhatLitmornDecodes) {
+    std::string textDir = disc() + "/DATA/TEXT";
+    ProgramRun litmorn = test::runTool(LITMORN_PATH, {"-e", textDir, "-i", textDir});
+    ASSERT_EQ(litmorn.status, 0) << litmorn.err;
+    std::vector<std::string> decoded = test::lines(litmorn.out);
+    ASSERT_EQ(decoded.size(), 6u);
+    for (int item = 0; item < 5; ++item) {
+        // The samples hold no byte litmorn escapes but CR LF.
+        std::string line =
+            std::regex_replace(decoded[static_cast<size_t>(item)], std::regex(R"(\\x0d\\x0a)"), "\n");
+        std::string text = readBytes(out() + "/articles/DATA/TEXT/" + std::to_string(item) + ".txt");
+        EXPECT_EQ(text, test::fromCp932(line)) << item;
+        // And it is the article as it was written.
+        char source[64];
+        std::snprintf(source, sizeof source, "/samples/articles/%02d.txt", item + 1);
+        EXPECT_EQ(text, readBytes(test::kSourceDir + source)) << item;
+    }
+}
+
+TEST_F(SampleDiscTest, CompoundFileIsTheTreeBoxmornWrites) {
+    TempDir boxmornDir;
+    ProgramRun boxmorn = test::runTool(
+        BOXMORN_PATH, {test::kSourceDir + "/samples/boxmorn-sample.cfb", "-o", boxmornDir.path()});
+    ASSERT_EQ(boxmorn.status, 0) << boxmorn.err;
+    std::map<std::string, std::string> expected = readTree(boxmornDir.file("boxmorn-sample"));
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(readTree(out() + "/storage/DATA/DOCS/boxmorn-sample.cfb"), expected);
+}
+
+TEST_F(SampleDiscTest, ReportCountsWhatWasFoundAndWritten) {
+    std::string text = report();
+    for (const char* line : {
+             "picture archive DATA/PICT (PICT.IDX, PICT.DAT): 4 pictures",
+             "item archive DATA/TEXT (itemloc.dat, item.dat): 6 items",
+             "compound file DATA/DOCS/boxmorn-sample.cfb\n",
+             "articles of DATA/TEXT: 5 into articles/DATA/TEXT/; 1 failed",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+TEST_F(SampleDiscTest, SameOutputOnFourThreadsAndNoTemporaryFileLeft) {
+    TempDir again;
+    ProgramRun run = runAllmorn({"-j", "4", disc(), again.path()});
+    EXPECT_EQ(run.status, 2);
+    std::map<std::string, std::string> one = readTree(out());
+    std::map<std::string, std::string> four = readTree(again.path());
+    EXPECT_EQ(one, four);
+    for (const auto& entry : one) EXPECT_EQ(entry.first.find(".allmorn-"), std::string::npos) << entry.first;
+}
+
+TEST_F(SampleDiscTest, SecondRunOverTheSameOutputGivesTheSameTree) {
+    std::map<std::string, std::string> first = readTree(out());
+    TempDir copy;
+    fs::copy(out(), copy.file("out"), fs::copy_options::recursive);
+    ProgramRun run = runAllmorn({disc(), copy.file("out")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(readTree(copy.file("out")), first);
+}
+
+TEST(Allmorn, WithoutHtmlOrSvgTheReportSaysSo) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    ProgramRun run = runAllmorn({"--no-html", "--no-svg", scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    for (const auto& entry : readTree(scratch.file("out"))) {
+        EXPECT_FALSE(endsWith(entry.first, ".html") || endsWith(entry.first, ".svg")) << entry.first;
+    }
+    std::string report = readBytes(scratch.file("out/report.txt"));
+    EXPECT_NE(report.find("no SVG written: --no-svg was given"), std::string::npos);
+    EXPECT_NE(report.find("no HTML pages written: --no-html was given"), std::string::npos);
+}
+
+TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
+    TempDir scratch;
+    test::writeItemArchive(
+        scratch.file("disc"),
+        {"<TITLE>\"quoted\" <script>alert(1)</script></TITLE>\r\n<script src=\"x.js\"></script>"
+         "<img src=x onerror=\"alert(2)\">&lt;"});
+    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string page = readBytes(scratch.file("out/articles/0.html"));
+    EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+    EXPECT_NE(page.find("&quot;quoted&quot; <span class=\"tag\">&lt;script&gt;</span>alert(1)"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("&amp;lt;"), std::string::npos);
+    std::string index = readBytes(scratch.file("out/index.html"));
+    EXPECT_EQ(index.find("<script"), std::string::npos) << index;
+    EXPECT_NE(index.find("&quot;quoted&quot; &lt;script&gt;alert(1)&lt;/script&gt;</a>"), std::string::npos)
+        << index;
+}
+
+TEST(Allmorn, OutputInsideSourceIsRefusedAndSourceLeftAlone) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    std::map<std::string, std::string> before = readTree(scratch.file("disc"));
+    for (const std::string& output :
+         {scratch.file("disc"), scratch.file("disc/DATA/new/out"), scratch.file("disc/DATA/../DATA/x")}) {
+        ProgramRun run = runAllmorn({scratch.file("disc"), output});
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_NE(run.err.find("OUTDIR lies inside SOURCE"), std::string::npos) << run.err;
+    }
+    fs::create_directory_symlink(scratch.file("disc/DATA"), scratch.file("link"));
+    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("link/out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readTree(scratch.file("disc")), before);
+}
+
+TEST(Allmorn, SourceInsideTheWrittenTreesIsRefused) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("out/articles/disc"));
+    ProgramRun run = runAllmorn({scratch.file("out/articles/disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("SOURCE lies inside OUTDIR/articles"), std::string::npos) << run.err;
+    // Beside them is fine.
+    test::makeSampleDisc(scratch.file("out/disc"));
+    EXPECT_EQ(runAllmorn({scratch.file("out/disc"), scratch.file("out")}).status, 2);
+}
+
+TEST(Allmorn, UnwritableOutputIsAClearFailure) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    writeBytes(scratch.file("file"), "a file, not a directory");
+    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("file/out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(startsWith(run.err, "allmorn: cannot ")) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Allmorn, MissingSourceIsAClearFailure) {
+    TempDir scratch;
+    ProgramRun run = runAllmorn({scratch.file("nothing"), scratch.file("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(startsWith(run.err, "allmorn: cannot open ")) << run.err;
+    EXPECT_FALSE(fileExists(scratch.file("out")));
+}
+
+TEST(Allmorn, PlantedLinksInTheOutputAreNotFollowed) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    fs::create_directories(scratch.file("out"));
+    fs::create_directories(scratch.file("elsewhere"));
+    writeBytes(scratch.file("victim"), "keep");
+    fs::create_directory_symlink(scratch.file("elsewhere"), scratch.file("out/pictures"));
+    fs::create_symlink(scratch.file("victim"), scratch.file("out/index.html"));
+    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(fs::is_empty(scratch.file("elsewhere")));
+    EXPECT_EQ(readBytes(scratch.file("victim")), "keep");
+    EXPECT_TRUE(fileExists(scratch.file("out/pictures/DATA/PICT/1a2b0001.jpg")));
+}
+
+TEST(Allmorn, DamagedArchivesGoOnToTheEndOfTheirIndex) {
+    TempDir scratch;
+    std::string pictures = scratch.file("disc/pics");
+    fs::create_directories(pictures);
+    std::string index = readBytes(test::kSourceDir + "/samples/pictures/pict.idx");
+    std::string data = readBytes(test::kSourceDir + "/samples/pictures/pict.dat");
+    // Picture 1 points past the end of the data, and the index ends in part
+    // of a record.
+    index[8 + 12 + 4 + 3] = '\x7F';
+    writeBytes(pictures + "/pict.idx", index + "12345");
+    writeBytes(pictures + "/pict.dat", data);
+    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 2);
+    std::string report = readBytes(scratch.file("out/report.txt"));
+    EXPECT_NE(report.find("picture 1 of pics/pict.idx: its item lies outside pict.dat"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("2 JPEG, 1 EMF"), std::string::npos) << report;
+}
+
+TEST(Allmorn, DiscWithNothingOnItIsNotAFailure) {
+    TempDir scratch;
+    fs::create_directories(scratch.file("empty"));
+    ProgramRun run = runAllmorn({scratch.file("empty"), scratch.file("out")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fileExists(scratch.file("out/index.html")));
+    EXPECT_NE(readBytes(scratch.file("out/report.txt")).find("Found:\n  none"), std::string::npos);
+}
+
+struct CommandCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string errStart;
+};
+
+TEST(Allmorn, CommandLine) {
+    const std::string usage = "Usage: allmorn [-j N] [--no-html] [--no-svg] SOURCE OUTDIR\n";
+    const std::vector<CommandCase> cases = {
+        {{}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"a", "b", "c"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"-j"}, 1, "", "allmorn: -j needs a number\n" + usage},
+        {{"-j", "x", "a", "b"}, 1, "", "allmorn: not a number of jobs: x\n" + usage},
+        {{"-j-1", "a", "b"}, 1, "", "allmorn: not a number of jobs: -1\n" + usage},
+        {{"--bogus", "a", "b"}, 1, "", "allmorn: unknown option --bogus\n" + usage},
+        {{"--version"}, 0, "allmorn (morn) " MORN_VERSION "\n", ""},
+        {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
+    };
+    for (const CommandCase& example : cases) {
+        ProgramRun run = runAllmorn(example.arguments);
+        std::string shown = testing::PrintToString(example.arguments);
+        EXPECT_EQ(run.status, example.status) << shown;
+        EXPECT_EQ(run.out, example.out) << shown;
+        EXPECT_EQ(run.err, example.errStart) << shown;
+    }
+    ProgramRun help = runAllmorn({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(startsWith(help.out, usage)) << help.out;
+    EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
+}  // namespace morn::all

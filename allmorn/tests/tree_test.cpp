@@ -1,0 +1,152 @@
+// The scan of a source tree and the writing of the output tree: names in
+// any case, links never followed, depth bounded, files whole or absent.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "output_tree.h"
+#include "scanner.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace morn::all {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+const std::string kCompoundHead("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and the rest", 21);
+
+std::string describe(const FoundArchive& archive) {
+    const char* kinds[] = {"pictures", "items", "compound"};
+    return std::string(kinds[static_cast<int>(archive.kind)]) + " " + archive.directory + " " +
+           archive.indexName + (archive.dataName.empty() ? "" : " " + archive.dataName);
+}
+
+class ScanTest : public testing::Test {
+protected:
+    void put(const std::string& path, const std::string& bytes = "x") {
+        fs::create_directories(fs::path(source_.file(path)).parent_path());
+        writeBytes(source_.file(path), bytes);
+    }
+    ScanResult scan(int maxDepth = kMaxScanDepth) {
+        int root = ::open(source_.path().c_str(), O_RDONLY | O_DIRECTORY);
+        ScanResult result = scanSource(root, maxDepth);
+        ::close(root);
+        return result;
+    }
+    std::vector<std::string> found(const ScanResult& result) {
+        std::vector<std::string> lines;
+        for (const FoundArchive& archive : result.archives) lines.push_back(describe(archive));
+        return lines;
+    }
+    TempDir source_;
+    TempDir elsewhere_;
+};
+
+TEST_F(ScanTest, FindsArchivesWhateverTheCaseOfTheirNames) {
+    put("PICT.IDX");
+    put("Pict.Dat");
+    put("text/Item.Dat");
+    put("text/ITEMLOC.DAT");
+    put("text/deeper/only-pict.idx");
+    put("docs/a.cfb", kCompoundHead);
+    put("docs/b.doc", "not a compound file");
+    put("docs/short", std::string("\xD0\xCF\x11", 3));
+    EXPECT_EQ(found(scan()), (std::vector<std::string>{"pictures  PICT.IDX Pict.Dat", "compound docs a.cfb",
+                                                       "items text ITEMLOC.DAT Item.Dat"}));
+}
+
+TEST_F(ScanTest, FollowsNoLinks) {
+    put("real/pict.idx");
+    put("real/pict.dat");
+    fs::create_directories(elsewhere_.file("arch"));
+    writeBytes(elsewhere_.file("arch/itemloc.dat"), "x");
+    writeBytes(elsewhere_.file("arch/item.dat"), "x");
+    writeBytes(elsewhere_.file("file.cfb"), kCompoundHead);
+    fs::create_directory_symlink(elsewhere_.file("arch"), source_.file("linked-dir"));
+    fs::create_symlink(elsewhere_.file("file.cfb"), source_.file("linked.cfb"));
+    fs::create_directories(source_.file("half"));
+    writeBytes(source_.file("half/item.dat"), "x");
+    fs::create_symlink(elsewhere_.file("arch/itemloc.dat"), source_.file("half/itemloc.dat"));
+    EXPECT_EQ(found(scan()), (std::vector<std::string>{"pictures real pict.idx pict.dat"}));
+}
+
+TEST_F(ScanTest, DepthIsBoundedAndSaid) {
+    put("a/b/c/pict.idx");
+    put("a/b/c/pict.dat");
+    put("a/b/pict.idx");
+    put("a/b/pict.dat");
+    ScanResult result = scan(2);
+    EXPECT_EQ(found(result), (std::vector<std::string>{"pictures a/b pict.idx pict.dat"}));
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_NE(result.problems[0].find("a/b/c"), std::string::npos);
+}
+
+class OutputTreeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteFailure failure;
+        root_ = openOutputRoot(output_.file("out"), failure);
+        ASSERT_GE(root_, 0) << failure.message();
+    }
+    void TearDown() override { ::close(root_); }
+    TempDir output_;
+    TempDir elsewhere_;
+    int root_ = -1;
+};
+
+TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
+    fs::create_directory_symlink(elsewhere_.path(), output_.file("out/pictures"));
+    WriteFailure failure;
+    int directory = openSubdirectory(root_, "pictures/a/b", failure);
+    ASSERT_GE(directory, 0) << failure.message();
+    ASSERT_TRUE(writeWholeFile(directory, "f", "bytes", failure));
+    ::close(directory);
+    EXPECT_FALSE(fs::is_symlink(output_.file("out/pictures")));
+    EXPECT_EQ(readBytes(output_.file("out/pictures/a/b/f")), "bytes");
+    EXPECT_TRUE(fs::is_empty(elsewhere_.path()));
+}
+
+TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
+    writeBytes(elsewhere_.file("victim"), "keep");
+    fs::create_symlink(elsewhere_.file("victim"), output_.file("out/report.txt"));
+    WriteFailure failure;
+    ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure));
+    EXPECT_EQ(readBytes(elsewhere_.file("victim")), "keep");
+    EXPECT_FALSE(fs::is_symlink(output_.file("out/report.txt")));
+    EXPECT_EQ(readBytes(output_.file("out/report.txt")), "new");
+}
+
+TEST_F(OutputTreeTest, FileAppearsOnlyWhenCommittedAndNothingStaysWhenDiscarded) {
+    writeBytes(output_.file("out/old"), "earlier run");
+    WriteFailure failure;
+    {
+        PendingFile file;
+        ASSERT_TRUE(file.create(root_, "old", failure));
+        ASSERT_TRUE(file.writeAll("half", 4, failure));
+        EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
+    }  // dropped without commit
+    EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
+    size_t entries = 0;
+    for (auto& entry : fs::directory_iterator(output_.file("out"))) entries += entry.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(OutputTreeTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
+    fs::create_directories(output_.file("out/taken/inside"));
+    WriteFailure failure;
+    EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure));
+    EXPECT_TRUE(failure.failed());
+    EXPECT_FALSE(failure.stopsTheRun());
+    EXPECT_TRUE(fs::is_directory(output_.file("out/taken/inside")));
+}
+
+}  // namespace
+}  // namespace morn::all
