@@ -118,9 +118,8 @@ int rescueDisc(const AllmornCommand& command) {
     ::close(rescue.sourceRoot);
     if (rescue.report.stopped) return failure("stopped: " + rescue.report.stopMessage);
     if (!reportWritten) return failure(writeFailure.message());
-    std::printf("%s: %llu files (%llu bytes) written into %s; %zu failed, see %s/report.txt\n", kProgramName,
-                static_cast<unsigned long long>(rescue.report.filesWritten),
-                static_cast<unsigned long long>(rescue.report.bytesWritten), command.outputDir.c_str(),
+    std::printf("%s: %llu files written into %s; %zu failed, see %s/report.txt\n", kProgramName,
+                static_cast<unsigned long long>(rescue.report.filesWritten), command.outputDir.c_str(),
                 rescue.report.failures.size() + rescue.report.problems.size(), command.outputDir.c_str());
     return rescue.report.exitStatus();
 }

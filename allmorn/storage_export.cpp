@@ -29,7 +29,7 @@ constexpr size_t kMaxStorageDepth = 256;
 struct StorageLevel {
     int directory;
     std::string path;  // shown in the report
-    CfbEnumerator enumerator;
+    box::CfbEnumerator enumerator;
     std::set<std::string> names;  // taken in this directory so far
 };
 
@@ -50,27 +50,27 @@ struct StorageCounts {
 
 class StorageExport {
 public:
-    StorageExport(Rescue& rescue, CompoundFile& file) : rescue_(rescue), file_(file), buffer_(kCopyChunk) {}
+    StorageExport(Rescue& rescue, box::CompoundFile& file) : rescue_(rescue), file_(file), buffer_(kCopyChunk) {}
 
     void run(int rootDirectory, const std::string& rootPath) {
         levels_.push_back({rootDirectory, rootPath, {}, {}});
-        if (!cfbEnumElements(file_, 0, levels_.back().enumerator)) {
+        if (!box::cfbEnumElements(file_, 0, levels_.back().enumerator)) {
             fail(rootPath, "its root storage cannot be read");
             levels_.clear();
             return;
         }
         while (!levels_.empty() && !rescue_.report.stopped) {
             StorageLevel& level = levels_.back();
-            CfbElement element;
-            if (!cfbNextElement(level.enumerator, element)) {
+            box::CfbElement element;
+            if (!box::cfbNextElement(level.enumerator, element)) {
                 if (level.enumerator.failed) fail(level.path, "some of its elements cannot be reached");
                 if (levels_.size() > 1) ::close(level.directory);
                 levels_.pop_back();
                 continue;
             }
-            if (element.type == CFB_STREAM) {
+            if (element.type == box::kTypeStream) {
                 copyStream(level, element);
-            } else if (element.type == CFB_STORAGE) {
+            } else if (element.type == box::kTypeStorage) {
                 enterStorage(level, element);
             }
         }
@@ -93,11 +93,11 @@ private:
         return true;
     }
 
-    void enterStorage(StorageLevel& level, const CfbElement& element) {
-        std::string name = distinctName(level.names, storageDirectoryName(element.name));
+    void enterStorage(StorageLevel& level, const box::CfbElement& element) {
+        std::string name = distinctName(level.names, box::storageDirectoryName(element.name));
         std::string path = level.path + "/" + name;
         uint32_t storageId;
-        if (!cfbOpenStorage(file_, element, storageId)) {
+        if (!box::cfbOpenStorage(file_, element, storageId)) {
             fail(path, "the storage cannot be opened");
             return;
         }
@@ -114,7 +114,7 @@ private:
         }
         ++counts_.storages;
         StorageLevel child{directory, path, {}, {}};
-        if (!cfbEnumElements(file_, storageId, child.enumerator)) {
+        if (!box::cfbEnumElements(file_, storageId, child.enumerator)) {
             fail(path, "the storage's elements cannot be read");
             ::close(directory);
             return;
@@ -122,11 +122,11 @@ private:
         levels_.push_back(std::move(child));
     }
 
-    void copyStream(StorageLevel& level, const CfbElement& element) {
-        std::string name = distinctName(level.names, streamFileName(element.name, false));
+    void copyStream(StorageLevel& level, const box::CfbElement& element) {
+        std::string name = distinctName(level.names, box::streamFileName(element.name, false));
         std::string path = level.path + "/" + name;
-        CfbStream stream;
-        if (!cfbOpenStream(file_, element, stream)) {
+        box::CfbStream stream;
+        if (!box::cfbOpenStream(file_, element, stream)) {
             fail(path, "its sector chain is damaged");
             return;
         }
@@ -139,7 +139,7 @@ private:
         }
         uint64_t bytes = 0;
         for (;;) {
-            int64_t got = cfbReadStream(file_, stream, buffer_.data(), buffer_.size());
+            int64_t got = box::cfbReadStream(file_, stream, buffer_.data(), buffer_.size());
             if (got < 0) {
                 fail(path, "it cannot be read");
                 return;
@@ -162,7 +162,7 @@ private:
     }
 
     Rescue& rescue_;
-    CompoundFile& file_;
+    box::CompoundFile& file_;
     std::vector<uint8_t> buffer_;
     std::vector<StorageLevel> levels_;
     StorageCounts counts_;
@@ -178,8 +178,8 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
     int directory = openSourceDirectory(rescue.sourceRoot, archive.directory);
     int input = directory < 0 ? -1 : openSourceFile(directory, archive.indexName);
     if (directory >= 0) ::close(directory);
-    CompoundFile file;
-    bool opened = input >= 0 && cfbOpen(file, ("/proc/self/fd/" + std::to_string(input)).c_str());
+    box::CompoundFile file;
+    bool opened = input >= 0 && box::cfbOpen(file, ("/proc/self/fd/" + std::to_string(input)).c_str());
     if (input >= 0) ::close(input);
     if (!opened) {
         rescue.report.failed(filePath, "not a readable compound file");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a morn Debian package: its control fields, that it holds exactly the
-# three programs and their compressed manual pages, that the programs run from
+# four programs and their compressed manual pages, that the programs run from
 # the unpacked package and that the manual pages format without a warning.
 # Usage: tools/check-package.sh PACKAGE.deb
 set -euo pipefail
@@ -14,9 +14,11 @@ field() { dpkg-deb --field "$package" "$1"; }
 field Depends | grep -q 'libc6' || fail "Depends lacks libc6: '$(field Depends)'"
 field Depends | grep -q 'libstdc++6' || fail "Depends lacks libstdc++6: '$(field Depends)'"
 
-expected="./usr/bin/boxmorn
+expected="./usr/bin/allmorn
+./usr/bin/boxmorn
 ./usr/bin/litmorn
 ./usr/bin/pixmorn
+./usr/share/man/man1/allmorn.1.gz
 ./usr/share/man/man1/boxmorn.1.gz
 ./usr/share/man/man1/litmorn.1.gz
 ./usr/share/man/man1/pixmorn.1.gz"
@@ -27,17 +29,17 @@ $files"
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$package" "$unpacked"
-for program in pixmorn litmorn boxmorn; do
+for program in pixmorn litmorn boxmorn allmorn; do
   [ -x "$unpacked/usr/bin/$program" ] || fail "$program is not executable"
   # Without arguments pixmorn and boxmorn print their usage; litmorn looks for
   # the archive in the current directory, which has none.
   message=$(cd "$unpacked" && "./usr/bin/$program" 2>&1 >/dev/null) && fail "$program without arguments succeeded"
   case "$program:$message" in
-    pixmorn:Usage:*|boxmorn:Usage:*|"litmorn:litmorn: itemOpen() failed") ;;
+    pixmorn:Usage:*|boxmorn:Usage:*|"litmorn:litmorn: itemOpen() failed"|"allmorn:allmorn: SOURCE and OUTDIR are needed"*) ;;
     *) fail "$program without arguments said: $message" ;;
   esac
   warnings=$(zcat "$unpacked/usr/share/man/man1/$program.1.gz" | groff -man -k -ww -z -Tutf8 2>&1)
   [ -z "$warnings" ] || fail "$program.1: $warnings"
   zcat "$unpacked/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1" || fail "$program.1 has no title line"
 done
-echo "check-package: $package holds the three programs and their manual pages"
+echo "check-package: $package holds the four programs and their manual pages"

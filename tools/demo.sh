@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds morn and runs all three programs on the bundled samples; the
+# Builds morn and runs all four programs on the bundled samples; the
 # results land in out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +8,7 @@ bash tools/install-deps.sh run
 # neither installed nor built here (tools/test.sh turns them on again).
 cmake -S . -B build -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF -DMORN_BUILD_TOOLS=OFF \
       -DMORN_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn >/dev/null
+cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn allmorn >/dev/null
 rm -rf out && mkdir -p out/pictures
 
 echo "== pixmorn: the picture archive samples/pictures"
@@ -24,3 +24,11 @@ build/litmorn -e samples/items -i samples/items | iconv -f CP932 -t UTF-8
 echo "== boxmorn: the compound file samples/boxmorn-sample.cfb"
 build/boxmorn samples/boxmorn-sample.cfb -o out/
 find out/boxmorn-sample | sort
+
+echo "== allmorn: a whole sample disc (tools/make-sample-disc.sh), rescued into out/rescue"
+bash tools/make-sample-disc.sh out/disc
+status=0
+build/allmorn out/disc out/rescue || status=$?
+echo "allmorn exit status $status (2: the sample disc holds one damaged item)"
+cat out/rescue/report.txt
+echo "open out/rescue/index.html in a browser"

@@ -9,13 +9,15 @@
 #   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
-run=(g++ cmake make gzip libc-bin)
+# libemf2svg-dev: allmorn's SVG pictures; chromium and fonts-noto-cjk: the
+# browser test of allmorn's pages, which renders Japanese text.
+run=(g++ cmake make gzip libc-bin libemf2svg-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
-                  python3-olefile libjpeg-turbo-progs) ;;
+                  python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs) ;;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package of morn (the three programs and their manual
+# Builds the Debian package of morn (the four programs and their manual
 # pages) into build-package/, then checks what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."

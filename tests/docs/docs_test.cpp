@@ -33,7 +33,7 @@ public:
     Sandbox() : root_(scratch_.path()) {
         fs::copy(kSourceDir / "samples", root_ / "samples", fs::copy_options::recursive);
         fs::create_directory(root_ / "build");
-        for (const char* program : {"pixmorn", "litmorn", "boxmorn"})
+        for (const char* program : {"pixmorn", "litmorn", "boxmorn", "allmorn"})
             fs::create_symlink(kProgramDir / program, root_ / "build" / program);
     }
     std::string root() const { return root_.string(); }
@@ -66,7 +66,8 @@ TEST_P(DocumentTest, EveryExampleRunsAsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, DocumentTest,
-                         testing::Values("README.md", "man/pixmorn.1", "man/litmorn.1", "man/boxmorn.1"),
+                         testing::Values("README.md", "man/pixmorn.1", "man/litmorn.1", "man/boxmorn.1",
+                                         "man/allmorn.1"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = fs::path(info.param).filename().string();
                              for (char& c : name)
@@ -87,7 +88,8 @@ TEST_P(ManualPageTest, FormatsWithoutWarnings) {
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Docs, ManualPageTest, testing::Values("pixmorn.1", "litmorn.1", "boxmorn.1"),
+INSTANTIATE_TEST_SUITE_P(Docs, ManualPageTest,
+                         testing::Values("pixmorn.1", "litmorn.1", "boxmorn.1", "allmorn.1"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return fs::path(info.param).stem().string();
                          });
