@@ -12,6 +12,7 @@
 
 #include "article_text.h"
 #include "command_line.h"
+#include "file_io.h"
 #include "output_tree.h"
 #include "places.h"
 #include "rescue.h"
@@ -28,10 +29,7 @@ int usageError(const std::string& error) {
     return 1;
 }
 
-int failure(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-    return 1;
-}
+RescueOutcome failure(const std::string& message) { return RescueOutcome{1, message, ""}; }
 
 int coresAvailable() {
     cpu_set_t cores;
@@ -81,7 +79,9 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
     }
 }
 
-int rescueDisc(const AllmornCommand& command) {
+}  // namespace
+
+RescueOutcome rescueDisc(const AllmornCommand& command) {
     Rescue rescue;
     rescue.jobs = command.jobs > 0 ? command.jobs : coresAvailable();
     rescue.html = command.html;
@@ -89,12 +89,14 @@ int rescueDisc(const AllmornCommand& command) {
     rescue.report.source = command.source;
     if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
 
-    rescue.sourceRoot = ::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileDescriptor source(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    rescue.sourceRoot = source.get();
     if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
     std::string refusal = checkOutputOutsideSource(rescue.sourceRoot, command.outputDir);
     if (!refusal.empty()) return failure(refusal);
     WriteFailure writeFailure;
-    rescue.outputRoot = openOutputRoot(command.outputDir, writeFailure);
+    FileDescriptor output(openOutputRoot(command.outputDir, writeFailure));
+    rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(writeFailure.message());
     refusal = checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot);
     if (!refusal.empty()) return failure(refusal);
@@ -114,17 +116,16 @@ int rescueDisc(const AllmornCommand& command) {
 
     std::string report = rescue.report.text();
     bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, writeFailure);
-    ::close(rescue.outputRoot);
-    ::close(rescue.sourceRoot);
     if (rescue.report.stopped) return failure("stopped: " + rescue.report.stopMessage);
     if (!reportWritten) return failure(writeFailure.message());
-    std::printf("%s: %llu files written into %s; %zu failed, see %s/report.txt\n", kProgramName,
-                static_cast<unsigned long long>(rescue.report.filesWritten), command.outputDir.c_str(),
-                rescue.report.failures.size() + rescue.report.problems.size(), command.outputDir.c_str());
-    return rescue.report.exitStatus();
+    RescueOutcome outcome;
+    outcome.status = rescue.report.exitStatus();
+    outcome.summary = std::to_string(rescue.report.filesWritten) + " files written into " +
+                      command.outputDir + "; " +
+                      std::to_string(rescue.report.failures.size() + rescue.report.problems.size()) +
+                      " failed, see " + command.outputDir + "/report.txt";
+    return outcome;
 }
-
-}  // namespace
 
 int runAllmorn(int argc, char** argv) {
     AllmornCommand command = parseAllmornCommand(argc, argv);
@@ -140,7 +141,13 @@ int runAllmorn(int argc, char** argv) {
         case AllmornAction::Run:
             break;
     }
-    return rescueDisc(command);
+    RescueOutcome outcome = rescueDisc(command);
+    if (outcome.status == 1) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, outcome.message.c_str());
+    } else {
+        std::printf("%s: %s\n", kProgramName, outcome.summary.c_str());
+    }
+    return outcome.status;
 }
 
 }  // namespace morn::all

@@ -50,7 +50,8 @@ struct StorageCounts {
 
 class StorageExport {
 public:
-    StorageExport(Rescue& rescue, box::CompoundFile& file) : rescue_(rescue), file_(file), buffer_(kCopyChunk) {}
+    StorageExport(Rescue& rescue, box::CompoundFile& file)
+        : rescue_(rescue), file_(file), buffer_(kCopyChunk) {}
 
     void run(int rootDirectory, const std::string& rootPath) {
         levels_.push_back({rootDirectory, rootPath, {}, {}});

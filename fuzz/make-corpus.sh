@@ -97,3 +97,22 @@ seed "$d/seed-one-stream" 00 "$work/one.cfb"
 seed "$d/seed-tree" 00 "$work/tree.cfb"
 seed "$d/seed-tree-skip-first" 01 "$work/tree.cfb"
 seed "$d/seed-tree-linked-root" 02 "$work/tree.cfb"
+
+# A disc of one picture archive, one item archive and one compound file in
+# three directories, with two links leading out of it; then the same with a
+# damaged item and a cut index, rescued on two threads.
+d=$corpus/disc_rescue
+mkdir -p "$d"
+rm -f "$d"/seed-*
+entry() { printf "\\x$1"; length16 "$2"; cat "$2"; }
+samples=$repo/samples
+: > "$work/empty"
+head -c 44 "$samples/pictures/pict.idx" > "$work/cut.idx"
+{ cat "$samples/items/itemloc.dat"; head -c 4 "$samples/items/itemloc.dat"; printf '\x00\x00\x00\x14\x00\x00\x00\x00\x00\x00\x00\x00'; } > "$work/damaged.loc"
+links() { entry 1c "$work/empty"; entry 20 "$work/empty"; }
+{ printf '\x00'; entry 01 "$samples/pictures/pict.idx"; entry 05 "$samples/pictures/pict.dat"
+  entry 0e "$samples/items/itemloc.dat"; entry 12 "$samples/items/item.dat"
+  entry 17 "$samples/boxmorn-sample.cfb"; links; } > "$d/seed-sample-disc"
+{ printf '\x01'; entry 01 "$work/cut.idx"; entry 09 "$samples/pictures/pict.dat"
+  entry 0e "$work/damaged.loc"; entry 12 "$samples/items/item.dat"
+  entry 17 "$samples/boxmorn-sample.cfb"; links; } > "$d/seed-damaged-two-threads"

@@ -42,6 +42,7 @@ max_len() {
   case $1 in
     decode_*) echo 4096 ;;
     compound_file) echo 16384 ;;
+    disc_rescue) echo 32768 ;;
     *) echo 8192 ;;
   esac
 }
