@@ -161,6 +161,7 @@ private:
             return;
         }
         worker.decoded.clear();
+        worker.decoded.reserve(static_cast<size_t>(decodedLength) + 64);
         if (hufDecode(worker.decoder, decodedLength, 0, 0) < 0) {
             slot.failure = "its bit stream ends early";
             return;

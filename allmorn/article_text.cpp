@@ -3,7 +3,8 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "sjis_bytes.h"
 
@@ -11,87 +12,82 @@ namespace morn::all {
 
 namespace {
 
-// iconv_open's failure value, (iconv_t)-1.
-iconv_t noConverter() { return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1)); }
-
 void appendHex(std::string& text, uint8_t byte) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    text += '\\';
-    text += 'x';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
+    char hex[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+    text.append(hex, sizeof hex);
+}
+
+using PairForm = ArticleConverter::PairForm;
+
+// Every pair that a lead byte and a trail byte can form, converted by iconv;
+// null when iconv has no code page 932.
+std::unique_ptr<PairForm[]> makePairTable() {
+    iconv_t converter = ::iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) return nullptr;
+    auto table = std::make_unique<PairForm[]>(1 << 16);
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLeadByte(static_cast<uint8_t>(lead))) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (!isTrailByte(static_cast<uint8_t>(trail))) continue;
+            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            char* in = pair;
+            size_t inLeft = sizeof pair;
+            char out[8];
+            char* outNext = out;
+            size_t outLeft = sizeof out;
+            ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            size_t result = ::iconv(converter, &in, &inLeft, &outNext, &outLeft);
+            size_t length = static_cast<size_t>(outNext - out);
+            PairForm& form = table[static_cast<size_t>(lead << 8 | trail)];
+            if (result == static_cast<size_t>(-1) || inLeft != 0 || length == 0 || length > sizeof form.bytes)
+                continue;
+            form.length = static_cast<uint8_t>(length);
+            std::memcpy(form.bytes, out, length);
+        }
+    }
+    ::iconv_close(converter);
+    return table;
 }
 
 }  // namespace
 
-ArticleConverter::ArticleConverter() : iconv_(::iconv_open("UTF-8", "CP932")) {}
-
-ArticleConverter::~ArticleConverter() {
-    if (usable()) ::iconv_close(static_cast<iconv_t>(iconv_));
+ArticleConverter::ArticleConverter() {
+    static const std::unique_ptr<PairForm[]> sharedTable = makePairTable();
+    table_ = sharedTable.get();
 }
 
-bool ArticleConverter::usable() const { return static_cast<iconv_t>(iconv_) != noConverter(); }
-
-// Converts a run of printable ASCII and whole pairs. A pair that code page
-// 932 leaves undefined is shown in hex and the conversion goes on behind it.
-void ArticleConverter::convertRun(const uint8_t* bytes, size_t count, std::string& text) {
-    iconv_t converter = static_cast<iconv_t>(iconv_);
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-    size_t inLeft = count;
-    while (inLeft > 0) {
-        char buffer[4096];
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t result = ::iconv(converter, &in, &inLeft, &out, &outLeft);
-        text.append(buffer, static_cast<size_t>(out - buffer));
-        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // Only a pair can fail: printable ASCII always converts. A failure
-        // that is not a whole pair cannot happen in a run, but is shown byte
-        // by byte all the same.
-        uint8_t lead = static_cast<uint8_t>(*in);
-        size_t width = isLeadByte(lead) && inLeft >= 2 ? 2 : 1;
-        for (size_t index = 0; index < width; ++index) appendHex(text, static_cast<uint8_t>(in[index]));
-        in += width;
-        inLeft -= width;
-        ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-}
-
-void ArticleConverter::convert(const uint8_t* bytes, size_t count, std::string& text) {
-    size_t runStart = 0;
+void ArticleConverter::convert(const uint8_t* bytes, size_t count, std::string& text) const {
     size_t position = 0;
-    auto flushRun = [&](size_t end) {
-        if (end > runStart) convertRun(bytes + runStart, end - runStart, text);
-    };
     while (position < count) {
         uint8_t byte = bytes[position];
+        // Code page 932 gives printable ASCII its own code points.
         if (isPrintable(byte)) {
-            ++position;
+            size_t end = position + 1;
+            while (end < count && isPrintable(bytes[end])) ++end;
+            text.append(reinterpret_cast<const char*>(bytes + position), end - position);
+            position = end;
             continue;
         }
         if (isLeadByte(byte)) {
             if (position + 1 == count) break;  // a lead byte at the very end is dropped
             uint8_t trail = bytes[position + 1];
-            if (isTrailByte(trail) && !isHexOnlyLead(byte)) {
-                position += 2;
-                continue;
+            const PairForm& form = table_[byte << 8 | trail];
+            if (isTrailByte(trail) && !isHexOnlyLead(byte) && form.length != 0) {
+                text.append(form.bytes, form.length);
+            } else {
+                appendHex(text, byte);
+                appendHex(text, trail);
             }
-            flushRun(position);
-            appendHex(text, byte);
-            appendHex(text, trail);
+            position += 2;
         } else if (byte == 0x0D && position + 1 < count && bytes[position + 1] == 0x0A) {
-            flushRun(position);
             text += '\n';
+            position += 2;
         } else {
-            flushRun(position);
             appendHex(text, byte);
-            runStart = ++position;
-            continue;
+            position += 1;
         }
-        position += 2;
-        runStart = position;
     }
-    flushRun(position);
 }
 
 }  // namespace morn::all

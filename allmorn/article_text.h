@@ -9,6 +9,10 @@
 // 932 does not define is shown in hex as well, since it has no UTF-8 form.
 // A lead byte left waiting at the end of the article is dropped, as litmorn
 // drops it.
+//
+// iconv converts every pair once, into a table shared by all threads, so
+// that an article converts by lookups rather than by a call per run of
+// text.
 #pragma once
 
 #include <cstddef>
@@ -17,23 +21,24 @@
 
 namespace morn::all {
 
-// One converter per thread: an iconv descriptor is not to be shared.
 class ArticleConverter {
 public:
     ArticleConverter();
-    ~ArticleConverter();
-    ArticleConverter(const ArticleConverter&) = delete;
-    ArticleConverter& operator=(const ArticleConverter&) = delete;
 
     // False when the system has no code page 932 converter.
-    bool usable() const;
+    bool usable() const { return table_ != nullptr; }
     // Appends the UTF-8 text of `bytes` to `text`.
-    void convert(const uint8_t* bytes, size_t count, std::string& text);
+    void convert(const uint8_t* bytes, size_t count, std::string& text) const;
+
+    // The UTF-8 form of one pair, lead byte first: up to three bytes, and a
+    // length of 0 where code page 932 does not define the pair.
+    struct PairForm {
+        uint8_t length;
+        char bytes[3];
+    };
 
 private:
-    void convertRun(const uint8_t* bytes, size_t count, std::string& text);
-
-    void* iconv_;
+    const PairForm* table_;  // indexed by lead << 8 | trail
 };
 
 }  // namespace morn::all

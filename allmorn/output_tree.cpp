@@ -18,7 +18,8 @@ namespace {
 std::atomic<uint64_t> temporaryCounter{0};
 
 std::string temporaryName() {
-    return ".allmorn-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter++) + ".tmp";
+    static const std::string prefix = ".allmorn-" + std::to_string(::getpid()) + "-";
+    return prefix + std::to_string(temporaryCounter++) + ".tmp";
 }
 
 bool fail(WriteFailure& failure, std::string what) {

@@ -116,11 +116,11 @@ public:
                 svgName = slot.svg.finalName();
                 ++svgs_;
             } else {
-                rescue_.report.failed(what + " SVG", failure.message());
+                rescue_.report.withoutSvg.push_back(what + ": " + failure.message());
                 if (stopIfNeeded(failure)) return false;
             }
         } else if (!slot.svgFailure.empty()) {
-            rescue_.report.failed(what + " SVG", slot.svgFailure);
+            rescue_.report.withoutSvg.push_back(what + ": " + slot.svgFailure);
         }
         // A later picture of the same name replaced the earlier one.
         for (ShownPicture& shown : shown_) {

@@ -22,6 +22,10 @@ std::string Report::text() const {
         "  in all " + std::to_string(filesWritten) + " files, " + std::to_string(bytesWritten) + " bytes\n";
     if (!notes.empty()) section(text, "Notes:", notes);
     if (!problems.empty()) section(text, "Not scanned:", problems);
+    if (!withoutSvg.empty()) {
+        section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.size()) + "):").c_str(),
+                withoutSvg);
+    }
     if (stopped) text += "\nThe run stopped: " + stopMessage + "\n";
     text += "\n";
     section(text, ("Failed (" + std::to_string(failures.size()) + "):").c_str(), failures);

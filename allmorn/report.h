@@ -15,6 +15,9 @@ struct Report {
     std::vector<std::string> notes;     // things the reader should know (no SVG, no HTML)
     std::vector<std::string> problems;  // directories the scan could not enter
     std::vector<std::string> failures;  // every item, picture or stream not exported, with the reason
+    // EMF pictures exported without their SVG copy: reported, but the
+    // picture itself is there, so they do not count as failures.
+    std::vector<std::string> withoutSvg;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
     bool stopped = false;     // the output could not be written any more

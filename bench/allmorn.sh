@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the programs and the packer and runs allmorn's benchmark against
+# pixmorn and litmorn. Extra arguments go to allmorn.py (--megabytes N,
+# --repeat N, --jobs N).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMORN_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target pixmorn litmorn allmorn mornpack >/dev/null
+python3 bench/allmorn.py build-bench "$@"
