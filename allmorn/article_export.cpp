@@ -34,7 +34,6 @@ struct ArticleWorker {
     ItemArchive archive;  // this worker's own descriptors: the bit reader moves their positions
     std::vector<uint8_t> decoded;
     ArticleConverter converter;
-    ~ArticleWorker() { itemClose(archive); }
 };
 
 struct PreparedArticle {
@@ -122,11 +121,13 @@ private:
 
     bool openArchive(ArticleWorker& worker) {
         ItemArchive& archive = worker.archive;
-        if (archive.locationFile < 0)
-            archive.locationFile = openSourceFile(sourceDirectory_, archive_.indexName);
-        if (archive.itemDataFile < 0)
-            archive.itemDataFile = openSourceFile(sourceDirectory_, archive_.dataName);
-        return archive.locationFile >= 0 && archive.itemDataFile >= 0;
+        if (!archive.locationFile.isOpen()) {
+            archive.locationFile.reset(openSourceFile(sourceDirectory_, archive_.indexName));
+        }
+        if (!archive.itemDataFile.isOpen()) {
+            archive.itemDataFile.reset(openSourceFile(sourceDirectory_, archive_.dataName));
+        }
+        return archive.locationFile.isOpen() && archive.itemDataFile.isOpen();
     }
 
     bool writeFile(PendingFile& file, const std::string& name, const std::string& bytes,
@@ -156,10 +157,7 @@ private:
                            std::to_string(kMaxItemInMemory >> 20) + " MiB an article may have";
             return;
         }
-        if (hufInitTree(worker.decoder.tree) < 0) {
-            slot.failure = "the decoder's starting tree cannot be built";
-            return;
-        }
+        hufInitTree(worker.decoder.tree);
         worker.decoded.clear();
         worker.decoded.reserve(static_cast<size_t>(decodedLength) + 64);
         if (hufDecode(worker.decoder, decodedLength, 0, 0) < 0) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "byte_order.h"
+#include "file_io.h"
 #include "lz_decoder.h"
 #include "ordered_work.h"
 #include "output_buffer.h"
@@ -50,12 +51,9 @@ void pictureByte(void* context, uint8_t byte) { pictureBytes(context, &byte, 1);
 
 struct PictureWorker {
     Decoder decoder;
-    int dataFile = -1;  // this worker's own descriptor: the bit reader moves its position
+    FileDescriptor dataFile;  // this worker's own: the bit reader moves its position
     OutputBuffer output;
     std::vector<uint8_t> copy;
-    ~PictureWorker() {
-        if (dataFile >= 0) ::close(dataFile);
-    }
 };
 
 struct PreparedPicture {
@@ -158,16 +156,17 @@ private:
             slot.failure = "its index record cannot be read";
             return;
         }
-        if (worker.dataFile < 0) worker.dataFile = openSourceFile(sourceDirectory_, archive_.dataName);
-        if (worker.dataFile < 0) {
+        if (!worker.dataFile.isOpen())
+            worker.dataFile.reset(openSourceFile(sourceDirectory_, archive_.dataName));
+        if (!worker.dataFile.isOpen()) {
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
         off_t itemPos = static_cast<off_t>(readLittleEndian32(record + 4)) + kPictDataHeaderSize;
         BitReader& reader = worker.decoder.reader;
         int32_t decodedLength = -1;
-        if (::lseek(worker.dataFile, itemPos, SEEK_SET) == itemPos) {
-            decodedLength = startItem(reader, &worker.dataFile, readLittleEndian32(record + 8));
+        if (::lseek(worker.dataFile.get(), itemPos, SEEK_SET) == itemPos) {
+            decodedLength = startItem(reader, worker.dataFile, readLittleEndian32(record + 8));
         }
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
@@ -177,10 +176,7 @@ private:
             pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
         slot.name = archiveOutputName(record, extension);
         bool wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
-        if (hufInitTree(worker.decoder.tree) < 0) {
-            slot.failure = "the decoder's starting tree cannot be built";
-            return;
-        }
+        hufInitTree(worker.decoder.tree);
         if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
             slot.failure = slot.writeFailure.message();
             return;
