@@ -17,6 +17,7 @@ accept it.)
 import argparse
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,19 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the data makers and the timed run)
+
+
+def cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def timed(measure):
+    """Elapsed seconds, peak MB and CPU seconds (user and system) of one
+    measure: on a busy machine the CPU time is the steadier figure."""
+    before = cpu_seconds()
+    elapsed, peak = measure()
+    return elapsed, peak, cpu_seconds() - before
 
 
 def accepts_jobs(program):
@@ -118,18 +132,21 @@ def main():
         results = {name: [] for name in measures}
         for _ in range(max(1, args.repeat)):
             for name, measure in measures.items():  # in turns, so that a busy moment hits all alike
-                results[name].append(measure())
+                results[name].append(timed(measure))
 
         mb = len(decoded) / 1e6
         print("allmorn benchmark: %d pictures (%.1f MB), %d articles (%.1f MB), -j %d%s" % (
             len(pictures), sum(map(len, pictures)) / 1e6, len(articles), sum(map(len, articles)) / 1e6, args.jobs,
             "" if extractor_jobs else " (pixmorn and litmorn without -j: one thread)"))
         base = min(r[0] for r in results["pixmorn + litmorn"])
-        print("%-28s %9s %9s %9s %12s" % ("run", "seconds", "MB/s", "peak MB", "vs separate"))
+        base_cpu = min(r[2] for r in results["pixmorn + litmorn"])
+        print("%-28s %9s %9s %9s %12s %9s %12s" % ("run", "seconds", "MB/s", "peak MB", "vs separate", "CPU s",
+                                                  "CPU vs sep."))
         for name, runs in results.items():
             seconds = min(r[0] for r in runs)
-            print("%-28s %9.2f %9.1f %9.1f %11.2fx" % (name, seconds, mb / seconds, max(r[1] for r in runs),
-                                                        seconds / base))
+            cpu = min(r[2] for r in runs)
+            print("%-28s %9.2f %9.1f %9.1f %11.2fx %9.2f %11.2fx" % (
+                name, seconds, mb / seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
