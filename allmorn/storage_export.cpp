@@ -1,20 +1,20 @@
 // A compound file into storage/<its path on the disc>/: one directory per
-// storage and one file per stream, named as boxmorn names them.
+// storage and one file per stream, under the names boxmorn gives them
+// (export_plan.h: where elements clash, the one that would be lost gets
+// "~2", "~3" and so on appended).
 //
 // Every directory and file is made relative to its parent's descriptor
-// (output_tree.h). Where two elements of one storage come out under the
-// same name, or an element's name is empty, the later one gets "~2" (then
-// "~3", and so on) appended, so that no stream the file holds intact is
-// lost. A stream whose sector chain is damaged, a storage whose elements
-// cannot all be reached, and storages nested deeper than kMaxStorageDepth
-// are reported.
+// (output_tree.h). Every element boxmorn would skip, every stream that
+// cannot be read or written, and storages nested deeper than
+// kMaxStorageDepth are reported.
 #include <unistd.h>
 
-#include <set>
+#include <cstring>
 #include <vector>
 
 #include "cfb.h"
-#include "names.h"
+#include "export_plan.h"
+#include "file_io.h"
 #include "output_tree.h"
 #include "rescue.h"
 
@@ -26,22 +26,6 @@ constexpr size_t kCopyChunk = 64 * 1024;
 // Each open level holds a directory descriptor.
 constexpr size_t kMaxStorageDepth = 256;
 
-struct StorageLevel {
-    int directory;
-    std::string path;  // shown in the report
-    box::CfbEnumerator enumerator;
-    std::set<std::string> names;  // taken in this directory so far
-};
-
-std::string distinctName(std::set<std::string>& taken, const std::string& name) {
-    std::string candidate = name;
-    for (int suffix = 2; candidate.empty() || taken.count(candidate) != 0; ++suffix) {
-        candidate = name + "~" + std::to_string(suffix);
-    }
-    taken.insert(candidate);
-    return candidate;
-}
-
 struct StorageCounts {
     size_t streams = 0;
     size_t storages = 0;
@@ -50,33 +34,35 @@ struct StorageCounts {
 
 class StorageExport {
 public:
-    StorageExport(Rescue& rescue, box::CompoundFile& file)
-        : rescue_(rescue), file_(file), buffer_(kCopyChunk) {}
+    StorageExport(Rescue& rescue, box::CompoundFile& file, const box::ExportPlan& plan)
+        : rescue_(rescue), file_(file), plan_(plan), buffer_(kCopyChunk) {}
 
-    void run(int rootDirectory, const std::string& rootPath) {
-        levels_.push_back({rootDirectory, rootPath, {}, {}});
-        if (!box::cfbEnumElements(file_, 0, levels_.back().enumerator)) {
-            fail(rootPath, "its root storage cannot be read");
-            levels_.clear();
-            return;
+    void exportDirectory(uint32_t index, int directory, const std::string& path, size_t depth) {
+        const box::PlannedDirectory& planned = plan_.directories[index];
+        for (const box::PlannedSkip& skip : planned.skips) fail(path + "/" + skip.name, skip.reason);
+        for (const box::PlannedStream& stream : planned.streams) {
+            if (rescue_.report.stopped) return;
+            copyStream(directory, path + "/" + stream.name, stream);
         }
-        while (!levels_.empty() && !rescue_.report.stopped) {
-            StorageLevel& level = levels_.back();
-            box::CfbElement element;
-            if (!box::cfbNextElement(level.enumerator, element)) {
-                if (level.enumerator.failed) fail(level.path, "some of its elements cannot be reached");
-                if (levels_.size() > 1) ::close(level.directory);
-                levels_.pop_back();
+        for (uint32_t child : planned.subdirectories) {
+            if (rescue_.report.stopped) return;
+            const std::string& name = plan_.directories[child].name;
+            std::string childPath = path + "/" + name;
+            if (depth + 1 >= kMaxStorageDepth) {
+                fail(childPath,
+                     "storages nested deeper than " + std::to_string(kMaxStorageDepth) + " levels");
                 continue;
             }
-            if (element.type == box::kTypeStream) {
-                copyStream(level, element);
-            } else if (element.type == box::kTypeStorage) {
-                enterStorage(level, element);
+            WriteFailure failure;
+            FileDescriptor childDirectory(openSubdirectory(directory, name, failure));
+            if (!childDirectory.isOpen()) {
+                fail(childPath, failure.message());
+                stopIfNeeded(failure);
+                continue;
             }
+            ++counts_.storages;
+            exportDirectory(child, childDirectory.get(), childPath, depth + 1);
         }
-        for (size_t index = 1; index < levels_.size(); ++index) ::close(levels_[index].directory);
-        levels_.clear();
     }
 
     const StorageCounts& counts() const { return counts_; }
@@ -87,45 +73,16 @@ private:
         ++counts_.failed;
     }
 
-    bool stopIfNeeded(const WriteFailure& failure) {
-        if (!failure.stopsTheRun()) return false;
+    void stopIfNeeded(const WriteFailure& failure) {
+        if (!failure.stopsTheRun()) return;
         rescue_.report.stopped = true;
         rescue_.report.stopMessage = failure.message();
-        return true;
     }
 
-    void enterStorage(StorageLevel& level, const box::CfbElement& element) {
-        std::string name = distinctName(level.names, box::storageDirectoryName(element.name));
-        std::string path = level.path + "/" + name;
-        uint32_t storageId;
-        if (!box::cfbOpenStorage(file_, element, storageId)) {
-            fail(path, "the storage cannot be opened");
-            return;
-        }
-        if (levels_.size() >= kMaxStorageDepth) {
-            fail(path, "storages nested deeper than " + std::to_string(kMaxStorageDepth) + " levels");
-            return;
-        }
-        WriteFailure failure;
-        int directory = openSubdirectory(level.directory, name, failure);
-        if (directory < 0) {
-            fail(path, failure.message());
-            stopIfNeeded(failure);
-            return;
-        }
-        ++counts_.storages;
-        StorageLevel child{directory, path, {}, {}};
-        if (!box::cfbEnumElements(file_, storageId, child.enumerator)) {
-            fail(path, "the storage's elements cannot be read");
-            ::close(directory);
-            return;
-        }
-        levels_.push_back(std::move(child));
-    }
-
-    void copyStream(StorageLevel& level, const box::CfbElement& element) {
-        std::string name = distinctName(level.names, box::streamFileName(element.name, false));
-        std::string path = level.path + "/" + name;
+    void copyStream(int directory, const std::string& path, const box::PlannedStream& planned) {
+        box::CfbElement element{};
+        element.type = box::kTypeStream;
+        element.entryId = planned.entryId;
         box::CfbStream stream;
         if (!box::cfbOpenStream(file_, element, stream)) {
             fail(path, "its sector chain is damaged");
@@ -133,7 +90,7 @@ private:
         }
         PendingFile output;
         WriteFailure failure;
-        if (!output.create(level.directory, name, failure)) {
+        if (!output.create(directory, planned.name, failure)) {
             fail(path, failure.message());
             stopIfNeeded(failure);
             return;
@@ -142,7 +99,7 @@ private:
         for (;;) {
             int64_t got = box::cfbReadStream(file_, stream, buffer_.data(), buffer_.size());
             if (got < 0) {
-                fail(path, "it cannot be read");
+                fail(path, "the compound file cannot be read");
                 return;
             }
             if (got == 0) break;
@@ -164,8 +121,8 @@ private:
 
     Rescue& rescue_;
     box::CompoundFile& file_;
+    const box::ExportPlan& plan_;
     std::vector<uint8_t> buffer_;
-    std::vector<StorageLevel> levels_;
     StorageCounts counts_;
 };
 
@@ -176,20 +133,19 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
     rescue.report.found.push_back("compound file " + filePath);
     // The reader opens by name: the file, found without following links,
     // is opened here and handed over as its /proc/self/fd name.
-    int directory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    int input = directory < 0 ? -1 : openSourceFile(directory, archive.indexName);
-    if (directory >= 0) ::close(directory);
+    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
+    FileDescriptor input(sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName)
+                                                  : -1);
     box::CompoundFile file;
-    bool opened = input >= 0 && box::cfbOpen(file, ("/proc/self/fd/" + std::to_string(input)).c_str());
-    if (input >= 0) ::close(input);
-    if (!opened) {
+    if (!input.isOpen() || !box::cfbOpen(file, ("/proc/self/fd/" + std::to_string(input.get())).c_str())) {
         rescue.report.failed(filePath, "not a readable compound file");
         return;
     }
+    input.reset();
     std::string outputPath = joinPath("storage", filePath);
     WriteFailure failure;
-    directory = openSubdirectory(rescue.outputRoot, outputPath, failure);
-    if (directory < 0) {
+    FileDescriptor directory(openSubdirectory(rescue.outputRoot, outputPath, failure));
+    if (!directory.isOpen()) {
         rescue.report.failed(outputPath, failure.message());
         if (failure.stopsTheRun()) {
             rescue.report.stopped = true;
@@ -197,9 +153,9 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
         }
         return;
     }
-    StorageExport work(rescue, file);
-    work.run(directory, outputPath);
-    ::close(directory);
+    box::ExportPlan plan = box::planExport(file, "", false);
+    StorageExport work(rescue, file, plan);
+    work.exportDirectory(0, directory.get(), outputPath, 0);
     const StorageCounts& counts = work.counts();
     rescue.report.written.push_back("compound file " + filePath + ": " + std::to_string(counts.streams) +
                                     " streams in " + std::to_string(counts.storages + 1) +

@@ -84,14 +84,14 @@ def main():
         pict_dir, text_dir = os.path.join(disc, "PICT"), os.path.join(disc, "TEXT")
         os.makedirs(pict_dir)
         os.makedirs(text_dir)
-        mornpack = os.path.join(build, "mornpack")
+        mornpack = bench.program_path(build, "mornpack")
         subprocess.run([mornpack, "pict", pict_dir] + specs, check=True)
         # mornpack takes the files on its command line; pack in one call.
         subprocess.run([mornpack, "items", text_dir] + files, check=True)
         shutil.rmtree(sources)
 
         jobs = ["-j", str(args.jobs)]
-        pixmorn, litmorn, allmorn = (os.path.join(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
+        pixmorn, litmorn, allmorn = (bench.program_path(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
         extractor_jobs = jobs if accepts_jobs(pixmorn) else []
 
         def separate():

@@ -4,7 +4,8 @@
 # --repeat N, --jobs N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMORN_TESTS=OFF >/dev/null
+bash tools/install-deps.sh bench
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF \
+      -DMORN_BUILD_TOOLS=ON -DMORN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)" --target pixmorn litmorn allmorn mornpack >/dev/null
 python3 bench/allmorn.py build-bench "$@"

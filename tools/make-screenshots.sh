@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target allmorn_tests >/dev/null
 mkdir -p docs
-MORN_SCREENSHOT_DIR="$PWD/docs" build/allmorn_tests \
+MORN_SCREENSHOT_DIR="$PWD/docs" build/parts/allmorn/tests/allmorn_tests \
   --gtest_filter=BrowserTest.IndexListsEveryArticleAndPagesShowHeadingAndText
 ls -l docs/allmorn-*.png
