@@ -74,6 +74,26 @@ std::string fromCp932(const std::string& bytes) {
     return text;
 }
 
+std::vector<std::string> between(const std::string& text, const std::string& before,
+                                 const std::string& after) {
+    std::vector<std::string> pieces;
+    for (size_t start = text.find(before); start != std::string::npos; start = text.find(before, start)) {
+        start += before.size();
+        size_t end = text.find(after, start);
+        if (end == std::string::npos) break;
+        pieces.push_back(text.substr(start, end - start));
+        start = end + after.size();
+    }
+    return pieces;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     size_t start = 0;

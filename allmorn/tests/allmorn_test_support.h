@@ -31,6 +31,13 @@ std::map<std::string, std::string> readTree(const std::string& dir);
 // Code page 932 to UTF-8 with iconv, for expected texts.
 std::string fromCp932(const std::string& bytes);
 
+// Every piece of `text` between `before` and the next `after`, in order.
+std::vector<std::string> between(const std::string& text, const std::string& before,
+                                 const std::string& after);
+
+// `text` with every `from` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+
 // The lines of litmorn's output.
 std::vector<std::string> lines(const std::string& text);
 

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "allmorn_test_support.h"
 #include "temp_dir.h"
@@ -86,8 +85,7 @@ std::vector<std::string> sampleTitles() {
     for (int article = 1; article <= 5; ++article) {
         std::string text =
             readBytes(test::kSourceDir + "/samples/articles/0" + std::to_string(article) + ".txt");
-        std::smatch title;
-        if (std::regex_search(text, title, std::regex("<TITLE>([^<]*)</TITLE>"))) titles.push_back(title[1]);
+        for (const std::string& title : test::between(text, "<TITLE>", "</TITLE>")) titles.push_back(title);
     }
     return titles;
 }
@@ -123,10 +121,7 @@ TEST_F(BrowserTest, PicturesAreDisplayed) {
     std::string page = readBytes(pictureDir + "index.html");
     std::string check = "<!DOCTYPE html><html><body>\n";
     std::vector<std::string> shown;
-    std::regex image("<img src=\"([^\"]+)\"");
-    for (auto match = std::sregex_iterator(page.begin(), page.end(), image); match != std::sregex_iterator();
-         ++match) {
-        std::string source = (*match)[1];
+    for (const std::string& source : test::between(page, "<img src=\"", "\"")) {
         shown.push_back(source);
         check += "<img id=\"" + source + "\" src=\"file://" + pictureDir + source +
                  "\" onload=\"this.dataset.width = this.naturalWidth\" onerror=\"this.dataset.width = "
@@ -140,10 +135,11 @@ TEST_F(BrowserTest, PicturesAreDisplayed) {
     writeBytes(scratch_.file("check.html"), check + "</body></html>\n");
     std::string dom = renderedDom(scratch_.file("check.html"));
     for (const std::string& source : shown) {
-        std::smatch width;
-        std::regex widthOf("id=\"" + source + "\"[^>]*data-width=\"([0-9]+)\"");
-        ASSERT_TRUE(std::regex_search(dom, width, widthOf)) << source << "\n" << dom;
-        EXPECT_GT(std::stoi(width[1]), 0) << source;
+        std::vector<std::string> tags = test::between(dom, "id=\"" + source + "\"", ">");
+        ASSERT_EQ(tags.size(), 1u) << source << "\n" << dom;
+        std::vector<std::string> width = test::between(tags[0], "data-width=\"", "\"");
+        ASSERT_EQ(width.size(), 1u) << source << "\n" << dom;
+        EXPECT_GT(std::atoi(width[0].c_str()), 0) << source << " data-width=" << width[0];
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "allmorn_test_support.h"
 #include "temp_dir.h"
@@ -95,8 +94,7 @@ TEST_F(SampleDiscTest, ArticlesAreTheUtf8OfWhatLitmornDecodes) {
     ASSERT_EQ(decoded.size(), 6u);
     for (int item = 0; item < 5; ++item) {
         // The samples hold no byte litmorn escapes but CR LF.
-        std::string line =
-            std::regex_replace(decoded[static_cast<size_t>(item)], std::regex(R"(\\x0d\\x0a)"), "\n");
+        std::string line = test::replaceAll(decoded[static_cast<size_t>(item)], "\\x0d\\x0a", "\n");
         std::string text = readBytes(out() + "/articles/DATA/TEXT/" + std::to_string(item) + ".txt");
         EXPECT_EQ(text, test::fromCp932(line)) << item;
         // And it is the article as it was written.
