@@ -111,7 +111,9 @@ OrderedTree makeStartingTree() {
     HuffTree table{};
     hufInitTree(table);
     OrderedTree tree{};
-    tree.prefixBits = kMaxPrefixBits;
+    // Every item starts young, with the shallowest shortcut; a tree that
+    // settles near the root soon earns a deeper one.
+    tree.prefixBits = kMinPrefixBits;
     setBounds(tree);
     auto orderOf = [&](int index) {
         return static_cast<int16_t>(index < 0 ? kSinkOrder : table.nodes[index].order);

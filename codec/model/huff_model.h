@@ -77,7 +77,7 @@ constexpr int kOrderEntries = kTreeNodes + 2;
 // nodes it redoes, and every kPrefixWindow symbols a shortcut that cost
 // more than kShallowerAbove per symbol loses two levels (down to
 // kMinPrefixBits), one that cost less than kDeeperBelow gains two (up to
-// kMaxPrefixBits).
+// kMaxPrefixBits). An item starts at kMinPrefixBits.
 constexpr int kMaxPrefixBits = 8;
 constexpr int kMinPrefixBits = 4;
 constexpr int kPrefixWindow = 512;
