@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,11 @@ namespace morn::all {
 namespace {
 
 constexpr const char* kProgramName = "allmorn";
+
+// Each thread holds a decoder and its own descriptors of the archive's
+// files; more threads than this cannot pay on any machine allmorn is for,
+// and thousands would run into the limit on open files.
+constexpr int kMaxJobs = 64;
 
 int usageError(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kAllmornUsage);
@@ -83,7 +89,7 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
 
 RescueOutcome rescueDisc(const AllmornCommand& command) {
     Rescue rescue;
-    rescue.jobs = command.jobs > 0 ? command.jobs : coresAvailable();
+    rescue.jobs = std::min(command.jobs > 0 ? command.jobs : coresAvailable(), kMaxJobs);
     rescue.html = command.html;
     rescue.svg = command.svg;
     rescue.report.source = command.source;
