@@ -18,6 +18,7 @@ expected="./usr/bin/allmorn
 ./usr/bin/boxmorn
 ./usr/bin/litmorn
 ./usr/bin/pixmorn
+./usr/share/bash-completion/completions/allmorn
 ./usr/share/man/man1/allmorn.1.gz
 ./usr/share/man/man1/boxmorn.1.gz
 ./usr/share/man/man1/litmorn.1.gz
