@@ -22,6 +22,7 @@
 #include "export_plan.h"
 #include "names.h"
 #include "output_files.h"
+#include "progress.h"
 
 namespace morn::box {
 
@@ -37,6 +38,7 @@ struct ExportJob {
     std::vector<uint8_t> buffer;
     unsigned temporarySerial;
     std::string path;  // of the directory being written, as the messages show it
+    ProgressMeter& progress;
 };
 
 // One directory of the planned tree on the stack of the walk.
@@ -73,6 +75,7 @@ void reportSkip(ExportJob& job, std::string_view name, std::string_view reason) 
     line += ": ";
     line += reason;
     line += '\n';
+    job.progress.erase();
     std::fwrite(line.data(), 1, line.size(), job.messages);
 }
 
@@ -106,6 +109,7 @@ bool copyStream(ExportJob& job, int directory, const PlannedStream& planned, std
             abandonFile(pending);
             return false;
         }
+        job.progress.addBytes(static_cast<uint64_t>(got));
     }
     if (finishFile(pending, planned.name)) return true;
     reason = std::strerror(errno);
@@ -117,8 +121,11 @@ void writeDirectoryContents(ExportJob& job, const OpenDirectory& open) {
     const PlannedDirectory& planned = job.plan.directories[open.directory];
     for (const PlannedSkip& skip : planned.skips) reportSkip(job, skip.name, skip.reason);
     std::string reason;
-    for (const PlannedStream& stream : planned.streams)
+    // Every stream counts as done once it has been dealt with, copied or not.
+    for (const PlannedStream& stream : planned.streams) {
         if (!copyStream(job, open.descriptor.get(), stream, reason)) reportSkip(job, stream.name, reason);
+        job.progress.itemDone(0);
+    }
 }
 
 void enter(ExportJob& job, std::vector<OpenDirectory>& stack, uint32_t directory, FileDescriptor descriptor) {
@@ -200,11 +207,14 @@ void makeDirectories(std::string_view path) {
 }
 
 void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                        std::FILE* messages) {
+                        std::FILE* messages, int progressTerminal) {
     CompoundFile file;
     if (!cfbOpen(file, inputPath.c_str())) return;
     const ExportPlan plan = planExport(file, rootDirectoryName(inputPath), skipFirstByte);
-    ExportJob job{file, plan, messages, std::vector<uint8_t>(kCopyChunk), 0, outputDir};
+    uint64_t streams = 0;
+    for (const PlannedDirectory& directory : plan.directories) streams += directory.streams.size();
+    ProgressMeter progress(progressTerminal, "boxmorn", "streams", streams);
+    ExportJob job{file, plan, messages, std::vector<uint8_t>(kCopyChunk), 0, outputDir, progress};
     makeDirectories(outputDir);
     FileDescriptor output(
         open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

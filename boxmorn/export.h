@@ -16,9 +16,10 @@ namespace morn::box {
 // Exports the compound file at `inputPath` into a directory named after it
 // under `outputDir`, which is empty (the current directory) or ends with "/".
 // With `skipFirstByte`, each stream's file name loses its first character.
-// The lines about skipped elements go to `messages`.
+// The lines about skipped elements go to `messages`. A progress line goes to
+// `progressTerminal` (see progress.h) unless it is -1.
 void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                        std::FILE* messages = stderr);
+                        std::FILE* messages = stderr, int progressTerminal = -1);
 
 // Creates every missing directory along `path`; failures are left for the
 // caller to notice when it uses the path.

@@ -15,6 +15,7 @@ void OutputBuffer::attach(int fileDescriptor) {
     memory_ = nullptr;
     fd_ = fileDescriptor;
     errorNumber_ = 0;
+    drained_ = 0;
 }
 
 void OutputBuffer::attachMemory(std::vector<uint8_t>* memory) {
@@ -45,6 +46,7 @@ void OutputBuffer::drain() {
     }
     // After a failure the bytes cannot go anywhere; dropping them keeps the
     // buffer usable so that the caller reaches its error report.
+    drained_ += used_;
     used_ = 0;
 }
 

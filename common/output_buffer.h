@@ -60,6 +60,9 @@ public:
     // Flushes and closes the descriptor; false if anything failed on the way.
     bool close();
 
+    // Bytes handed to this buffer since its descriptor was attached.
+    uint64_t bytesTaken() const { return drained_ + used_; }
+
     bool failed() const { return errorNumber_ != 0; }
     int errorNumber() const { return errorNumber_; }
 
@@ -70,6 +73,7 @@ private:
     int fd_;
     std::vector<uint8_t>* memory_ = nullptr;
     int errorNumber_ = 0;
+    uint64_t drained_ = 0;
     size_t used_ = 0;
     uint8_t data_[kCapacity];
 };

@@ -22,7 +22,9 @@ ItemStep printArticle(ArticleRun& run, int32_t n) {
     if (run.console.failed()) return ItemStep::kStop;
     int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, n);
     if (decodedLength < 0) return ItemStep::kStop;
+    uint64_t before = run.console.bytesTaken();
     printSelectedArticle(run, decodedLength);
+    if (run.progress != nullptr) run.progress->itemDone(run.console.bytesTaken() - before);
     return ItemStep::kNext;
 }
 
@@ -77,6 +79,7 @@ public:
 
     ItemStep commit(AheadItem& item) override {
         run_.console.write(item.output.data(), item.output.size());
+        if (run_.progress != nullptr) run_.progress->itemDone(item.output.size());
         std::vector<uint8_t>().swap(item.output);
         if (item.cutShort) {
             // The reader closes the data file after a short read, so the

@@ -8,6 +8,7 @@
 #include "item_archive.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
+#include "progress.h"
 #include "text_output.h"
 
 namespace morn {
@@ -17,6 +18,7 @@ struct ArticleRun {
     Decoder& decoder;  // prints through `text`
     OutputBuffer& console;
     TextOutput& text;
+    ProgressMeter* progress = nullptr;  // told of every line an all-items run prints
 };
 
 // The selected item's line: its text, then the newline, whether or not its

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "standard_options.h"
+
 namespace morn {
 
 namespace {
@@ -23,6 +25,10 @@ int32_t parseItemNumber(const char* text) {
 
 LitmornCommand parseLitmornCommand(int argc, char** argv) {
     LitmornCommand command;
+    StandardOption standard = standardOption(argc, argv);
+    command.help = standard == StandardOption::Help;
+    command.version = standard == StandardOption::Version;
+    if (standard != StandardOption::None) return command;
     bool haveItemno = false;
     for (int next = 1; next < argc; ++next) {
         const char* argument = argv[next];

@@ -9,7 +9,8 @@
 // "-j N" (or "-jN") sets how many threads an all-items run decodes on; 0,
 // the default, means one per core. A "-j" without a number, or with
 // anything but digits, is a usage error, as is anything else, an option
-// with no path after it, and anything after the item number.
+// with no path after it, and anything after the item number. "--help" and
+// "--version" count only as the one and only argument.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ namespace morn {
 
 struct LitmornCommand {
     bool usageError = false;
+    bool help = false;
+    bool version = false;
     std::string dataDir;      // from -i: where "item.dat" is
     std::string locationDir;  // from -e: where "itemloc.dat" is
     int32_t itemno = -1;      // -1: every item

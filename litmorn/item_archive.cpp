@@ -1,5 +1,6 @@
 #include "item_archive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "byte_order.h"
@@ -14,6 +15,12 @@ int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPat
     archive.locationFile.reset();
     archive.itemDataFile.reset();
     return -1;
+}
+
+uint64_t itemCount(const ItemArchive& archive) {
+    struct stat locations;
+    if (!archive.locationFile.isOpen() || ::fstat(archive.locationFile.get(), &locations) != 0) return 0;
+    return static_cast<uint64_t>(locations.st_size) / kItemLocationSize;
 }
 
 int itemSeek(ItemArchive& archive, int32_t n, uint32_t* storedSize) {

@@ -32,6 +32,9 @@ struct ItemArchive {
 // Opens both files; 0, or -1 with nothing left open.
 int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath);
 
+// How many location records the open location file holds.
+uint64_t itemCount(const ItemArchive& archive);
+
 // Starts the reader on item n. The item's decoded length (0 or more), or
 // -1 when there is no such record, the item lies outside "item.dat", its
 // header is incomplete, or its decoded length reads as negative. A failure

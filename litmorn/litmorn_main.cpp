@@ -11,6 +11,8 @@
 #include "item_pipeline.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
+#include "progress.h"
+#include "standard_options.h"
 #include "text_dictionary.h"
 #include "text_output.h"
 
@@ -19,7 +21,6 @@ namespace morn {
 namespace {
 
 constexpr const char* kProgramName = "litmorn";
-
 // Everything one run holds, reused from item to item.
 struct Litmorn {
     ItemArchive archive;
@@ -37,6 +38,17 @@ int usage() {
 // The codec reports, the program prints: a report goes to standard error
 // as it is.
 void printReport(const char* message) { std::fputs(message, stderr); }
+
+constexpr const char kHelp[] =
+    "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n"
+    "Print the articles of an item archive, one line of escaped Shift-JIS text each.\n"
+    "\n"
+    "  -i datPath            the directory that holds item.dat (default: the current one)\n"
+    "  -e EncyclopaediaPath  the directory that holds itemloc.dat (default: the current one)\n"
+    "  -j N                  decode all articles on N threads (0, the default: one per core)\n"
+    "  itemno                only this article, counted from 0\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n";
 
 int fail(Litmorn& run, const char* operation) {
     run.console.flush();
@@ -56,6 +68,8 @@ int printOne(Litmorn& run, int32_t itemno) {
 int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
     LitmornCommand command = parseLitmornCommand(argc, argv);
     if (command.usageError) return usage();
+    if (command.help) return printHelp(kProgramName, kHelp);
+    if (command.version) return printVersion(kProgramName);
     std::string dataPath = archiveFilePath(command.dataDir, "item.dat");
     std::string locationPath = archiveFilePath(command.locationDir, "itemloc.dat");
 
@@ -71,7 +85,13 @@ int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
     if (command.itemno >= 0) {
         status = printOne(*run, command.itemno);
     } else {
+        // Standard output carries the articles: no line goes between them on
+        // a terminal, but with the text going elsewhere one shows after a
+        // second, and goes before the write error below.
+        ProgressMeter progress(progressTerminal(true), kProgramName, "articles", itemCount(run->archive));
+        run->articles.progress = &progress;
         printAllArticles(run->articles, threadsFor(command.threads));
+        run->articles.progress = nullptr;
     }
     if (!run->console.flush()) {
         std::fprintf(stderr, "%s: write error: %s\n", kProgramName,

@@ -7,13 +7,36 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "standard_options.h"
+
 namespace morn {
 
 PixmornCommand parsePixmornCommand(int argc, char** argv) {
     PixmornCommand command;
+    switch (standardOption(argc, argv)) {
+        case StandardOption::Help:
+            command.mode = PixmornMode::Help;
+            return command;
+        case StandardOption::Version:
+            command.mode = PixmornMode::Version;
+            return command;
+        case StandardOption::None:
+            break;
+    }
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         for (const char* letter = argv[next] + 1; *letter != '\0'; ++letter) {
+            if (*letter == 'o') {
+                if (letter[1] != '\0') {
+                    command.outputDir = letter + 1;
+                } else if (next + 1 < argc) {
+                    command.outputDir = argv[++next];
+                } else {
+                    command.usageError = true;
+                    return command;
+                }
+                break;
+            }
             switch (*letter) {
                 case 'j': {
                     // The number is the rest of the cluster, or the next argument.
@@ -46,7 +69,10 @@ PixmornCommand parsePixmornCommand(int argc, char** argv) {
         }
     }
     for (; next < argc; ++next) command.operands.push_back(argv[next]);
-    if (command.mode == PixmornMode::None) command.usageError = true;
+    // File mode writes beside its input: a directory for it is a mistake.
+    if (command.mode == PixmornMode::None || (command.mode == PixmornMode::File && command.outputDir)) {
+        command.usageError = true;
+    }
     return command;
 }
 

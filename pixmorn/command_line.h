@@ -5,21 +5,24 @@
 // "-j N" (or "-jN", also at the end of a cluster: "-vj 2") sets how many
 // threads a whole-archive run decodes on; 0, the default, means one per
 // core. A "-j" without a number, or with anything but digits, is a usage
-// error.
+// error. The letter "o" takes a directory: the rest of its cluster
+// ("-oout"), or else the whole next argument ("-o out", "-vo out").
+// "--help" and "--version" count only as the one and only argument.
 #pragma once
 
 #include <vector>
 
 namespace morn {
 
-enum class PixmornMode { None, Archive, File };
+enum class PixmornMode { None, Archive, File, Help, Version };
 
 struct PixmornCommand {
     bool usageError = false;
     PixmornMode mode = PixmornMode::None;
     int verbosity = 0;
     int dumpEachSymbol = 0;
-    int threads = 0;  // 0: one per core
+    int threads = 0;                  // 0: one per core
+    const char* outputDir = nullptr;  // from -o; archive mode only
     std::vector<const char*> operands;
 };
 

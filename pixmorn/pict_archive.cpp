@@ -54,6 +54,11 @@ int dataSetPath(PictArchive& archive, const char* dir) {
     return 0;
 }
 
+void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
+    archive.outputDir = dir;
+    if (!dir.empty() && dir.back() != '/') archive.outputDir += '/';
+}
+
 int dataOpenPict(PictArchive& archive) {
     archive.indexFile = openForReading(archive.indexPath.c_str());
     archive.dataFile = openForReading(archive.dataPath.c_str());
@@ -61,6 +66,13 @@ int dataOpenPict(PictArchive& archive) {
     archive.indexFile.reset();
     archive.dataFile.reset();
     return -1;
+}
+
+uint64_t dataPictureCount(const PictArchive& archive) {
+    struct stat index;
+    if (!archive.indexFile.isOpen() || ::fstat(archive.indexFile.get(), &index) != 0) return 0;
+    if (index.st_size < kPictIndexHeaderSize) return 0;
+    return static_cast<uint64_t>(index.st_size - kPictIndexHeaderSize) / kPictRecordSize;
 }
 
 int dataSeekPict(PictArchive& archive, int n, uint8_t record[kPictRecordSize], uint32_t* itemSize) {
@@ -92,7 +104,8 @@ int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer&
     const char* extension = nullptr;
     int decodedLength = startPicture(archive, reader, itemSize, &extension);
     if (decodedLength < 0) return -1;
-    if (dataCreateOutput(archive, archiveOutputName(record, extension), console) < 0) return -1;
+    if (dataCreateOutput(archive, archive.outputDir + archiveOutputName(record, extension), console) < 0)
+        return -1;
     return decodedLength;
 }
 

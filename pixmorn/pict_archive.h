@@ -5,9 +5,10 @@
 // 12-byte record per picture, all little-endian: the picture id, the
 // offset of its item in "pict.dat" (counted after that file's own 8-byte
 // header) and the item's stored size. No count is stored: the records run
-// to the end of the file. Each picture is written to the current directory
-// as its id in eight lowercase hex digits plus ".jpg" or ".emf", decided by
-// the first two bytes of the compressed stream.
+// to the end of the file. Each picture is written to the output directory
+// (the current one unless -o names another) as its id in eight lowercase
+// hex digits plus ".jpg" or ".emf", decided by the first two bytes of the
+// compressed stream.
 //
 // The operations are named as the messages of a failed run print them
 // ("pixmorn: dataSelectPict() failed", "litmorn: itemSelect() failed"):
@@ -31,6 +32,7 @@ struct PictArchive {
     std::string dirText;
     std::string indexPath;
     std::string dataPath;
+    std::string outputDir;  // empty, or ending in a separator: prefix of the archive's output names
     FileDescriptor indexFile;
     FileDescriptor dataFile;  // in file mode the picture file; the bit reader shares it
     std::string outputName;
@@ -48,7 +50,12 @@ std::string archiveOutputName(const uint8_t pictId[4], const char* extension);
 std::string fileOutputName(const std::string& path, const char* extension);
 
 int dataSetPath(PictArchive& archive, const char* dir);
+// Where archive mode writes its pictures; the current directory by default.
+void dataSetOutputDir(PictArchive& archive, const std::string& dir);
 int dataOpenPict(PictArchive& archive);
+// How many records the open index holds (the whole-archive run may stop
+// before the last of them).
+uint64_t dataPictureCount(const PictArchive& archive);
 // Positions the reader on picture n, creates its output file and prints
 // its name on `console`; the picture's decoded length, or -1.
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console);

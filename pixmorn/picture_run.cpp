@@ -80,7 +80,7 @@ public:
         int firstBlock = item.stored.size() < kBlockSize ? static_cast<int>(item.stored.size()) : kBlockSize;
         const char* extension =
             pictureExtension(item.stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);
-        item.outputName = archiveOutputName(record, extension);
+        item.outputName = run_.archive.outputDir + archiveOutputName(record, extension);
         item.outputBound = decodedBound(item.decodedLength, static_cast<int64_t>(item.stored.size()));
         return ReadAhead::kItem;
     }
@@ -140,8 +140,12 @@ bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
 }
 
 bool closeSelectedPicture(PictureRun& run) {
+    uint64_t written = run.archive.outputFile.bytesTaken();
     int writeError = run.archive.outputFile.errorNumber();
-    if (dataCloseOutput(run.archive) == 0) return true;
+    if (dataCloseOutput(run.archive) == 0) {
+        if (run.progress != nullptr) run.progress->itemDone(written);
+        return true;
+    }
     if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
     run.writeError = writeError;
     return false;

@@ -1,5 +1,5 @@
 // A whole-archive run of pixmorn: every picture in index order, each into
-// its file in the current directory, until the first selection that fails.
+// its file in the output directory, until the first selection that fails.
 // With more than one thread the pictures are decoded side by side and
 // written in order, with the files, output, messages and outcome of the
 // one-thread run.
@@ -8,6 +8,7 @@
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
+#include "progress.h"
 
 namespace morn {
 
@@ -17,7 +18,8 @@ struct PictureRun {
     OutputBuffer& console;
     int verbosity = 0;
     int dumpEachSymbol = 0;
-    int writeError = 0;  // after kWriteFailed: why archive.outputName could not be written
+    int writeError = 0;                 // after kWriteFailed: why archive.outputName could not be written
+    ProgressMeter* progress = nullptr;  // told of every picture written whole
 };
 
 enum class PictureRunEnd {

@@ -1,5 +1,8 @@
 #include "pixmorn_main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +15,14 @@
 #include "pict_archive.h"
 #include "pict_dictionary.h"
 #include "picture_run.h"
+#include "progress.h"
+#include "standard_options.h"
 
 namespace morn {
 
 namespace {
 
 constexpr const char* kProgramName = "pixmorn";
-
 // Everything one run holds: the archive with its output picture, the
 // decoder, and standard output, all reused from picture to picture.
 struct Pixmorn {
@@ -27,7 +31,13 @@ struct Pixmorn {
     OutputBuffer console{1};
     PictureRun picture{archive, decoder, console};
     int threads = 0;
+    const char* outputDir = nullptr;  // -o, or null for the current directory
 };
+
+// The progress line leaves the screen before any message.
+void eraseProgress(Pixmorn& run) {
+    if (run.picture.progress != nullptr) run.picture.progress->erase();
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -43,13 +53,30 @@ int usage() {
 // as it is.
 void printReport(const char* message) { std::fputs(message, stderr); }
 
+constexpr const char kHelp[] =
+    "Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n"
+    "    or pixmorn [-v] [-d] -f filename\n"
+    "Extract the JPEG and EMF pictures of a picture archive, or of one picture file.\n"
+    "\n"
+    "  -p pathname  archive mode: the directory that holds pict.idx and pict.dat\n"
+    "  pictno       only this picture of the archive, counted from 0\n"
+    "  -o outdir    write the archive's pictures into outdir, not the current directory\n"
+    "  -j N         decode a whole archive on N threads (0, the default: one per core)\n"
+    "  -f filename  file mode: decode one compressed picture into a file beside it\n"
+    "  -v           trace every decoded symbol on standard output (-vv: also node swaps)\n"
+    "  -d           dump the whole code tree after every decoded symbol\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n";
+
 int fail(Pixmorn& run, const char* operation) {
+    eraseProgress(run);
     run.console.flush();
     std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
     return 1;
 }
 
 void reportWriteError(Pixmorn& run) {
+    eraseProgress(run);
     run.console.flush();
     std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, run.archive.outputName.c_str(),
                  std::strerror(run.picture.writeError));
@@ -60,6 +87,24 @@ void reportWriteError(Pixmorn& run) {
 bool decodePicture(Pixmorn& run, int decodedLength) {
     if (decodeSelectedPicture(run.picture, decodedLength)) return true;
     reportWriteError(run);
+    return false;
+}
+
+// An output directory that is missing or not writable is reported before
+// anything is opened or written, not discovered at the first picture.
+bool canWriteInto(Pixmorn& run, const char* dir) {
+    struct stat status;
+    int error = 0;
+    if (::stat(dir, &status) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+    } else if (::access(dir, W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    if (error == 0) return true;
+    run.console.flush();
+    std::fprintf(stderr, "%s: cannot write into %s: %s\n", kProgramName, dir, std::strerror(error));
     return false;
 }
 
@@ -75,6 +120,7 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
         run.console.flush();
         return usage();
     }
+    if (run.outputDir != nullptr && !canWriteInto(run, run.outputDir)) return 1;
     if (dataOpenPict(run.archive) < 0) return fail(run, "dataOpenPict");
 
     if (pictno >= 0) {
@@ -82,11 +128,14 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
         if (decodedLength < 0) return fail(run, "dataSelectPict");
         return decodePicture(run, decodedLength) ? 0 : 1;
     }
-    if (extractAllPictures(run.picture, threadsFor(run.threads)) == PictureRunEnd::kWriteFailed) {
-        reportWriteError(run);
-        return 1;
-    }
-    return 0;
+    // The file names on standard output show progress when they reach the
+    // terminal; otherwise, after a second, a progress line does.
+    ProgressMeter progress(progressTerminal(true), kProgramName, "pictures", dataPictureCount(run.archive));
+    run.picture.progress = &progress;
+    PictureRunEnd end = extractAllPictures(run.picture, threadsFor(run.threads));
+    if (end == PictureRunEnd::kWriteFailed) reportWriteError(run);
+    run.picture.progress = nullptr;
+    return end == PictureRunEnd::kWriteFailed ? 1 : 0;
 }
 
 int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
@@ -101,11 +150,15 @@ int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
 int runPixmorn(int argc, char** argv, ItemDecode decodeInstead) {
     PixmornCommand command = parsePixmornCommand(argc, argv);
     if (command.usageError) return usage();
+    if (command.mode == PixmornMode::Help) return printHelp(kProgramName, kHelp);
+    if (command.mode == PixmornMode::Version) return printVersion(kProgramName);
 
     auto run = std::make_unique<Pixmorn>();
     run->picture.verbosity = command.verbosity;
     run->picture.dumpEachSymbol = command.dumpEachSymbol;
     run->threads = command.threads;
+    run->outputDir = command.outputDir;
+    if (command.outputDir != nullptr) dataSetOutputDir(run->archive, command.outputDir);
     run->decoder.settings = DecoderSettings{
         kPictureWindow, pictureSink(run->archive), &run->console, printReport, {}, decodeInstead,
     };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks a morn Debian package: its control fields, that it holds exactly the
-# four programs and their compressed manual pages, that the programs run from
-# the unpacked package and that the manual pages format without a warning.
+# four programs, their compressed manual pages, the bash and zsh completion
+# of three of them, the changelog and the machine-readable copyright file,
+# that the programs run from the unpacked package, that the manual pages
+# format without a warning, and that lintian finds no error in it.
 # Usage: tools/check-package.sh PACKAGE.deb
 set -euo pipefail
 package=$1
@@ -19,10 +21,18 @@ expected="./usr/bin/allmorn
 ./usr/bin/litmorn
 ./usr/bin/pixmorn
 ./usr/share/bash-completion/completions/allmorn
+./usr/share/bash-completion/completions/boxmorn
+./usr/share/bash-completion/completions/litmorn
+./usr/share/bash-completion/completions/pixmorn
+./usr/share/doc/morn/changelog.gz
+./usr/share/doc/morn/copyright
 ./usr/share/man/man1/allmorn.1.gz
 ./usr/share/man/man1/boxmorn.1.gz
 ./usr/share/man/man1/litmorn.1.gz
-./usr/share/man/man1/pixmorn.1.gz"
+./usr/share/man/man1/pixmorn.1.gz
+./usr/share/zsh/vendor-completions/_boxmorn
+./usr/share/zsh/vendor-completions/_litmorn
+./usr/share/zsh/vendor-completions/_pixmorn"
 files=$(dpkg-deb --contents "$package" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "unexpected contents:
 $files"
@@ -43,4 +53,11 @@ for program in pixmorn litmorn boxmorn allmorn; do
   [ -z "$warnings" ] || fail "$program.1: $warnings"
   zcat "$unpacked/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH ${program^^} 1" || fail "$program.1 has no title line"
 done
-echo "check-package: $package holds the four programs and their manual pages"
+copyright="$unpacked/usr/share/doc/morn/copyright"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "copyright names no Expat (MIT) licence"
+grep -q '^ Permission is hereby granted' "$copyright" || fail "copyright lacks the licence text"
+
+lintian --fail-on error "$package" || fail "lintian reports errors"
+echo "check-package: $package holds the four programs, their manual pages, completion and copyright file"

@@ -13,7 +13,7 @@ set -euo pipefail
 # browser test of allmorn's pages, which renders Japanese text.
 run=(g++ cmake make gzip libc-bin libemf2svg-dev)
 fuzz=(clang libclang-rt-dev)
-package=(dpkg-dev groff-base)
+package=(dpkg-dev groff-base lintian)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3

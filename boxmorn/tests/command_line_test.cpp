@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "cfb_builder.h"
 #include "run_program.h"
+#include "terminal_run.h"
 #include "test_support.h"
 
 namespace morn::box {
@@ -78,6 +79,8 @@ TEST_F(BoxmornRunTest, MessagesAndStatuses) {
         {{"missing.cfb", "-o", "out"}, 255, "missing.cfb not found\n", ""},
         {{"adir"}, 0, "", ""},
         {{"plain.txt"}, 0, "", ""},
+        {{"--help", "missing.cfb"}, 255, "missing.cfb not found\n", ""},
+        {{"--version", "-s"}, 255, "", usage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -109,6 +112,61 @@ TEST_F(BoxmornRunTest, SkipsAreNamedOnStandardError) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "boxmorn: skipped out/d/broken: its sector chain is damaged\n");
     EXPECT_EQ(listTree(path("out")), (std::map<std::string, std::string>{{"d/", ""}, {"d/fine", "f"}}));
+}
+
+TEST_F(BoxmornRunTest, HelpAndVersion) {
+    test::ProgramRun result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("Usage: boxmorn <filename> [-o <outdir>] [-s]\n", 0), 0u) << result.out;
+    for (const char* option : {"\n  -o ", "\n  -s ", "\n  --help ", "\n  --version "})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+
+    result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "boxmorn (morn) " MORN_VERSION "\n");
+    EXPECT_NE(result.out.find("License MIT"), std::string::npos);
+}
+
+// Standard error on a terminal: an export held up for over a second (6000
+// lines about elements that are neither stream nor storage fill the
+// terminal, which is not read for 1.5 s) shows the progress line while it
+// writes its streams, and erases it at the end; a short export draws
+// nothing. Standard output, on the same terminal here, does not keep the
+// line away.
+TEST_F(BoxmornRunTest, ProgressLineOnATerminal) {
+    CfbBuilder builder;
+    std::vector<uint32_t> children;
+    for (int n = 0; n < 6000; ++n) {
+        std::u16string name = u"L";
+        for (char digit : std::to_string(10000 + n)) name.push_back(static_cast<char16_t>(digit));
+        children.push_back(builder.add(name, 3));
+    }
+    for (int n = 0; n < 10; ++n) {
+        std::u16string name = u"S0";
+        name.push_back(static_cast<char16_t>(u'0' + n));
+        children.push_back(builder.addStream(name, patternBytes(5000, static_cast<uint8_t>(n))));
+    }
+    builder.setChildren(0, children);
+    writeFile("big.cfb", builder.build());
+
+    test::TerminalRun result = test::runOnTerminal(BOXMORN_BINARY, {"big.cfb"}, root.string(),
+                                                   std::chrono::milliseconds(1500), true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test::readBytes(path("big/S09")), asString(patternBytes(5000, 9)));
+    const std::string lastSkip = "boxmorn: skipped ./big/L15999: neither a stream nor a storage\n";
+    size_t progressStart = result.terminal.find(lastSkip);
+    ASSERT_NE(progressStart, std::string::npos) << result.terminal.substr(0, 200);
+    std::string progress = result.terminal.substr(progressStart + lastSkip.size());
+    EXPECT_EQ(progress.rfind("\rboxmorn: ", 0), 0u) << progress;
+    EXPECT_NE(progress.find(" of 10 streams, "), std::string::npos) << progress;
+    EXPECT_TRUE(test::endsWithErasedLine(progress)) << progress;
+
+    result =
+        test::runOnTerminal(BOXMORN_BINARY, {"big.cfb"}, root.string(), std::chrono::milliseconds(0), true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.terminal.find("\rboxmorn: "), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "litmorn_test_support.h"
+#include "terminal_run.h"
 
 namespace morn {
 namespace {
@@ -87,6 +88,9 @@ TEST(LitmornProgram, CommandLine) {
         {{""}, "", kUsage, 1},
         {{"-e"}, "", kUsage, 1},
         {{"-e", "enc", "-i"}, "", kUsage, 1},
+        {{"--help", "0"}, "", kUsage, 1},
+        {{"0", "--version"}, "", kUsage, 1},
+        {{"--helpme"}, "", kUsage, 1},
     };
     for (const CommandCase& test : cases) {
         std::string shown;
@@ -96,6 +100,51 @@ TEST(LitmornProgram, CommandLine) {
         EXPECT_EQ(run.err, test.err) << "litmorn" << shown;
         EXPECT_EQ(run.status, test.status) << "litmorn" << shown;
     }
+}
+
+TEST(LitmornProgram, HelpAndVersion) {
+    test::TempDir work;
+    test::ProgramRun run = test::runLitmorn(work.path(), {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(kUsage, 0), 0u) << run.out;
+    for (const char* option :
+         {"\n  -i ", "\n  -e ", "\n  -j ", "\n  itemno ", "\n  --help ", "\n  --version "})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+
+    run = test::runLitmorn(work.path(), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "litmorn (morn) " MORN_VERSION "\n");
+    EXPECT_NE(run.out.find("License MIT"), std::string::npos);
+}
+
+// Standard error on a terminal: a whole-archive run held up for over a
+// second by its standard output (a pipe not read for 1.5 s) shows the
+// progress line and erases it at the end; a short run draws nothing. The
+// articles themselves come out unchanged.
+TEST(LitmornProgram, ProgressLineOnATerminal) {
+    test::TempDir work;
+    std::vector<Bytes> items;
+    std::string expected;
+    for (int n = 0; n < 200; ++n) {
+        std::string text = test::unrepeatingText(2000) + std::to_string(n);
+        items.push_back(test::encodeText(text));
+        expected += text + "\n";
+    }
+    test::writeArchive(work.path(), items);
+
+    test::TerminalRun run =
+        test::runOnTerminal(LITMORN_PATH, {}, work.path(), std::chrono::milliseconds(1500));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == expected);
+    EXPECT_EQ(run.terminal.rfind("\rlitmorn: ", 0), 0u) << run.terminal;
+    EXPECT_NE(run.terminal.find(" of 200 articles, "), std::string::npos) << run.terminal;
+    EXPECT_TRUE(test::endsWithErasedLine(run.terminal)) << run.terminal;
+
+    run = test::runOnTerminal(LITMORN_PATH, {}, work.path(), std::chrono::milliseconds(0));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, "");
 }
 
 struct TokenItem {

@@ -12,6 +12,7 @@
 #include "pict_dictionary.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "terminal_run.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -106,6 +107,12 @@ TEST_F(PixmornTest, CommandLine) {
         {{"-v", arc}, 1, "", kUsage},
         {{"-f"}, 1, "", kUsage},
         {{"-f", "a", "b"}, 1, "", kUsage},
+        {{"--help", "-p", arc}, 1, "", kUsage},
+        {{"-p", arc, "--version"}, 1, "", kUsage},
+        {{"-o"}, 1, "", kUsage},
+        {{"-p", arc, "-o"}, 1, "", kUsage},
+        {{"-o", "..", "-f", "../arc/pict.dat"}, 1, "", kUsage},
+        {{"-fo..", "../arc/pict.dat"}, 1, "", kUsage},
         {{"-p", arc, "3"}, 0, pictureName(3) + "\n", ""},
         {{"-p", arc, "3x"}, 0, pictureName(3) + "\n", ""},
         {{"-p", arc, "007"}, 0, pictureName(7) + "\n", ""},
@@ -130,6 +137,61 @@ TEST_F(PixmornTest, CommandLine) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+TEST_F(PixmornTest, HelpAndVersion) {
+    test::ProgramRun run = pixmorn({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n", 0), 0u)
+        << run.out;
+    for (const char* option :
+         {"\n  -p ", "\n  -f ", "\n  -o ", "\n  -j ", "\n  -v ", "\n  -d ", "\n  --help ", "\n  --version "})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+
+    run = pixmorn({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "pixmorn (morn) " MORN_VERSION "\n");
+    EXPECT_NE(run.out.find("License MIT"), std::string::npos);
+}
+
+TEST_F(PixmornTest, OutputDirectory) {
+    ::mkdir((root_ + "/out").c_str(), 0755);
+    std::string names;
+    for (int n = 0; n < 8; ++n) names += "../out/" + pictureName(n) + "\n";
+    test::ProgramRun run = pixmorn({"-o", "../out", "-p", "../arc"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, names);
+    for (int n = 0; n < 8; ++n)
+        EXPECT_EQ(readBytes(root_ + "/out/" + pictureName(n)), pictureContent(n)) << n;
+    EXPECT_FALSE(fileExists(run_ + "/" + pictureName(0)));
+
+    // The directory may be glued to its letter or end a cluster; a final
+    // separator is not doubled.
+    EXPECT_EQ(pixmorn({"-po../out/", "../arc", "3"}).out, "../out/" + pictureName(3) + "\n");
+    run = pixmorn({"-vo", "../out", "-p", "../arc", "2"});
+    EXPECT_EQ(run.out.rfind("pictno=2\n../out/" + pictureName(2) + "\n", 0), 0u) << run.out.substr(0, 80);
+
+    writeBytes(root_ + "/plain", "a file");
+    struct Case {
+        std::string dir;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{"../missing", "No such file or directory"}, {"../plain", "Not a directory"}};
+    if (::geteuid() != 0) {  // root may write anywhere
+        ::mkdir((root_ + "/locked").c_str(), 0555);
+        cases.push_back({"../locked", "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        run = pixmorn({"-o", c.dir, "-p", "../arc"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "pixmorn: cannot write into " + c.dir + ": " + c.reason + "\n");
+    }
+    EXPECT_FALSE(fileExists(root_ + "/locked/" + pictureName(0)));
 }
 
 TEST_F(PixmornTest, WholeArchiveWritesEveryPicture) {
@@ -285,6 +347,35 @@ TEST_F(PixmornTest, AFailedWriteIsReported) {
                      run_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "pixmorn: write error: No space left on device\n");
+    run = runProgram("/bin/sh", {"-c", std::string("exec '") + PIXMORN_PATH + "' --help > /dev/full"}, run_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "pixmorn: write error: No space left on device\n");
+}
+
+// Standard error on a terminal: a run held up for over a second by its
+// standard output (the tree dumps of -d into a pipe not read for 1.5 s)
+// shows the progress line, and erases it before the message that the
+// picture 00000105.emf (on a full disk) could not be written. With standard
+// output on the same terminal, or a run under a second, nothing is drawn.
+TEST_F(PixmornTest, ProgressLineOnATerminal) {
+    ASSERT_EQ(::symlink("/dev/full", (run_ + "/" + pictureName(5)).c_str()), 0);
+    test::TerminalRun run =
+        test::runOnTerminal(PIXMORN_PATH, {"-d", "-p", "../arc"}, run_, std::chrono::milliseconds(1500));
+    EXPECT_EQ(run.status, 1);
+    const std::string message = "pixmorn: cannot write " + pictureName(5) + ": No space left on device\n";
+    ASSERT_GT(run.terminal.size(), message.size()) << run.terminal;
+    EXPECT_EQ(run.terminal.rfind("\rpixmorn: ", 0), 0u) << run.terminal;
+    EXPECT_NE(run.terminal.find(" of 8 pictures, "), std::string::npos) << run.terminal;
+    std::string beforeMessage = run.terminal.substr(0, run.terminal.size() - message.size());
+    EXPECT_EQ(run.terminal.substr(beforeMessage.size()), message);
+    EXPECT_TRUE(test::endsWithErasedLine(beforeMessage)) << beforeMessage;
+
+    run = test::runOnTerminal(PIXMORN_PATH, {"-d", "-p", "../arc"}, run_, std::chrono::milliseconds(1500),
+                              true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.terminal.find(" of 8 pictures"), std::string::npos);
+    run = test::runOnTerminal(PIXMORN_PATH, {"-p", "../arc"}, run_, std::chrono::milliseconds(0));
+    EXPECT_EQ(run.terminal, "pixmorn: cannot write " + pictureName(5) + ": No space left on device\n");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The progress line as a terminal receives it: quiet for the first second,
+// then redrawn in place at most five times a second, and erased.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "progress.h"
+#include "terminal_run.h"
+
+namespace morn {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = ProgressMeter::Clock;
+
+TEST(ProgressMeter, DrawsAfterASecondRedrawsInPlaceAndErases) {
+    test::PseudoTerminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    Clock::time_point start = Clock::now();
+    {
+        ProgressMeter meter(terminal.slave, "pixmorn", "pictures", 10, start);
+        meter.itemDone(1000, start + milliseconds(900));
+        EXPECT_EQ(terminal.readAvailable(), "");
+
+        meter.itemDone(2000, start + milliseconds(1500));
+        EXPECT_EQ(terminal.readAvailable(), "\rpixmorn: 2 of 10 pictures, 3.0 kB, 2.0 kB/s");
+        meter.itemDone(500, start + milliseconds(1600));  // too soon to redraw
+        EXPECT_EQ(terminal.readAvailable(), "");
+
+        // A shorter line covers the end of the longer one with spaces.
+        meter.itemDone(0, start + milliseconds(35000));
+        EXPECT_EQ(terminal.readAvailable(), "\rpixmorn: 4 of 10 pictures, 3.5 kB, 100 B/s ");
+
+        meter.erase();
+        EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(43, ' ') + "\r");
+        meter.erase();
+        EXPECT_EQ(terminal.readAvailable(), "");
+
+        // Drawn again at the next item after an erase; the line goes away
+        // with the meter.
+        meter.itemDone(1'500'000, start + milliseconds(36000));
+        EXPECT_EQ(terminal.readAvailable(), "\rpixmorn: 5 of 10 pictures, 1.5 MB, 41.8 kB/s");
+    }
+    EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(44, ' ') + "\r");
+}
+
+TEST(ProgressMeter, UnknownTotalAndNoTerminal) {
+    test::PseudoTerminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    Clock::time_point start = Clock::now();
+    {
+        ProgressMeter meter(terminal.slave, "boxmorn", "streams", 0, start);
+        meter.itemDone(12, start + milliseconds(2000));
+        EXPECT_EQ(terminal.readAvailable(), "\rboxmorn: 1 streams, 12 B, 6 B/s");
+    }
+    terminal.readAvailable();
+    ProgressMeter silent(-1, "boxmorn", "streams", 0, start);
+    silent.itemDone(12, start + milliseconds(2000));
+    silent.erase();
+}
+
+// Standard error must be a terminal, and for a program whose output proper
+// goes to standard output, not the very terminal that output goes to.
+TEST(ProgressMeter, ChoosesTheTerminal) {
+    test::PseudoTerminal terminal;
+    test::PseudoTerminal other;
+    ASSERT_GE(terminal.master, 0);
+    ASSERT_GE(other.master, 0);
+    int savedOut = ::dup(STDOUT_FILENO);
+    int savedErr = ::dup(STDERR_FILENO);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    struct Case {
+        int err;
+        int out;
+        bool outputOnStdout;
+        int expected;
+    };
+    const Case cases[] = {
+        {pipeEnds[1], pipeEnds[1], false, -1},
+        {terminal.slave, pipeEnds[1], true, STDERR_FILENO},
+        {terminal.slave, terminal.slave, true, -1},
+        {terminal.slave, terminal.slave, false, STDERR_FILENO},
+        {terminal.slave, other.slave, true, STDERR_FILENO},
+    };
+    int results[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ::dup2(cases[i].out, STDOUT_FILENO);
+        ::dup2(cases[i].err, STDERR_FILENO);
+        results[i] = progressTerminal(cases[i].outputOnStdout);
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::dup2(savedErr, STDERR_FILENO);
+    }
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(results[i], cases[i].expected) << "case " << i;
+}
+
+}  // namespace
+}  // namespace morn
