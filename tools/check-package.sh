@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a morn Debian package: its control fields, that it holds exactly the
-# four programs, their compressed manual pages, the bash and zsh completion
-# of three of them, the changelog and the machine-readable copyright file,
+# four programs, their compressed manual pages, their shell completion,
+# the changelog and the machine-readable copyright file,
 # that the programs run from the unpacked package, that the manual pages
 # format without a warning, and that lintian finds no error in it.
 # Usage: tools/check-package.sh PACKAGE.deb
