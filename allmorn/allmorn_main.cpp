@@ -17,6 +17,7 @@
 #include "output_tree.h"
 #include "places.h"
 #include "rescue.h"
+#include "standard_options.h"
 #include "svg.h"
 
 namespace morn::all {
@@ -137,11 +138,9 @@ int runAllmorn(int argc, char** argv) {
     AllmornCommand command = parseAllmornCommand(argc, argv);
     switch (command.action) {
         case AllmornAction::Help:
-            std::fputs(allmornHelp().c_str(), stdout);
-            return 0;
+            return printHelp(kProgramName, allmornHelp().c_str());
         case AllmornAction::Version:
-            std::printf("%s (morn) %s\n", kProgramName, MORN_VERSION);
-            return 0;
+            return printVersion(kProgramName);
         case AllmornAction::UsageError:
             return usageError(command.error);
         case AllmornAction::Run:

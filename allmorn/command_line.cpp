@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "standard_options.h"
+
 namespace morn::all {
 
 namespace {
@@ -43,13 +45,15 @@ std::string allmornHelp() {
 
 AllmornCommand parseAllmornCommand(int argc, char** argv) {
     AllmornCommand command;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        command.action = AllmornAction::Help;
-        return command;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        command.action = AllmornAction::Version;
-        return command;
+    switch (standardOption(argc, argv)) {
+        case StandardOption::Help:
+            command.action = AllmornAction::Help;
+            return command;
+        case StandardOption::Version:
+            command.action = AllmornAction::Version;
+            return command;
+        case StandardOption::None:
+            break;
     }
     std::vector<const char*> operands;
     bool optionsEnded = false;

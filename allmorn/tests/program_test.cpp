@@ -284,7 +284,6 @@ TEST(Allmorn, CommandLine) {
         {{"-j", "x", "a", "b"}, 1, "", "allmorn: not a number of jobs: x\n" + usage},
         {{"-j-1", "a", "b"}, 1, "", "allmorn: not a number of jobs: -1\n" + usage},
         {{"--bogus", "a", "b"}, 1, "", "allmorn: unknown option --bogus\n" + usage},
-        {{"--version"}, 0, "allmorn (morn) " MORN_VERSION "\n", ""},
         {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
     };
     for (const CommandCase& example : cases) {
@@ -298,6 +297,11 @@ TEST(Allmorn, CommandLine) {
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(startsWith(help.out, usage)) << help.out;
     EXPECT_EQ(help.err, "");
+    ProgramRun version = runAllmorn({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "allmorn (morn) " MORN_VERSION "\n");
+    EXPECT_NE(version.out.find("License MIT"), std::string::npos);
 }
 
 }  // namespace
