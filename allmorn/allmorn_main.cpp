@@ -16,6 +16,7 @@
 #include "file_io.h"
 #include "output_tree.h"
 #include "places.h"
+#include "progress.h"
 #include "rescue.h"
 #include "standard_options.h"
 #include "svg.h"
@@ -88,7 +89,8 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
 
 }  // namespace
 
-RescueOutcome rescueDisc(const AllmornCommand& command) {
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
+                         ProgressMeter::Clock::time_point start) {
     Rescue rescue;
     rescue.jobs = std::min(command.jobs > 0 ? command.jobs : coresAvailable(), kMaxJobs);
     rescue.html = command.html;
@@ -115,6 +117,12 @@ RescueOutcome rescueDisc(const AllmornCommand& command) {
     }
     probe.discard();
 
+    // After a second on a terminal, a line tells how many items are done.
+    // How many there are is known only once every archive has been opened,
+    // so it shows no total. It is erased when the run ends, before the
+    // message or the summary is printed.
+    ProgressMeter progress(terminal, kProgramName, "items", 0, start);
+    rescue.progress = &progress;
     ScanResult scan = scanSource(rescue.sourceRoot);
     rescue.report.problems = scan.problems;
     addNotes(rescue);
@@ -146,7 +154,8 @@ int runAllmorn(int argc, char** argv) {
         case AllmornAction::Run:
             break;
     }
-    RescueOutcome outcome = rescueDisc(command);
+    // Standard output gets only the summary, after the line is erased.
+    RescueOutcome outcome = rescueDisc(command, progressTerminal(false));
     if (outcome.status == 1) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, outcome.message.c_str());
     } else {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "progress.h"
 
 namespace morn::all {
 
@@ -14,8 +15,11 @@ struct RescueOutcome {
     std::string summary;
 };
 
-// One rescue as the command line asks for it; prints nothing.
-RescueOutcome rescueDisc(const AllmornCommand& command);
+// One rescue as the command line asks for it. It prints nothing but the
+// progress line (see progress.h) on `terminal`, none when that is -1, for a
+// run taken to start at `start`.
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal = -1,
+                         ProgressMeter::Clock::time_point start = ProgressMeter::Clock::now());
 
 // The whole allmorn program; returns its exit status.
 int runAllmorn(int argc, char** argv);

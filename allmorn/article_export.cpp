@@ -83,6 +83,13 @@ public:
     }
 
     bool finish(size_t index) override {
+        uint64_t bytesBefore = rescue_.report.bytesWritten;
+        bool going = finishArticle(index);
+        itemDone(rescue_, bytesBefore);
+        return going;
+    }
+
+    bool finishArticle(size_t index) {
         PreparedArticle& slot = slots_[index % slots_.size()];
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);

@@ -91,6 +91,13 @@ public:
     }
 
     bool finish(size_t index) override {
+        uint64_t bytesBefore = rescue_.report.bytesWritten;
+        bool going = finishPicture(index);
+        itemDone(rescue_, bytesBefore);
+        return going;
+    }
+
+    bool finishPicture(size_t index) {
         PreparedPicture& slot = slots_[index % slots_.size()];
         std::string what = label(index);
         if (!slot.failure.empty()) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "html_writer.h"
+#include "progress.h"
 #include "report.h"
 #include "scanner.h"
 
@@ -26,7 +28,14 @@ struct Rescue {
     std::vector<IndexedArticle> articles;
     std::vector<IndexedPictures> pictures;
     std::vector<IndexedStorage> storages;
+    ProgressMeter* progress = nullptr;  // the line on the terminal, when there is one
 };
+
+// One more article, picture or stream done, written or failed; the bytes
+// written for it are those the report gained since `bytesBefore`.
+inline void itemDone(Rescue& rescue, uint64_t bytesBefore) {
+    if (rescue.progress != nullptr) rescue.progress->itemDone(rescue.report.bytesWritten - bytesBefore);
+}
 
 // How many items may be prepared ahead of the one being finished.
 inline size_t aheadWindow(int jobs) { return static_cast<size_t>(jobs) * 4; }

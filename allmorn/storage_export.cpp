@@ -42,7 +42,9 @@ public:
         for (const box::PlannedSkip& skip : planned.skips) fail(path + "/" + skip.name, skip.reason);
         for (const box::PlannedStream& stream : planned.streams) {
             if (rescue_.report.stopped) return;
+            uint64_t bytesBefore = rescue_.report.bytesWritten;
             copyStream(directory, path + "/" + stream.name, stream);
+            itemDone(rescue_, bytesBefore);
         }
         for (uint32_t child : planned.subdirectories) {
             if (rescue_.report.stopped) return;

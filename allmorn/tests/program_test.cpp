@@ -4,8 +4,10 @@
 
 #include <filesystem>
 
+#include "allmorn_main.h"
 #include "allmorn_test_support.h"
 #include "temp_dir.h"
+#include "terminal_run.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +179,33 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
     EXPECT_EQ(index.find("<script"), std::string::npos) << index;
     EXPECT_NE(index.find("&quot;quoted&quot; &lt;script&gt;alert(1)&lt;/script&gt;</a>"), std::string::npos)
         << index;
+}
+
+// A rescue on a terminal, taken to have begun two seconds ago, draws the
+// progress line with its first item and erases it at the end. The program
+// itself, on a terminal for a run under a second, draws nothing.
+TEST(Allmorn, ProgressLineOnATerminal) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    AllmornCommand command;
+    command.action = AllmornAction::Run;
+    command.jobs = 1;
+    command.svg = false;  // libemf2svg leaks, which only allmorn itself forgives
+    command.source = scratch.file("disc");
+    command.outputDir = scratch.file("out");
+    morn::test::PseudoTerminal terminal;
+    RescueOutcome outcome =
+        rescueDisc(command, terminal.slave, ProgressMeter::Clock::now() - std::chrono::seconds(2));
+    EXPECT_EQ(outcome.status, 2) << outcome.message;
+    std::string drawn = terminal.readAvailable();
+    EXPECT_EQ(drawn.rfind("\rallmorn: 1 items, ", 0), 0u) << drawn;
+    EXPECT_TRUE(morn::test::endsWithErasedLine(drawn)) << drawn;
+
+    morn::test::TerminalRun run = morn::test::runOnTerminal(ALLMORN_PATH, {"disc", "again"}, scratch.path(),
+                                                            std::chrono::milliseconds(0));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.terminal, "");
+    EXPECT_TRUE(startsWith(run.out, "allmorn: ")) << run.out;
 }
 
 TEST(Allmorn, OutputInsideSourceIsRefusedAndSourceLeftAlone) {
