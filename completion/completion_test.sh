@@ -15,7 +15,7 @@ mkdir pics pictures "with space"
 touch box.cfb photo.pic
 
 source "$completion"
-for program in pixmorn litmorn boxmorn; do
+for program in pixmorn litmorn boxmorn allmorn; do
   [ "$(complete -p "$program")" = "complete -F _morn $program" ] || {
     echo "no completion registered for $program"
     exit 1
@@ -76,6 +76,11 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
+check '--help|--no-html|--no-svg|--version|-j' allmorn -
+check '--no-html|--no-svg'      allmorn -j 2 --no
+check '0|1|2|4|8'               allmorn -j ''
+check "$dirs"                   allmorn --no-svg ''
+check 'pics|pictures'           allmorn pics pi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every command line offers what it should"

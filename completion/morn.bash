@@ -1,6 +1,6 @@
-# bash completion for pixmorn, litmorn and boxmorn, the programs of morn.
-# Installed once per program (share/bash-completion/completions/NAME), so
-# that bash-completion loads it for whichever of the three is completed.
+# bash completion for pixmorn, litmorn, boxmorn and allmorn, the programs of
+# morn. Installed once per program (share/bash-completion/completions/NAME),
+# so that bash-completion loads it for whichever of the four is completed.
 
 # Offers the files (-f) or the directories (-d) that begin with the word
 # being completed, one name per line so that spaces survive.
@@ -89,6 +89,23 @@ _morn_boxmorn() {
     fi
 }
 
+# allmorn: -j takes the next argument as a thread count; both operands,
+# SOURCE and OUTDIR, are directories.
+_morn_allmorn() {
+    local cur=$1 prev=$2
+    if [[ $prev == -j ]]; then
+        COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur"))
+        return 0
+    fi
+    if [[ $cur == -* ]]; then
+        local options="-j --no-html --no-svg"
+        ((COMP_CWORD == 1)) && options+=" --help --version"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        _morn_paths -d "$cur"
+    fi
+}
+
 _morn() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -97,7 +114,8 @@ _morn() {
         pixmorn) _morn_pixmorn "$cur" ;;
         litmorn) _morn_litmorn "$cur" "$prev" ;;
         boxmorn) _morn_boxmorn "$cur" "$prev" ;;
+        allmorn) _morn_allmorn "$cur" "$prev" ;;
     esac
 }
 
-complete -F _morn pixmorn litmorn boxmorn
+complete -F _morn pixmorn litmorn boxmorn allmorn

@@ -30,6 +30,7 @@ expected="./usr/bin/allmorn
 ./usr/share/man/man1/boxmorn.1.gz
 ./usr/share/man/man1/litmorn.1.gz
 ./usr/share/man/man1/pixmorn.1.gz
+./usr/share/zsh/vendor-completions/_allmorn
 ./usr/share/zsh/vendor-completions/_boxmorn
 ./usr/share/zsh/vendor-completions/_litmorn
 ./usr/share/zsh/vendor-completions/_pixmorn"
