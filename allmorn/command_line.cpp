@@ -36,11 +36,12 @@ std::string allmornHelp() {
            "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
            "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
            "with an HTML index and a report.\n"
-           "  -j N       decode on N threads (0, the default: all cores)\n"
+           "\n"
+           "  -j N       decode on N threads (0, the default: one per core)\n"
            "  --no-html  write no HTML pages\n"
            "  --no-svg   write no SVG beside the EMF pictures\n"
-           "  --help     show this help and exit\n"
-           "  --version  show the version and exit\n";
+           "  --help     print this help and exit\n"
+           "  --version  print the version and exit\n";
 }
 
 AllmornCommand parseAllmornCommand(int argc, char** argv) {
