@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "article_text.h"
+#include "file_io.h"
 #include "item_archive.h"
 #include "lz_decoder.h"
 #include "ordered_work.h"
@@ -203,16 +204,16 @@ private:
 
 void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
-    int sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    int locationFile = sourceDirectory < 0 ? -1 : openSourceFile(sourceDirectory, archive.indexName);
+    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
     struct stat status;
-    if (locationFile < 0 || ::fstat(locationFile, &status) != 0) {
-        rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
-        if (locationFile >= 0) ::close(locationFile);
-        if (sourceDirectory >= 0) ::close(sourceDirectory);
-        return;
+    {
+        FileDescriptor locationFile(
+            sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName) : -1);
+        if (!locationFile.isOpen() || ::fstat(locationFile.get(), &status) != 0) {
+            rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
+            return;
+        }
     }
-    ::close(locationFile);
     // Item numbers are 32-bit signed, as litmorn takes them.
     size_t count = static_cast<size_t>(status.st_size) / kItemLocationSize;
     if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
@@ -220,22 +221,20 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
                                   archive.dataName + "): " + std::to_string(count) + " items");
     std::string outputPath = joinPath("articles", archive.directory);
     WriteFailure failure;
-    int outputDirectory = openSubdirectory(rescue.outputRoot, outputPath, failure);
-    if (outputDirectory < 0) {
+    FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
+    if (!outputDirectory.isOpen()) {
         rescue.report.failed(outputPath, failure.message());
         if (failure.stopsTheRun()) {
             rescue.report.stopped = true;
             rescue.report.stopMessage = failure.message();
         }
-    } else {
-        ArticleExport work(rescue, archive, sourceDirectory, outputDirectory, outputPath);
-        runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
-        rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
-                                        " into " + outputPath + "/; " + std::to_string(work.failed()) +
-                                        " failed");
-        ::close(outputDirectory);
+        return;
     }
-    ::close(sourceDirectory);
+    ArticleExport work(rescue, archive, sourceDirectory.get(), outputDirectory.get(), outputPath);
+    runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+    rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
+                                    " into " + outputPath + "/; " + std::to_string(work.failed()) +
+                                    " failed");
 }
 
 }  // namespace morn::all

@@ -75,8 +75,8 @@ int openOutputRoot(const std::string& path, WriteFailure& failure) {
 }
 
 int openSubdirectory(int parent, std::string_view relativePath, WriteFailure& failure) {
-    int current = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
-    if (current < 0) {
+    FileDescriptor current(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+    if (!current.isOpen()) {
         fail(failure, "cannot open directory");
         return -1;
     }
@@ -87,22 +87,19 @@ int openSubdirectory(int parent, std::string_view relativePath, WriteFailure& fa
         std::string name(relativePath.substr(start, slash - start));
         start = slash + 1;
         if (name.empty()) continue;
-        int next = openOneLevel(current, name, failure);
-        ::close(current);
-        if (next < 0) return -1;
-        current = next;
+        current.reset(openOneLevel(current.get(), name, failure));
+        if (!current.isOpen()) return -1;
     }
-    return current;
+    return current.release();
 }
 
 PendingFile::~PendingFile() { discard(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : directory_(other.directory_),
-      fd_(other.fd_),
+      fd_(std::move(other.fd_)),
       tempName_(std::move(other.tempName_)),
       finalName_(std::move(other.finalName_)) {
-    other.fd_ = -1;
     other.tempName_.clear();
 }
 
@@ -110,10 +107,9 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     if (this != &other) {
         discard();
         directory_ = other.directory_;
-        fd_ = other.fd_;
+        fd_ = std::move(other.fd_);
         tempName_ = std::move(other.tempName_);
         finalName_ = std::move(other.finalName_);
-        other.fd_ = -1;
         other.tempName_.clear();
     }
     return *this;
@@ -124,8 +120,8 @@ bool PendingFile::create(int directory, std::string finalName, WriteFailure& fai
     directory_ = directory;
     finalName_ = std::move(finalName);
     std::string name = temporaryName();
-    fd_ = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) return fail(failure, "cannot create " + finalName_);
+    fd_.reset(::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd_.isOpen()) return fail(failure, "cannot create " + finalName_);
     tempName_ = std::move(name);
     return true;
 }
@@ -133,7 +129,7 @@ bool PendingFile::create(int directory, std::string finalName, WriteFailure& fai
 bool PendingFile::writeAll(const void* bytes, size_t count, WriteFailure& failure) {
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
-        ssize_t written = ::write(fd_, next, count);
+        ssize_t written = ::write(fd_.get(), next, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             return fail(failure, "cannot write " + finalName_);
@@ -145,9 +141,10 @@ bool PendingFile::writeAll(const void* bytes, size_t count, WriteFailure& failur
 }
 
 bool PendingFile::finish(WriteFailure& failure) {
-    if (fd_ < 0) return true;
-    int result = ::close(fd_);
-    fd_ = -1;
+    if (!fd_.isOpen()) return true;
+    // Closed here rather than by the owner, because a failed close means
+    // the file's bytes may not all have reached the disc.
+    int result = ::close(fd_.release());
     if (result != 0) return fail(failure, "cannot write " + finalName_);
     return true;
 }
@@ -162,8 +159,7 @@ bool PendingFile::commit(WriteFailure& failure) {
 }
 
 void PendingFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!tempName_.empty()) ::unlinkat(directory_, tempName_.c_str(), 0);
     tempName_.clear();
 }

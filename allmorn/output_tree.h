@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.h"
+
 namespace morn::all {
 
 // Why something could not be written: errno and what was being done.
@@ -50,14 +52,10 @@ public:
 
     // Creates the temporary file; false with `failure` set.
     bool create(int directory, std::string finalName, WriteFailure& failure);
-    int fileDescriptor() const { return fd_; }
+    int fileDescriptor() const { return fd_.get(); }
     // Hands the open descriptor to a writer that closes it itself; the file
     // stays pending until commit() or discard().
-    int takeDescriptor() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+    int takeDescriptor() { return fd_.release(); }
     // Writes everything; false with `failure` set.
     bool writeAll(const void* bytes, size_t count, WriteFailure& failure);
     // Closes the file; false with `failure` set. The file stays temporary.
@@ -72,7 +70,7 @@ public:
 
 private:
     int directory_ = -1;
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string tempName_;
     std::string finalName_;
 };

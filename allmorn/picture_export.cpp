@@ -266,13 +266,12 @@ std::string rootPrefixOf(const std::string& directory) {
 void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
     std::string indexPath = joinPath(archive.directory, archive.indexName);
-    int sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    int indexFile = sourceDirectory < 0 ? -1 : openSourceFile(sourceDirectory, archive.indexName);
+    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
+    FileDescriptor indexFile(
+        sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName) : -1);
     struct stat status;
-    if (indexFile < 0 || ::fstat(indexFile, &status) != 0) {
+    if (!indexFile.isOpen() || ::fstat(indexFile.get(), &status) != 0) {
         rescue.report.failed(indexPath, "cannot be opened");
-        if (indexFile >= 0) ::close(indexFile);
-        if (sourceDirectory >= 0) ::close(sourceDirectory);
         return;
     }
     size_t count = status.st_size > kPictIndexHeaderSize
@@ -282,34 +281,30 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     std::string outputPath = joinPath("pictures", archive.directory);
     WriteFailure failure;
-    int outputDirectory = openSubdirectory(rescue.outputRoot, outputPath, failure);
-    if (outputDirectory < 0) {
+    FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
+    if (!outputDirectory.isOpen()) {
         rescue.report.failed(outputPath, failure.message());
         if (failure.stopsTheRun()) {
             rescue.report.stopped = true;
             rescue.report.stopMessage = failure.message();
         }
-    } else {
-        PictureExport work(rescue, archive, sourceDirectory, indexFile, outputDirectory);
-        runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
-        std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
-                           std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) +
-                           " SVG into " + outputPath + "/; " + std::to_string(work.failed()) + " failed";
-        rescue.report.written.push_back(line);
-        if (rescue.html && !rescue.report.stopped) {
-            std::string page = picturePage(archive.directory, work.shown(), rootPrefixOf(outputPath));
-            if (writeWholeFile(outputDirectory, "index.html", page, failure)) {
-                rescue.report.fileWritten(page.size());
-                rescue.pictures.push_back(
-                    {archive.directory, outputPath + "/index.html", work.shown().size()});
-            } else {
-                rescue.report.failed(outputPath + "/index.html", failure.message());
-            }
-        }
-        ::close(outputDirectory);
+        return;
     }
-    ::close(indexFile);
-    ::close(sourceDirectory);
+    PictureExport work(rescue, archive, sourceDirectory.get(), indexFile.get(), outputDirectory.get());
+    runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+    std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
+                       std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
+                       outputPath + "/; " + std::to_string(work.failed()) + " failed";
+    rescue.report.written.push_back(line);
+    if (rescue.html && !rescue.report.stopped) {
+        std::string page = picturePage(archive.directory, work.shown(), rootPrefixOf(outputPath));
+        if (writeWholeFile(outputDirectory.get(), "index.html", page, failure)) {
+            rescue.report.fileWritten(page.size());
+            rescue.pictures.push_back({archive.directory, outputPath + "/index.html", work.shown().size()});
+        } else {
+            rescue.report.failed(outputPath + "/index.html", failure.message());
+        }
+    }
 }
 
 }  // namespace morn::all

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file_io.h"
+
 namespace morn::all {
 
 namespace {
@@ -29,13 +31,12 @@ struct Entry {
 // The directory's entries in byte order of their names; false when it
 // cannot be read.
 bool listDirectory(int directory, std::vector<Entry>& entries) {
-    int listing = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    if (listing < 0) return false;
-    DIR* stream = ::fdopendir(listing);
-    if (stream == nullptr) {
-        ::close(listing);
-        return false;
-    }
+    FileDescriptor listing(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    if (!listing.isOpen()) return false;
+    // The stream takes the descriptor over only once it is made.
+    DIR* stream = ::fdopendir(listing.get());
+    if (stream == nullptr) return false;
+    listing.release();
     while (dirent* entry = ::readdir(stream)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -49,13 +50,11 @@ bool listDirectory(int directory, std::vector<Entry>& entries) {
 }
 
 bool isCompoundFile(int directory, const std::string& name) {
-    int fd = openSourceFile(directory, name);
-    if (fd < 0) return false;
+    FileDescriptor file(openSourceFile(directory, name));
+    if (!file.isOpen()) return false;
     uint8_t head[sizeof kCompoundSignature];
-    bool matches = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-                   std::memcmp(head, kCompoundSignature, sizeof head) == 0;
-    ::close(fd);
-    return matches;
+    return ::pread(file.get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kCompoundSignature, sizeof head) == 0;
 }
 
 const Entry* findFile(const std::vector<Entry>& entries, const char* wanted) {
@@ -93,13 +92,13 @@ void scanDirectory(int directory, const std::string& path, int depth, int maxDep
                                       " levels: " + childPath);
             continue;
         }
-        int child = ::openat(directory, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
+        FileDescriptor child(
+            ::openat(directory, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.isOpen()) {
             result.problems.push_back("cannot read directory " + childPath);
             continue;
         }
-        scanDirectory(child, childPath, depth + 1, maxDepth, result);
-        ::close(child);
+        scanDirectory(child.get(), childPath, depth + 1, maxDepth, result);
     }
 }
 
@@ -116,30 +115,25 @@ ScanResult scanSource(int sourceDirectory, int maxDepth) {
 }
 
 int openSourceDirectory(int root, const std::string& relativePath) {
-    int current = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     size_t start = 0;
-    while (current >= 0 && start < relativePath.size()) {
+    while (current.isOpen() && start < relativePath.size()) {
         size_t slash = relativePath.find('/', start);
         if (slash == std::string::npos) slash = relativePath.size();
         std::string name = relativePath.substr(start, slash - start);
         start = slash + 1;
         if (name.empty()) continue;
-        int next = ::openat(current, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(current);
-        current = next;
+        current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    return current;
+    return current.release();
 }
 
 int openSourceFile(int directory, const std::string& name) {
-    int fd = ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    FileDescriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) return -1;
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return file.release();
 }
 
 }  // namespace morn::all
