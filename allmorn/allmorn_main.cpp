@@ -62,11 +62,7 @@ void writeIndex(Rescue& rescue) {
     if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
         rescue.report.fileWritten(page.size());
     } else {
-        rescue.report.failed("index.html", failure.message());
-        if (failure.stopsTheRun()) {
-            rescue.report.stopped = true;
-            rescue.report.stopMessage = failure.message();
-        }
+        rescue.report.failedToWrite("index.html", failure);
     }
 }
 

@@ -100,12 +100,7 @@ public:
         if (!slot.failure.empty()) {
             rescue_.report.failed(what, slot.failure);
             ++failed_;
-            if (slot.writeFailure.failed() && slot.writeFailure.stopsTheRun()) {
-                rescue_.report.stopped = true;
-                rescue_.report.stopMessage = slot.writeFailure.message();
-                return false;
-            }
-            return true;
+            return !rescue_.report.stopOn(slot.writeFailure);
         }
         ++written_;
         rescue_.report.fileWritten(slot.textBytes);
@@ -223,11 +218,7 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     WriteFailure failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {
-        rescue.report.failed(outputPath, failure.message());
-        if (failure.stopsTheRun()) {
-            rescue.report.stopped = true;
-            rescue.report.stopMessage = failure.message();
-        }
+        rescue.report.failedToWrite(outputPath, failure);
         return;
     }
     ArticleExport work(rescue, archive, sourceDirectory.get(), outputDirectory.get(), outputPath);

@@ -103,12 +103,12 @@ public:
         if (!slot.failure.empty()) {
             rescue_.report.failed(what, slot.failure);
             ++failed_;
-            return !stopIfNeeded(slot.writeFailure);
+            return !rescue_.report.stopOn(slot.writeFailure);
         }
         if (!slot.picture.commit(slot.writeFailure)) {
             rescue_.report.failed(what, slot.writeFailure.message());
             ++failed_;
-            return !stopIfNeeded(slot.writeFailure);
+            return !rescue_.report.stopOn(slot.writeFailure);
         }
         rescue_.report.fileWritten(slot.bytes);
         bool isJpeg = slot.name.size() > 4 && slot.name.compare(slot.name.size() - 4, 4, ".jpg") == 0;
@@ -122,7 +122,7 @@ public:
                 ++svgs_;
             } else {
                 rescue_.report.withoutSvg.push_back(what + ": " + failure.message());
-                if (stopIfNeeded(failure)) return false;
+                if (rescue_.report.stopOn(failure)) return false;
             }
         } else if (!slot.svgFailure.empty()) {
             rescue_.report.withoutSvg.push_back(what + ": " + slot.svgFailure);
@@ -147,13 +147,6 @@ public:
 private:
     std::string label(size_t index) const {
         return "picture " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
-    }
-
-    bool stopIfNeeded(const WriteFailure& failure) {
-        if (!failure.failed() || !failure.stopsTheRun()) return false;
-        rescue_.report.stopped = true;
-        rescue_.report.stopMessage = failure.message();
-        return true;
     }
 
     void preparePicture(size_t index, PictureWorker& worker, PreparedPicture& slot) {
@@ -283,11 +276,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     WriteFailure failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {
-        rescue.report.failed(outputPath, failure.message());
-        if (failure.stopsTheRun()) {
-            rescue.report.stopped = true;
-            rescue.report.stopMessage = failure.message();
-        }
+        rescue.report.failedToWrite(outputPath, failure);
         return;
     }
     PictureExport work(rescue, archive, sourceDirectory.get(), indexFile.get(), outputDirectory.get());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output_tree.h"
+
 namespace morn::all {
 
 struct Report {
@@ -29,6 +31,19 @@ struct Report {
     }
     void failed(const std::string& what, const std::string& reason) {
         failures.push_back(what + ": " + reason);
+    }
+    // A failure that leaves nothing writable (a full disk, say) stops the
+    // run; true when this one did.
+    bool stopOn(const WriteFailure& failure) {
+        if (!failure.stopsTheRun()) return false;
+        stopped = true;
+        stopMessage = failure.message();
+        return true;
+    }
+    // `what` could not be written: listed, and the run stops if it must.
+    void failedToWrite(const std::string& what, const WriteFailure& failure) {
+        failed(what, failure.message());
+        stopOn(failure);
     }
 
     std::string text() const;

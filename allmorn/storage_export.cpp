@@ -59,7 +59,7 @@ public:
             FileDescriptor childDirectory(openSubdirectory(directory, name, failure));
             if (!childDirectory.isOpen()) {
                 fail(childPath, failure.message());
-                stopIfNeeded(failure);
+                rescue_.report.stopOn(failure);
                 continue;
             }
             ++counts_.storages;
@@ -75,12 +75,6 @@ private:
         ++counts_.failed;
     }
 
-    void stopIfNeeded(const WriteFailure& failure) {
-        if (!failure.stopsTheRun()) return;
-        rescue_.report.stopped = true;
-        rescue_.report.stopMessage = failure.message();
-    }
-
     void copyStream(int directory, const std::string& path, const box::PlannedStream& planned) {
         box::CfbElement element{};
         element.type = box::kTypeStream;
@@ -94,7 +88,7 @@ private:
         WriteFailure failure;
         if (!output.create(directory, planned.name, failure)) {
             fail(path, failure.message());
-            stopIfNeeded(failure);
+            rescue_.report.stopOn(failure);
             return;
         }
         uint64_t bytes = 0;
@@ -107,14 +101,14 @@ private:
             if (got == 0) break;
             if (!output.writeAll(buffer_.data(), static_cast<size_t>(got), failure)) {
                 fail(path, failure.message());
-                stopIfNeeded(failure);
+                rescue_.report.stopOn(failure);
                 return;
             }
             bytes += static_cast<uint64_t>(got);
         }
         if (!output.commit(failure)) {
             fail(path, failure.message());
-            stopIfNeeded(failure);
+            rescue_.report.stopOn(failure);
             return;
         }
         rescue_.report.fileWritten(bytes);
@@ -148,11 +142,7 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
     WriteFailure failure;
     FileDescriptor directory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!directory.isOpen()) {
-        rescue.report.failed(outputPath, failure.message());
-        if (failure.stopsTheRun()) {
-            rescue.report.stopped = true;
-            rescue.report.stopMessage = failure.message();
-        }
+        rescue.report.failedToWrite(outputPath, failure);
         return;
     }
     box::ExportPlan plan = box::planExport(file, "", false);
