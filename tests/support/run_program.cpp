@@ -8,6 +8,14 @@
 
 namespace morn::test {
 
+std::vector<char*> execArguments(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 namespace {
 
 // Runs the program with standard output on `stdoutDescriptor`, or on the
@@ -17,11 +25,7 @@ ProgramRun runWith(const std::string& program, const std::vector<std::string>& a
     TempDir capture;
     std::string outPath = stdoutPath.empty() ? capture.file("out") : stdoutPath;
     std::string errPath = capture.file("err");
-    // Built before the fork: the child only calls what is safe there.
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execArguments(program, arguments);
 
     pid_t child = ::fork();
     if (child == 0) {

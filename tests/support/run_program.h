@@ -25,4 +25,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 ProgramRun runProgramIntoClosedPipe(const std::string& program, const std::vector<std::string>& arguments,
                                     const std::string& workingDirectory = ".");
 
+// The argument vector for execv: the program, its arguments, a null end.
+// Built before a fork, so that the child only calls what is safe there; it
+// points into the strings, which must outlive it.
+std::vector<char*> execArguments(const std::string& program, const std::vector<std::string>& arguments);
+
 }  // namespace morn::test

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "run_program.h"
+
 namespace morn::test {
 
 PseudoTerminal::PseudoTerminal() {
@@ -69,10 +71,7 @@ TerminalRun runOnTerminal(const std::string& program, const std::vector<std::str
     PseudoTerminal terminal;
     int output[2];
     if (terminal.master < 0 || ::pipe2(output, O_CLOEXEC) != 0) return run;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execArguments(program, arguments);
 
     pid_t child = ::fork();
     if (child == 0) {
