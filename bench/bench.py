@@ -19,6 +19,10 @@ run whole, on one thread (-j 1) and on all cores (the default), beside
 deciding the figures. The outputs are checked. Printed: decoded MB/s, peak
 resident memory, and the ratios to gzip -d.
 
+Then the whole picture archive's decode is split, in one process, into the
+decode from memory and the model update alone (model-update), beside the
+time a run at 0.30x the speed of gzip -d would have for it.
+
 Then the large-item workload of earlier rounds (pictures of 300-900 KB,
 articles of 20-120 KB, --megabytes each), with the programs built over the
 reference model beside them (run once; --skip-reference leaves them out).
@@ -401,6 +405,7 @@ def realistic(build, args, work):
     print("%-8s %-8s %5s %8s | %9s %8s | %9s %8s | %9s | %6s %6s" % (
         "program", "class", "items", "decoded", "-j 1 MB/s", "peak MB", "all MB/s", "peak MB", "gzip MB/s",
         "-j1/gz", "all/gz"))
+    gzip_seconds = {}
     for label, runner in (("pixmorn", picture_run), ("litmorn", text_run)):
         program = program_path(build, label)
         for entry in manifest[label]:
@@ -416,10 +421,21 @@ def realistic(build, args, work):
                 baseline.append(gzip_run(gz, work))
             mb = entry["bytes"] / 1e6
             t1, tn, tg = (min(r[0] for r in runs) for runs in (one, every, baseline))
+            gzip_seconds[(label, entry["class"])] = tg
             print("%-8s %-8s %5d %6.1fMB | %9.1f %8.1f | %9.1f %8.1f | %9.1f | %6.2f %6.2f" % (
                 label, entry["class"], entry["items"], mb, mb / t1, max(r[1] for r in one), mb / tn,
                 max(r[1] for r in every), mb / tg, tg / t1, tg / tn))
     print("outputs checked: every picture and every article decoded exactly, on one thread and on all cores")
+    print()
+    model_floor(build, os.path.join(cache, pictures["dir"]), gzip_seconds[("pixmorn", pictures["class"])], args.repeat)
+
+
+def model_floor(build, archive, gzip_seconds, repeat):
+    """The picture decode split into the decode from memory and the model
+    update alone, beside the whole time of a run at 0.30x gzip -d."""
+    command = [program_path(build, "model-update"), archive, str(max(1, repeat))]
+    print(subprocess.run(command, capture_output=True, text=True, check=True).stdout, end="")
+    print("a whole run at 0.30x gzip -d:  %.3f s" % (gzip_seconds / 0.30))
 
 
 # ---------------------------------------------------------------- large items

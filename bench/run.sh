@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF \
       -DMORN_BUILD_TOOLS=ON -DMORN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target pixmorn litmorn mornpack pixmorn-reference litmorn-reference >/dev/null
+cmake --build build-bench -j "$(nproc)" --target pixmorn litmorn mornpack pixmorn-reference litmorn-reference model-update >/dev/null
 python3 bench/bench.py build-bench "$@"

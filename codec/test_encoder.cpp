@@ -48,27 +48,6 @@ void putDistance(BitWriter& writer, int distance) {
     }
 }
 
-// Where each symbol's leaf is, kept current as the update moves leaves:
-// only an exchange or a rebuild moves one.
-struct LeafOrders {
-    int literal[256];
-    int length[kMaxMatchLength + 1];
-    void note(const OrderedTree& tree, int order) {
-        const OrderedNode& node = tree.node[order];
-        if (node.kind == Literal) literal[node.value] = order;
-        if (node.kind == Length) length[node.value] = order;
-    }
-    void beforeRebuild() {}
-    void afterRebuild(const OrderedTree& tree) {
-        for (int order = 1; order <= kTreeNodes; ++order) note(tree, order);
-    }
-    void beforeExchange(const OrderedTree&, int, int) {}
-    void afterExchange(const OrderedTree& tree, int lower, int upper) {
-        note(tree, lower);
-        note(tree, upper);
-    }
-};
-
 void putCode(BitWriter& writer, const OrderedTree& tree, int leaf) {
     uint32_t code = 0;
     int length = 0;

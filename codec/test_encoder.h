@@ -27,6 +27,29 @@ struct Token {
 inline Token literalToken(uint8_t byte) { return Token{false, byte, 0, 0}; }
 inline Token matchToken(int length, int distance) { return Token{true, 0, length, distance}; }
 
+// Where each symbol's leaf is, kept current as the update moves leaves
+// (only an exchange or a rebuild moves one): the watcher of the encoder's
+// update, and of the benchmark's replay of a decode.
+struct LeafOrders {
+    int literal[256];
+    int length[kMaxMatchLength + 1];
+    int of(uint8_t kind, uint8_t value) const { return kind == Literal ? literal[value] : length[value]; }
+    void note(const OrderedTree& tree, int order) {
+        const OrderedNode& node = tree.node[order];
+        if (node.kind == Literal) literal[node.value] = order;
+        if (node.kind == Length) length[node.value] = order;
+    }
+    void beforeRebuild() {}
+    void afterRebuild(const OrderedTree& tree) {
+        for (int order = 1; order <= kTreeNodes; ++order) note(tree, order);
+    }
+    void beforeExchange(const OrderedTree&, int, int) {}
+    void afterExchange(const OrderedTree& tree, int lower, int upper) {
+        note(tree, lower);
+        note(tree, upper);
+    }
+};
+
 struct EncodedItem {
     std::vector<uint8_t> bytes;          // the whole stored item, header included
     std::vector<size_t> tokenStartBits;  // bit offset in the stream where each token starts
