@@ -89,6 +89,25 @@ void runAloneFrom(ItemProgram& program, int64_t number) {
 
 }  // namespace
 
+InMemoryDecoder::InMemoryDecoder(const DecoderSettings& program) {
+    decoder_.settings = program;
+    decoder_.settings.trace = nullptr;
+}
+
+void InMemoryDecoder::decode(AheadItem& item) {
+    hufInitTree(decoder_.tree);
+    startItemInMemory(decoder_.reader, item.stored.data(), static_cast<int64_t>(item.stored.size()),
+                      item.storedSize);
+    int64_t expected = expectedOutput(item);
+    item.output.reserve(static_cast<size_t>(expected < item.outputBound ? expected : item.outputBound));
+    memory_.attachMemory(&item.output);
+    hufDecode(decoder_, item.decodedLength, 0, 0);
+    finishOutput();
+    memory_.close();
+    item.cutShort = decoder_.reader.cutShort;
+    std::vector<uint8_t>().swap(item.stored);
+}
+
 int64_t decodedBound(int32_t decodedLength, int64_t storedBytes) {
     if (decodedLength <= 0) return 0;
     int64_t byLength = int64_t{decodedLength} + 59;

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "lz_decoder.h"
+#include "output_buffer.h"
+
 namespace morn {
 
 // One item on its way through the pipeline.
@@ -57,6 +60,26 @@ public:
     virtual ~ItemDecoder() = default;
     virtual void decode(AheadItem& item) = 0;
 };
+
+// A worker's decoder that decodes each item from its stored bytes into its
+// output, with the program's settings and no trace. The program points the
+// sink into `memory_`; it may reserve less of the output than its bound
+// (expectedOutput) and add to the output after the stream (finishOutput).
+class InMemoryDecoder : public ItemDecoder {
+public:
+    void decode(AheadItem& item) override;
+
+protected:
+    explicit InMemoryDecoder(const DecoderSettings& program);
+    virtual int64_t expectedOutput(const AheadItem& item) const { return item.outputBound; }
+    virtual void finishOutput() {}
+
+    Decoder decoder_;
+    OutputBuffer memory_;
+};
+
+// Stored items above this size are decoded the one-thread way, streaming.
+constexpr int64_t kAheadLimit = int64_t{16} << 20;
 
 // What a program supplies: reading, decoding and committing one item.
 class ItemProgram {

@@ -10,9 +10,6 @@ namespace morn {
 
 namespace {
 
-// Stored items above this size are decoded the one-thread way, streaming.
-constexpr int64_t kAheadLimit = int64_t{16} << 20;
-
 // Escaped text takes at most four bytes per decoded byte, and the newline.
 int64_t textBound(int64_t decodedBytes) { return 4 * decodedBytes + 1; }
 
@@ -29,32 +26,17 @@ ItemStep printArticle(ArticleRun& run, int32_t n) {
 }
 
 // One worker's decoder, writing each article's line into memory.
-class ArticleDecoder : public ItemDecoder {
+class ArticleDecoder : public InMemoryDecoder {
 public:
-    // The program's own settings, printing into memory.
-    explicit ArticleDecoder(const DecoderSettings& program) {
-        decoder_.settings = program;
+    explicit ArticleDecoder(const DecoderSettings& program) : InMemoryDecoder(program) {
         decoder_.settings.sink = textSink(text_);
-        decoder_.settings.trace = nullptr;
-    }
-    void decode(AheadItem& item) override {
-        hufInitTree(decoder_.tree);
-        startItemInMemory(decoder_.reader, item.stored.data(), static_cast<int64_t>(item.stored.size()),
-                          item.storedSize);
-        // Most articles print about as many bytes as they decode to.
-        int64_t expected = item.decodedLength + int64_t{64};
-        item.output.reserve(static_cast<size_t>(expected < item.outputBound ? expected : item.outputBound));
-        memory_.attachMemory(&item.output);
-        hufDecode(decoder_, item.decodedLength, 0, 0);
-        textEndItem(text_);
-        memory_.close();
-        item.cutShort = decoder_.reader.cutShort;
-        std::vector<uint8_t>().swap(item.stored);
     }
 
 private:
-    Decoder decoder_;
-    OutputBuffer memory_;
+    // Most articles print about as many bytes as they decode to.
+    int64_t expectedOutput(const AheadItem& item) const override { return item.decodedLength + int64_t{64}; }
+    void finishOutput() override { textEndItem(text_); }
+
     TextOutput text_{&memory_, 0};
 };
 

@@ -11,9 +11,6 @@ namespace morn {
 
 namespace {
 
-// Stored items above this size are decoded the one-thread way, streaming.
-constexpr int64_t kAheadLimit = int64_t{16} << 20;
-
 // The one-thread step of picture n: selection, decoding, closing.
 ItemStep extractPicture(PictureRun& run, int n, PictureRunEnd* end) {
     int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
@@ -28,29 +25,11 @@ ItemStep extractPicture(PictureRun& run, int n, PictureRunEnd* end) {
 void putInBuffer(void* buffer, uint8_t byte) { static_cast<OutputBuffer*>(buffer)->put(byte); }
 
 // One worker's decoder, writing each picture into memory.
-class PictureDecoder : public ItemDecoder {
+class PictureDecoder : public InMemoryDecoder {
 public:
-    // The program's own settings, writing into memory and tracing nothing.
-    explicit PictureDecoder(const DecoderSettings& program) {
-        decoder_.settings = program;
+    explicit PictureDecoder(const DecoderSettings& program) : InMemoryDecoder(program) {
         decoder_.settings.sink = ByteSink{putInBuffer, &memory_, &memory_};
-        decoder_.settings.trace = nullptr;
     }
-    void decode(AheadItem& item) override {
-        hufInitTree(decoder_.tree);
-        startItemInMemory(decoder_.reader, item.stored.data(), static_cast<int64_t>(item.stored.size()),
-                          item.storedSize);
-        item.output.reserve(static_cast<size_t>(item.outputBound));
-        memory_.attachMemory(&item.output);
-        hufDecode(decoder_, item.decodedLength, 0, 0);
-        memory_.close();
-        item.cutShort = decoder_.reader.cutShort;
-        std::vector<uint8_t>().swap(item.stored);
-    }
-
-private:
-    Decoder decoder_;
-    OutputBuffer memory_;
 };
 
 bool sameFile(const struct stat& one, const struct stat& other) {
