@@ -137,7 +137,7 @@ int run(const char* dir, int runs) {
     double updateSeconds = fastestOf(runs, [&] {
         for (const std::vector<int>& orders : replay.orders) {
             hufInitTree(*tree);
-            for (int order : orders) hufUpdate(*tree, order);
+            for (int order : orders) hufDecodeUpdate(*tree, order);
         }
     });
 

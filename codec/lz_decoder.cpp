@@ -288,7 +288,7 @@ int decodePlain(Decoder& decoder, int64_t left) {
             copyInWindow(window, (window.writePos - distance - 1) & kWindowMask, length);
             left -= length;
         }
-        hufUpdate(tree, order);
+        hufDecodeUpdate(tree, order);
     }
     deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
     return result;
@@ -297,6 +297,7 @@ int decodePlain(Decoder& decoder, int64_t left) {
 // Prints what the update does when the trace asks for it: the rebuild at
 // verbosity 1, also every exchange at 2.
 struct TracedUpdate {
+    static constexpr bool kKeepsMarks = true;
     OutputBuffer* trace;
     int verbosity;
     void beforeRebuild() {

@@ -31,6 +31,7 @@ inline Token matchToken(int length, int distance) { return Token{true, 0, length
 // (only an exchange or a rebuild moves one): the watcher of the encoder's
 // update, and of the benchmark's replay of a decode.
 struct LeafOrders {
+    static constexpr bool kKeepsMarks = true;
     int literal[256];
     int length[kMaxMatchLength + 1];
     int of(uint8_t kind, uint8_t value) const { return kind == Literal ? literal[value] : length[value]; }

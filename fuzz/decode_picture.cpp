@@ -6,9 +6,10 @@
 //
 // The item is decoded a second time on the other path (traced when the
 // first was plain, plain when it was traced), and both must give the same
-// bytes, the same result and the same final tree. The traced decode is
-// watched: after every symbol the reference model takes the same symbol and
-// the two models must be the same tree, node for node.
+// bytes, the same result and the same final tree, marks aside: only the
+// tree dump shows them, and the plain decode leaves them be. The traced
+// decode is watched: after every symbol the reference model takes the same
+// symbol and the two models must be the same tree, node for node.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Outcome second = decodeItem(run, startAgain(run, itemSize), itemSize, other);
         fuzz::require(first.result == second.result, "plain and traced decodes end differently");
         fuzz::require(first.picture == second.picture, "plain and traced decodes give different bytes");
+        // Only the tree dump shows the marks, and the plain decode leaves them be.
+        std::memcpy(first.tree.mark, second.tree.mark, sizeof first.tree.mark);
         fuzz::require(first.tree == second.tree, "plain and traced decodes leave different trees");
     }
     // The reader closes the item's file only after a short read, which an

@@ -215,8 +215,9 @@ int lastOrderOfWeight(const OrderedTree& tree, int order) {
     return low;
 }
 
-void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper) {
+void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper, bool keepMarks) {
     if (prefixChangedAt(tree, lower) || prefixChangedAt(tree, upper)) redoPrefix(tree, lower, upper);
+    if (!keepMarks) return;
     markMoved(tree, upper);
     markMoved(tree, lower);
 }
@@ -249,17 +250,20 @@ int hufRebuildTree(OrderedTree& tree, int order) {
     depth[kTreeNodes] = 0;
     for (int entry = kTreeNodes - 1; entry >= 1; --entry) depth[entry] = depth[scratch[entry].parent] + 1;
 
-    // Deepest level first, within a level by weight, then by node index.
-    int sorted[kTreeNodes];
-    for (int entry = 1; entry <= kTreeNodes; ++entry) sorted[entry - 1] = entry;
-    std::sort(sorted, sorted + kTreeNodes, [&](int a, int b) {
-        if (depth[a] != depth[b]) return depth[a] > depth[b];
-        if (scratch[a].weight != scratch[b].weight) return scratch[a].weight < scratch[b].weight;
-        return indexOf(a) < indexOf(b);
-    });
+    // Deepest level first, within a level by weight, then by node index:
+    // one sort of keys that hold all three, the index last, from which the
+    // entry follows.
+    static_assert(kTreeNodes < (1 << 10) && kFullWeight < (1 << 22));
+    uint64_t keys[kTreeNodes];
+    for (int entry = 1; entry <= kTreeNodes; ++entry) {
+        keys[entry - 1] = static_cast<uint64_t>(kTreeNodes - depth[entry]) << 32 |
+                          static_cast<uint64_t>(scratch[entry].weight) << 10 | static_cast<uint64_t>(indexOf(entry));
+    }
+    std::sort(keys, keys + kTreeNodes);
     int16_t orderOfEntry[kTreeNodes + 1];
     for (int position = 0; position < kTreeNodes; ++position) {
-        orderOfEntry[sorted[position]] = static_cast<int16_t>(position + 1);
+        int index = static_cast<int>(keys[position] & ((1 << 10) - 1));
+        orderOfEntry[index == kRootNode ? kTreeNodes : index] = static_cast<int16_t>(position + 1);
     }
 
     for (int entry = 1; entry <= kTreeNodes; ++entry) {

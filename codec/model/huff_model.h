@@ -98,6 +98,8 @@ struct PrefixStep {
 // stale or that another weight shares costs one search, never a wrong
 // partner.
 constexpr int kRunEnds = 1024;
+static_assert((kRunEnds & (kRunEnds - 1)) == 0, "weights are never negative: w % kRunEnds is a mask");
+inline int runEndSlot(int32_t weight) { return weight & (kRunEnds - 1); }
 
 // What an exchange moves from one order to another, in one piece.
 struct OrderedNode {
@@ -111,10 +113,11 @@ struct OrderedNode {
 
 // Weights, parent links and marks stay with the entry (an exchange marks
 // both entries anyway), in arrays of their own: the walk up reads nothing
-// else.
+// else. Parent links are full-width, so the walk uses each as an index as
+// it is loaded.
 struct OrderedTree {
     int32_t weight[kOrderEntries];
-    int16_t parent[kOrderEntries];  // order of the parent; the sink for the root
+    int32_t parent[kOrderEntries];  // order of the parent; the sink for the root
     uint8_t mark[kOrderEntries];
     OrderedNode node[kOrderEntries];
     PrefixStep prefix[1 << kMaxPrefixBits];
@@ -140,7 +143,7 @@ int hufRebuildTree(OrderedTree& tree, int order);
 // weight that `order` and `order + 1` share; the shortcut and the marks
 // after an exchange that touched either; the look at the shortcut's depth.
 int lastOrderOfWeight(const OrderedTree& tree, int order);
-void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper);
+void afterExchangeUpkeep(OrderedTree& tree, int lower, int upper, bool keepMarks);
 void retunePrefix(OrderedTree& tree);
 
 inline bool isLeafAt(const OrderedTree& tree, int order) { return tree.node[order].kind != Intermediate; }
@@ -149,7 +152,7 @@ inline bool isLeafAt(const OrderedTree& tree, int order) { return tree.node[orde
 // weight: the highest order of that weight.
 inline int partnerOf(OrderedTree& tree, int order) {
     const int32_t weight = tree.weight[order];
-    int16_t& runEnd = tree.runEnd[weight % kRunEnds];
+    int16_t& runEnd = tree.runEnd[runEndSlot(weight)];
     if (tree.weight[runEnd] == weight && tree.weight[runEnd + 1] != weight) return runEnd;
     // Most runs of one weight are short: step through a few entries before
     // galloping.
@@ -161,25 +164,32 @@ inline int partnerOf(OrderedTree& tree, int order) {
 }
 
 // Moves the node at `lower` to `upper` and the node there to `lower`,
-// subtrees and all.
+// subtrees and all. Marks are kept only for an update whose tree something
+// shows (kKeepsMarks).
+template <bool kKeepsMarks>
 inline void exchangeNodes(OrderedTree& tree, int lower, int upper) {
-    OrderedNode moved = tree.node[upper];
-    tree.node[upper] = tree.node[lower];
-    tree.node[lower] = moved;
-    for (int target : {lower, upper}) {
-        tree.parent[tree.node[target].child[0]] = static_cast<int16_t>(target);
-        tree.parent[tree.node[target].child[1]] = static_cast<int16_t>(target);
-    }
+    const OrderedNode low = tree.node[lower];
+    const OrderedNode high = tree.node[upper];
+    tree.node[lower] = high;
+    tree.node[upper] = low;
+    tree.parent[high.child[0]] = lower;
+    tree.parent[high.child[1]] = lower;
+    tree.parent[low.child[0]] = upper;
+    tree.parent[low.child[1]] = upper;
     // Marks reach each node once per tree; the shortcut rarely changes.
-    if ((tree.prefixRole[lower] | tree.prefixRole[upper]) || !tree.mark[lower] || !tree.mark[upper]) {
-        afterExchangeUpkeep(tree, lower, upper);
+    if ((tree.prefixRole[lower] | tree.prefixRole[upper]) ||
+        (kKeepsMarks && (!tree.mark[lower] || !tree.mark[upper]))) {
+        afterExchangeUpkeep(tree, lower, upper, kKeepsMarks);
     }
 }
 
 // What an update does besides changing the model: the traced decode prints
 // the rebuild and the exchanges, the test encoder follows where its symbols
-// go. The plain decode watches nothing, and the calls vanish.
+// go. The plain decode watches nothing, and the calls vanish. A watcher
+// also says whether the update keeps the marks: only the tree dump shows
+// them, so the plain decode leaves them be.
 struct UnwatchedUpdate {
+    static constexpr bool kKeepsMarks = true;
     void beforeRebuild() {}
     void afterRebuild(const OrderedTree&) {}
     void beforeExchange(const OrderedTree&, int, int) {}
@@ -200,11 +210,11 @@ inline void hufUpdate(OrderedTree& tree, int order, Watcher& watcher) {
         if (tree.weight[order + 1] == weight) {
             int partner = partnerOf(tree, order);
             watcher.beforeExchange(tree, order, partner);
-            exchangeNodes(tree, order, partner);
+            exchangeNodes<Watcher::kKeepsMarks>(tree, order, partner);
             watcher.afterExchange(tree, order, partner);
             // The partner is about to leave the run, whose end moves down
             // by one: `order` at the least is still in it.
-            tree.runEnd[weight % kRunEnds] = static_cast<int16_t>(partner - 1);
+            tree.runEnd[runEndSlot(weight)] = static_cast<int16_t>(partner - 1);
             order = partner;
         }
         tree.weight[order] = weight + 1;
@@ -214,9 +224,20 @@ inline void hufUpdate(OrderedTree& tree, int order, Watcher& watcher) {
     if (--tree.symbolsToLook == 0) retunePrefix(tree);
 }
 
+// The update of the whole model, marks included.
 inline void hufUpdate(OrderedTree& tree, int order) {
     UnwatchedUpdate none;
     hufUpdate(tree, order, none);
+}
+
+// The update of the plain decode: the whole model but the marks, which
+// nothing there shows (they stay as the item's start left them).
+struct PlainDecodeUpdate : UnwatchedUpdate {
+    static constexpr bool kKeepsMarks = false;
+};
+inline void hufDecodeUpdate(OrderedTree& tree, int order) {
+    PlainDecodeUpdate plain;
+    hufUpdate(tree, order, plain);
 }
 
 }  // namespace morn

@@ -1,6 +1,7 @@
 // The decoder's model against the reference model: the same symbols fed to
 // each must leave the very same tree, links, weights, orders and marks,
-// after every symbol and across rebuilds, seen as node tables.
+// after every symbol and across rebuilds, seen as node tables. The plain
+// decode's update, which leaves the marks be, must agree on all the rest.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,6 +38,10 @@ std::string prefixDifference(const OrderedTree& tree) {
     return "";
 }
 
+void clearMarks(HuffTree& tree) {
+    for (int index = 0; index < tree.nodeCount; ++index) tree.nodes[index].mark = 0;
+}
+
 struct Pattern {
     const char* name;
     int length;
@@ -61,12 +66,15 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
          }},
     };
     auto tree = std::make_unique<OrderedTree>();
+    auto plain = std::make_unique<OrderedTree>();
     auto reference = std::make_unique<HuffTree>();
     auto view = std::make_unique<HuffTree>();
+    auto unmarked = std::make_unique<HuffTree>();
     std::set<int> depthsSeen;  // of the shortcut, which follows its cost
     for (const Pattern& pattern : patterns) {
         SCOPED_TRACE(pattern.name);
         hufInitTree(*tree);
+        hufInitTree(*plain);
         hufInitTree(*reference);
         uint32_t random = 2463534242u;
         for (int position = 0; position < pattern.length; ++position) {
@@ -75,9 +83,16 @@ TEST(ModelEquivalence, SameTreeAfterEverySymbol) {
             hufUpdate(*tree, orderOfSymbol(*tree, symbol));
             reference::hufUpdate(*reference, reference::findLeaf(*reference, symbol.kind, symbol.value),
                                  nullptr);
+            hufDecodeUpdate(*plain, orderOfSymbol(*plain, symbol));
             reference::nodeTableOf(*view, *tree);
             ASSERT_TRUE(*view == *reference) << "after symbol " << position;
             ASSERT_EQ(prefixDifference(*tree), "") << "after symbol " << position;
+            reference::nodeTableOf(*view, *plain);
+            *unmarked = *reference;
+            clearMarks(*view);
+            clearMarks(*unmarked);
+            ASSERT_TRUE(*view == *unmarked) << "plain decode's update, after symbol " << position;
+            ASSERT_EQ(prefixDifference(*plain), "") << "plain decode's update, after symbol " << position;
             depthsSeen.insert(tree->prefixBits);
         }
     }
