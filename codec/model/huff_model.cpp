@@ -257,7 +257,8 @@ int hufRebuildTree(OrderedTree& tree, int order) {
     uint64_t keys[kTreeNodes];
     for (int entry = 1; entry <= kTreeNodes; ++entry) {
         keys[entry - 1] = static_cast<uint64_t>(kTreeNodes - depth[entry]) << 32 |
-                          static_cast<uint64_t>(scratch[entry].weight) << 10 | static_cast<uint64_t>(indexOf(entry));
+                          static_cast<uint64_t>(scratch[entry].weight) << 10 |
+                          static_cast<uint64_t>(indexOf(entry));
     }
     std::sort(keys, keys + kTreeNodes);
     int16_t orderOfEntry[kTreeNodes + 1];
