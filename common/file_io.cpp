@@ -47,4 +47,17 @@ int64_t readFullyAt(int fileDescriptor, uint64_t offset, uint8_t* buffer, int64_
     return done;
 }
 
+int64_t FileRegion::readAt(uint64_t position, uint8_t* buffer, int64_t count) const {
+    if (position >= length || count <= 0) return 0;
+    uint64_t left = length - position;
+    if (static_cast<uint64_t>(count) > left) count = static_cast<int64_t>(left);
+    return readFullyAt(descriptor, offset + position, buffer, count);
+}
+
+FileRegion wholeFile(int descriptor) {
+    struct stat status;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) return FileRegion{descriptor, 0, 0};
+    return FileRegion{descriptor, 0, static_cast<uint64_t>(status.st_size)};
+}
+
 }  // namespace morn

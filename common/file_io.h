@@ -43,6 +43,25 @@ private:
     int descriptor_ = -1;
 };
 
+// A stretch of an open file that a format reader reads by position:
+// `length` bytes from `offset` on. A file on its own is the region from 0
+// to its end; a file inside a disc image is a region of the image. The
+// region does not own the descriptor.
+struct FileRegion {
+    int descriptor = -1;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+
+    // Reads up to `count` bytes from `position` within the region, never
+    // past its end; the number read, less than `count` only at the region's
+    // or the file's end or on an error.
+    int64_t readAt(uint64_t position, uint8_t* buffer, int64_t count) const;
+};
+
+// The whole of the regular file open as `descriptor`, as long as it is now;
+// an empty region when its size cannot be told.
+FileRegion wholeFile(int descriptor);
+
 // A descriptor open for reading on the regular file at `path`, or none.
 FileDescriptor openForReading(const char* path);
 
