@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sjis_bytes.h"
+#include "shift_jis.h"
 
 namespace morn::all {
 

@@ -1,7 +1,7 @@
 // An article's decoded bytes as UTF-8 text.
 //
 // The bytes are split exactly as litmorn splits them for its escaped line
-// (sjis_bytes.h): what litmorn shows as it is, printable ASCII and
+// (shift_jis.h): what litmorn shows as it is, printable ASCII and
 // Shift-JIS pairs, is converted from code page 932 to UTF-8; what litmorn
 // shows in hex stays in the same "\xNN" form, so nothing is lost or
 // silently changed. Two departures serve a reader: a CR LF pair becomes a

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -30,87 +31,70 @@ int32_t startOnFirstBlock(BitReader& reader, uint32_t storedSize, int got) {
 
 }  // namespace
 
-int32_t startItem(BitReader& reader, FileDescriptor& file, uint32_t storedSize) {
-    reader.file = &file;
-    reader.aheadNext = nullptr;
-    reader.aheadLeft = 0;
-    reader.cutShort = false;
-    int want = firstBlockSize(storedSize);
-    if (want < kItemHeaderSize || !file.isOpen()) return -1;
-    int64_t got = readFully(file.get(), reader.block, want);
-    if (got < want) return -1;
-    return startOnFirstBlock(reader, storedSize, want);
-}
-
-int32_t startItemInMemory(BitReader& reader, const uint8_t* bytes, int64_t available, uint32_t storedSize) {
-    reader.file = nullptr;
-    reader.cutShort = false;
-    int want = firstBlockSize(storedSize);
-    if (want < kItemHeaderSize || available < want) return -1;
-    std::memcpy(reader.block, bytes, static_cast<size_t>(want));
-    reader.aheadNext = bytes + want;
-    reader.aheadLeft = available - want;
-    return startOnFirstBlock(reader, storedSize, want);
-}
-
-int32_t readItemAhead(const FileDescriptor& file, uint32_t storedSize, int64_t limit,
-                      std::vector<uint8_t>& bytes, bool* tooLarge) {
-    *tooLarge = storedSize > limit;
-    if (*tooLarge) return 0;
-    int want = firstBlockSize(storedSize);
-    if (want < kItemHeaderSize || !file.isOpen()) return -1;
-    // A damaged record may claim far more than the file holds: no more
-    // room is taken than the file has bytes left.
-    int64_t room = storedSize;
-    struct stat status;
-    off_t position = ::lseek(file.get(), 0, SEEK_CUR);
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && position >= 0) {
-        int64_t left = status.st_size > position ? status.st_size - position : 0;
-        if (left < room) room = left < want ? want : left;
-    }
-    bytes.resize(static_cast<size_t>(room));
-    int64_t got = readFully(file.get(), bytes.data(), room);
-    if (got < want) return -1;
-    bytes.resize(static_cast<size_t>(got));
-    return static_cast<int32_t>(readLittleEndian32(bytes.data() + 2));
-}
-
 namespace {
 
-// The next block from memory: what the file would have given, and the same
-// end when it held too little.
-bool takeNextBlockAhead(BitReader& reader) {
+// Reads `count` bytes of the item from its source into `into`; false when
+// fewer were there.
+bool readFromSource(ItemSource& source, uint8_t* into, int count) {
+    if (source.file.descriptor >= 0) {
+        if (source.file.readAt(source.position, into, count) < count) return false;
+        source.position += static_cast<uint64_t>(count);
+        return true;
+    }
+    if (source.available < count) return false;
+    std::memcpy(into, source.memory, static_cast<size_t>(count));
+    source.memory += count;
+    source.available -= count;
+    return true;
+}
+
+bool readNextBlock(BitReader& reader) {
     if (reader.remaining <= 0 || reader.cutShort) return false;
     int want = reader.remaining < kBlockSize ? static_cast<int>(reader.remaining) : kBlockSize;
-    if (reader.aheadLeft < want) {
+    if (!readFromSource(reader.source, reader.block, want)) {
         reader.cutShort = true;
         return false;
     }
-    std::memcpy(reader.block, reader.aheadNext, static_cast<size_t>(want));
-    reader.aheadNext += want;
-    reader.aheadLeft -= want;
     reader.remaining -= want;
     reader.blockLength = want;
     reader.bytePos = 0;
     return true;
 }
 
-bool readNextBlock(BitReader& reader) {
-    if (reader.file == nullptr) return takeNextBlockAhead(reader);
-    if (reader.remaining <= 0 || !reader.file->isOpen()) return false;
-    int want = reader.remaining < kBlockSize ? static_cast<int>(reader.remaining) : kBlockSize;
-    int64_t got = readFully(reader.file->get(), reader.block, want);
-    if (got < want) {
-        reader.file->reset();
-        return false;
-    }
-    reader.remaining -= got;
-    reader.blockLength = want;
-    reader.bytePos = 0;
-    return true;
+}  // namespace
+
+int32_t startItem(BitReader& reader, const ItemSource& source, uint32_t storedSize) {
+    reader.source = source;
+    reader.cutShort = false;
+    int want = firstBlockSize(storedSize);
+    if (want < kItemHeaderSize || !readFromSource(reader.source, reader.block, want)) return -1;
+    return startOnFirstBlock(reader, storedSize, want);
 }
 
-}  // namespace
+int32_t readItemAhead(const FileRegion& file, uint64_t position, uint32_t storedSize, int64_t limit,
+                      std::vector<uint8_t>& bytes, bool* tooLarge) {
+    *tooLarge = storedSize > limit;
+    if (*tooLarge) return 0;
+    int want = firstBlockSize(storedSize);
+    if (want < kItemHeaderSize) return -1;
+    // A damaged record may claim far more than the file holds: no more
+    // room is taken than the file has bytes left.
+    int64_t room = storedSize;
+    uint64_t end = file.length;
+    struct stat status;
+    if (::fstat(file.descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        uint64_t fileEnd = status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0;
+        if (fileEnd < file.offset) fileEnd = file.offset;
+        if (fileEnd - file.offset < end) end = fileEnd - file.offset;
+    }
+    int64_t left = end > position ? static_cast<int64_t>(std::min<uint64_t>(end - position, INT64_MAX)) : 0;
+    if (left < room) room = left < want ? want : left;
+    bytes.resize(static_cast<size_t>(room));
+    int64_t got = file.readAt(position, bytes.data(), room);
+    if (got < want) return -1;
+    bytes.resize(static_cast<size_t>(got));
+    return static_cast<int32_t>(readLittleEndian32(bytes.data() + 2));
+}
 
 bool fillBitCache(BitReader& reader) {
     if (reader.bytePos >= reader.blockLength) {

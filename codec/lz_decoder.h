@@ -11,7 +11,9 @@
 //
 // The four per-program settings (fill byte, dictionary, start position and
 // the byte sink that receives every decoded byte) come from the program;
-// the decoder itself is the same for pictures and articles.
+// the decoder itself is the same for pictures and articles. It decodes an
+// item from its bit reader (started on a source: a file read by position,
+// or memory) into the sink, and owns no file. The loop is decode_loop.h.
 #pragma once
 
 #include <cstddef>
@@ -48,27 +50,10 @@ struct LzWindow {
     int writePos;
 };
 
-struct Decoder;
-
-// Sees the model after every symbol of a decode, with the symbol's kind and
-// value: the fuzz targets check it against the reference model there. A
-// decode that is watched runs the traced loop.
-struct SymbolWatcher {
-    void (*afterSymbol)(void* context, const OrderedTree& tree, uint8_t kind, uint8_t value) = nullptr;
-    void* context = nullptr;
-};
-
-// A decode that takes the place of the decoder's own: the benchmark's
-// baseline programs decode with the reference model through it.
-using ItemDecode = int (*)(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol);
-
 struct DecoderSettings {
     WindowSettings window;
     ByteSink sink;
-    OutputBuffer* trace;              // where the trace and the tree dumps go; may be null
-    ReportFunction report = nullptr;  // where the codec's reports go
-    SymbolWatcher watcher = {};
-    ItemDecode decodeInstead = nullptr;
+    OutputBuffer* trace;  // where the trace and the tree dumps go; may be null
 };
 
 // One instance per program, reused for every item.
@@ -99,8 +84,9 @@ struct DistanceClass {
 extern const DistanceClass kDistanceClasses[32];
 
 // Decodes the item the reader was started on, from the tree hufInitTree
-// built. 0 once decodedLength bytes (or up to 59 more: a final match is
-// copied whole) went to the sink; -1 when the bit stream ended first.
+// built: traced when the settings have a trace and verbosity or the dumps
+// ask for it. 0 once decodedLength bytes (or up to 59 more: a final match
+// is copied whole) went to the sink; -1 when the bit stream ended first.
 int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol);
 
 }  // namespace morn

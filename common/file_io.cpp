@@ -24,6 +24,12 @@ FileDescriptor openForReading(const char* path) {
     return file;
 }
 
+bool isSameFile(int descriptor, int otherDescriptor) {
+    struct stat one, other;
+    if (::fstat(descriptor, &one) != 0 || ::fstat(otherDescriptor, &other) != 0) return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 int64_t readFully(int fileDescriptor, uint8_t* buffer, int64_t count) {
     int64_t done = 0;
     while (done < count) {

@@ -48,6 +48,10 @@ private:
 // to its end; a file inside a disc image is a region of the image. The
 // region does not own the descriptor.
 struct FileRegion {
+    // A length that reaches as far as the file does at each read, for a file
+    // that may change while it is read.
+    static constexpr uint64_t kToEndOfFile = UINT64_MAX;
+
     int descriptor = -1;
     uint64_t offset = 0;
     uint64_t length = 0;
@@ -58,12 +62,24 @@ struct FileRegion {
     int64_t readAt(uint64_t position, uint8_t* buffer, int64_t count) const;
 };
 
+// A whole file, as far as it reaches at each read.
+inline FileRegion fileToItsEnd(int descriptor) { return FileRegion{descriptor, 0, FileRegion::kToEndOfFile}; }
+
 // The whole of the regular file open as `descriptor`, as long as it is now;
 // an empty region when its size cannot be told.
 FileRegion wholeFile(int descriptor);
 
 // A descriptor open for reading on the regular file at `path`, or none.
 FileDescriptor openForReading(const char* path);
+
+// Whether two open descriptors are one file (the same device and inode);
+// false when either cannot be examined.
+bool isSameFile(int descriptor, int otherDescriptor);
+// Whether standard output is one of the two files open as `first` and
+// `second`: what a program prints there changes what it reads later.
+inline bool standardOutputIsOneOf(int first, int second) {
+    return isSameFile(1, first) || isSameFile(1, second);
+}
 
 // Reads up to `count` bytes from the descriptor's position; the number read,
 // less than `count` only at the end of the file or on an error.

@@ -18,7 +18,7 @@
 
 #include "fuzz_support.h"
 #include "lz_decoder.h"
-#include "model/reference_model.h"
+#include "reference_model.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"

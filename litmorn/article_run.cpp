@@ -1,10 +1,6 @@
 #include "article_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "item_pipeline.h"
-#include "text_dictionary.h"
+#include "item_ahead.h"
 
 namespace morn {
 
@@ -15,9 +11,9 @@ int64_t textBound(int64_t decodedBytes) { return 4 * decodedBytes + 1; }
 
 // The one-thread step of item n. Once standard output has failed, the
 // rest could only be lost, so the run stops.
-ItemStep printArticle(ArticleRun& run, int32_t n) {
+ItemStep printArticle(ArticleRun& run, int64_t n) {
     if (run.console.failed()) return ItemStep::kStop;
-    int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, n);
+    int32_t decodedLength = itemSelect(run.archive, run.decoder.reader, static_cast<int32_t>(n));
     if (decodedLength < 0) return ItemStep::kStop;
     uint64_t before = run.console.bytesTaken();
     printSelectedArticle(run, decodedLength);
@@ -34,79 +30,75 @@ public:
 
 private:
     // Most articles print about as many bytes as they decode to.
-    int64_t expectedOutput(const AheadItem& item) const override { return item.decodedLength + int64_t{64}; }
+    int64_t expectedOutput(const StoredItem& item) const override { return item.decodedLength + int64_t{64}; }
     void finishOutput() override { textEndItem(text_); }
 
     TextOutput text_{&memory_, 0};
 };
 
-class ArticleProgram : public ItemProgram {
+class ArticleProgram : public PipelineProgram {
 public:
     explicit ArticleProgram(ArticleRun& run) : run_(run) {}
-    std::unique_ptr<ItemDecoder> makeDecoder() override {
+    std::unique_ptr<PipelineWorker> makeWorker() override {
         return std::make_unique<ArticleDecoder>(run_.decoder.settings);
     }
 
-    ReadAhead readAhead(AheadItem& item) override {
-        if (itemSeek(run_.archive, item.number, &item.storedSize) < 0) return ReadAhead::kEnd;
+    ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
+        auto item = std::make_unique<StoredItem>();
+        ItemLocation location;
+        if (itemSeek(run_.archive, static_cast<int32_t>(number), location) < 0) return ItemRead::kEnd;
+        item->storedSize = location.storedSize;
         bool tooLarge = false;
-        item.decodedLength =
-            readItemAhead(run_.archive.itemDataFile, item.storedSize, kAheadLimit, item.stored, &tooLarge);
-        if (tooLarge) return ReadAhead::kAlone;
-        if (item.decodedLength < 0) return ReadAhead::kEnd;
-        item.outputBound =
-            textBound(decodedBound(item.decodedLength, static_cast<int64_t>(item.stored.size())));
-        return ReadAhead::kItem;
+        item->decodedLength = readItemAhead(itemDataRegion(run_.archive), location.itemOffset, item->storedSize,
+                                            kAheadLimit, item->stored, &tooLarge);
+        if (tooLarge) return ItemRead::kAlone;
+        if (item->decodedLength < 0) return ItemRead::kEnd;
+        item->outputBound =
+            textBound(decodedBound(item->decodedLength, static_cast<int64_t>(item->stored.size())));
+        holdItem(*item);
+        pipelineItem = std::move(item);
+        return ItemRead::kItem;
     }
 
-    ItemStep commit(AheadItem& item) override {
+    ItemStep settle(PipelineItem& pipelineItem) override {
+        StoredItem& item = static_cast<StoredItem&>(pipelineItem);
         run_.console.write(item.output.data(), item.output.size());
         if (run_.progress != nullptr) run_.progress->itemDone(item.output.size());
         std::vector<uint8_t>().swap(item.output);
         if (item.cutShort) {
-            // The reader closes the data file after a short read, so the
-            // next selection fails.
-            run_.archive.itemDataFile.reset();
+            itemCutShort(run_.archive);
             return ItemStep::kStop;
         }
         return run_.console.failed() ? ItemStep::kStop : ItemStep::kNext;
     }
 
-    ItemStep runAlone(int32_t number) override { return printArticle(run_, number); }
+    ItemStep runAlone(int64_t number) override { return printArticle(run_, number); }
 
 private:
     ArticleRun& run_;
 };
-
-// Standard output written into an archive file changes what later items
-// read, at moments only the one-thread run keeps.
-bool consoleIsArchiveFile(const ItemArchive& archive) {
-    struct stat console, location, data;
-    if (::fstat(STDOUT_FILENO, &console) != 0) return false;
-    auto same = [&](const struct stat& other) {
-        return console.st_dev == other.st_dev && console.st_ino == other.st_ino;
-    };
-    return (::fstat(archive.locationFile.get(), &location) == 0 && same(location)) ||
-           (::fstat(archive.itemDataFile.get(), &data) == 0 && same(data));
-}
 
 }  // namespace
 
 void printSelectedArticle(ArticleRun& run, int32_t decodedLength) {
     hufInitTree(run.decoder.tree);
     hufDecode(run.decoder, decodedLength, 0, 0);
+    if (run.decoder.reader.cutShort) itemCutShort(run.archive);
     textEndItem(run.text);
 }
 
 void printAllArticles(ArticleRun& run, int threads) {
-    if (threads <= 1 || consoleIsArchiveFile(run.archive)) {
+    // Standard output written into an archive file changes what later
+    // items read, at moments only the one-thread run keeps.
+    if (threads <= 1 ||
+        standardOutputIsOneOf(run.archive.locationFile.get(), run.archive.itemDataFile.get())) {
         for (int64_t n = 0; n <= INT32_MAX; ++n) {
-            if (printArticle(run, static_cast<int32_t>(n)) != ItemStep::kNext) break;
+            if (printArticle(run, n) != ItemStep::kNext) break;
         }
         return;
     }
     ArticleProgram program(run);
-    runItemPipeline(program, threads);
+    runOrderedPipeline(program, threads, int64_t{INT32_MAX} + 1);
 }
 
 }  // namespace morn

@@ -1,10 +1,9 @@
 #include "command_line.h"
 
-#include "item_pipeline.h"
-
 #include <climits>
 
 #include "standard_options.h"
+#include "thread_count.h"
 
 namespace morn {
 
@@ -45,7 +44,8 @@ LitmornCommand parseLitmornCommand(int argc, char** argv) {
             const char* number = argument[2] != '\0' ? argument + 2
                                  : next + 1 < argc   ? argv[++next]
                                                      : nullptr;
-            command.usageError = !parseThreadCount(number, &command.threads);
+            std::string problem;  // the usage text says it all
+            command.usageError = !parseThreadCount(number, command.threads, problem);
         } else if (isDigit(argument[0])) {
             command.itemno = parseItemNumber(argument);
             haveItemno = true;

@@ -1,28 +1,21 @@
-// The item archive: the location file "itemloc.dat" and the data file
-// "item.dat".
+// litmorn's item archive: the location file "itemloc.dat" and the data file
+// "item.dat", as the item locations format reads them (item_locations.h).
 //
-// "itemloc.dat" is a bare array of 16-byte records, record n at byte
-// n * 16; a record holds the item's offset in "item.dat" and its stored
-// size, both 32-bit big-endian, then 8 bytes nobody reads. A short last
-// record is not an item. "item.dat" holds the compressed items, each read
-// only where a record points; the decoded length inside an item's header
-// is little-endian, so the two files disagree on byte order.
-//
-// The bit reader shares itemDataFile with the archive: a short read in the
-// middle of an item closes it, so every later selection fails and an
-// all-items run ends after the item that was cut short. Both files close
-// when the archive goes. The operations are named as litmorn's failure
-// messages print them, for the reason given in pict_archive.h.
+// A short read in the middle of an item means the data file is damaged:
+// the archive then counts as closed (itemCutShort), so every later
+// selection fails and an all-items run ends after the item that was cut
+// short. Both files close when the archive goes. The operations are named
+// as litmorn's failure messages print them ("litmorn: itemSelect()
+// failed"), which users and their scripts know.
 #pragma once
 
 #include <cstdint>
 
 #include "bit_reader.h"
 #include "file_io.h"
+#include "item_locations.h"
 
 namespace morn {
-
-constexpr int kItemLocationSize = 16;
 
 struct ItemArchive {
     FileDescriptor locationFile;
@@ -41,8 +34,15 @@ uint64_t itemCount(const ItemArchive& archive);
 // leaves both files as they were, so another item can still be selected.
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n);
 
-// The first half of a selection, for items read ahead: the item data file
-// positioned at item n and its stored size; 0, or -1 as itemSelect fails.
-int itemSeek(ItemArchive& archive, int32_t n, uint32_t* storedSize);
+// The first half of a selection, for items read ahead: the location of
+// item n; 0, or -1 as itemSelect fails.
+int itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location);
+
+// The data file as the items are read from it.
+inline FileRegion itemDataRegion(const ItemArchive& archive) {
+    return fileToItsEnd(archive.itemDataFile.get());
+}
+// An item was cut short: the data file counts as closed.
+inline void itemCutShort(ItemArchive& archive) { archive.itemDataFile.reset(); }
 
 }  // namespace morn

@@ -8,11 +8,11 @@
 #include "article_run.h"
 #include "command_line.h"
 #include "item_archive.h"
-#include "item_pipeline.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "progress.h"
 #include "standard_options.h"
+#include "thread_count.h"
 #include "text_dictionary.h"
 #include "text_output.h"
 
@@ -34,10 +34,6 @@ int usage() {
     std::fprintf(stderr, "Usage: %s [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n", kProgramName);
     return 1;
 }
-
-// The codec reports, the program prints: a report goes to standard error
-// as it is.
-void printReport(const char* message) { std::fputs(message, stderr); }
 
 constexpr const char kHelp[] =
     "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n"
@@ -65,7 +61,7 @@ int printOne(Litmorn& run, int32_t itemno) {
 
 }  // namespace
 
-int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
+int runLitmorn(int argc, char** argv) {
     LitmornCommand command = parseLitmornCommand(argc, argv);
     if (command.usageError) return usage();
     if (command.help) return printHelp(kProgramName, kHelp);
@@ -74,9 +70,7 @@ int runLitmorn(int argc, char** argv, ItemDecode decodeInstead) {
     std::string locationPath = archiveFilePath(command.locationDir, "itemloc.dat");
 
     auto run = std::make_unique<Litmorn>();
-    run->decoder.settings = DecoderSettings{
-        kTextWindow, textSink(run->text), nullptr, printReport, {}, decodeInstead,
-    };
+    run->decoder.settings = DecoderSettings{kTextWindow, textSink(run->text), nullptr};
     if (itemOpen(run->archive, dataPath.c_str(), locationPath.c_str()) < 0) {
         std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);
         return 1;

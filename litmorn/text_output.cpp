@@ -1,13 +1,13 @@
 #include "text_output.h"
 
 #include "output_buffer.h"
-#include "sjis_bytes.h"
+#include "shift_jis.h"
 
 namespace morn {
 
 namespace {
 
-// The tests of sjis_bytes.h as one table.
+// The tests of shift_jis.h as one table.
 enum ByteClass : uint8_t { kPrintable = 1, kLead = 2, kTrail = 4, kLeadOfPlainPairs = 8 };
 
 struct ByteClasses {

@@ -1,13 +1,12 @@
 #include "command_line.h"
 
-#include "item_pipeline.h"
-
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "standard_options.h"
+#include "thread_count.h"
 
 namespace morn {
 
@@ -43,7 +42,8 @@ PixmornCommand parsePixmornCommand(int argc, char** argv) {
                     const char* number = letter[1] != '\0' ? letter + 1
                                          : next + 1 < argc ? argv[++next]
                                                            : nullptr;
-                    if (!parseThreadCount(number, &command.threads)) {
+                    std::string problem;  // the usage text says it all
+                    if (!parseThreadCount(number, command.threads, problem)) {
                         command.usageError = true;
                         return command;
                     }

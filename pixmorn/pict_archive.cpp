@@ -16,27 +16,17 @@ int createOutput(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-// Starts the reader on the item at the data file's position and names the
-// output after its kind; the decoded length, or -1.
-int startPicture(PictArchive& archive, BitReader& reader, uint32_t itemSize, const char** extension) {
-    int32_t decodedLength = startItem(reader, archive.dataFile, itemSize);
+// Starts the reader on the item at `position` of the data file and names
+// the output after its kind; the decoded length, or -1.
+int startPicture(PictArchive& archive, BitReader& reader, uint64_t position, uint32_t itemSize,
+                 const char** extension) {
+    int32_t decodedLength = startItem(reader, ItemSource::inFile(dataRegion(archive), position), itemSize);
     if (decodedLength < 0) return -1;
     *extension = pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
     return decodedLength;
 }
 
 }  // namespace
-
-const char* pictureExtension(const uint8_t* stream, int available) {
-    if (available >= 2 && (stream[0] == 0x95 || stream[0] == 0x97) && stream[1] == 0x82) return ".jpg";
-    return ".emf";
-}
-
-std::string archiveOutputName(const uint8_t pictId[4], const char* extension) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%02x%02x%02x%02x", pictId[3], pictId[2], pictId[1], pictId[0]);
-    return std::string(name) + extension;
-}
 
 std::string fileOutputName(const std::string& path, const char* extension) {
     size_t dot = path.rfind('.');
@@ -71,21 +61,12 @@ int dataOpenPict(PictArchive& archive) {
 uint64_t dataPictureCount(const PictArchive& archive) {
     struct stat index;
     if (!archive.indexFile.isOpen() || ::fstat(archive.indexFile.get(), &index) != 0) return 0;
-    if (index.st_size < kPictIndexHeaderSize) return 0;
-    return static_cast<uint64_t>(index.st_size - kPictIndexHeaderSize) / kPictRecordSize;
+    return pictureRecordCount(index.st_size > 0 ? static_cast<uint64_t>(index.st_size) : 0);
 }
 
-int dataSeekPict(PictArchive& archive, int n, uint8_t record[kPictRecordSize], uint32_t* itemSize) {
+int dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
     if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return -1;
-    off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(kPictRecordSize) * n;
-    if (::lseek(archive.indexFile.get(), recordPos, SEEK_SET) < 0) return -1;
-    if (readFully(archive.indexFile.get(), record, kPictRecordSize) < kPictRecordSize) return -1;
-    uint32_t dataOffset = readLittleEndian32(record + 4);
-    *itemSize = readLittleEndian32(record + 8);
-
-    off_t itemPos = static_cast<off_t>(dataOffset) + kPictDataHeaderSize;
-    if (::lseek(archive.dataFile.get(), itemPos, SEEK_SET) < 0) return -1;
-    return 0;
+    return readPictureRecord(fileToItsEnd(archive.indexFile.get()), static_cast<uint64_t>(n), record) ? 0 : -1;
 }
 
 int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console) {
@@ -98,13 +79,12 @@ int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer
 }
 
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
-    uint8_t record[kPictRecordSize];
-    uint32_t itemSize = 0;
-    if (dataSeekPict(archive, n, record, &itemSize) < 0) return -1;
+    PictureRecord record;
+    if (dataSeekPict(archive, n, record) < 0) return -1;
     const char* extension = nullptr;
-    int decodedLength = startPicture(archive, reader, itemSize, &extension);
+    int decodedLength = startPicture(archive, reader, record.itemPosition(), record.storedSize, &extension);
     if (decodedLength < 0) return -1;
-    if (dataCreateOutput(archive, archive.outputDir + archiveOutputName(record, extension), console) < 0)
+    if (dataCreateOutput(archive, archive.outputDir + pictureFileName(record, extension), console) < 0)
         return -1;
     return decodedLength;
 }
@@ -117,7 +97,7 @@ int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
     // The item's size is held in 32 bits, as in the archive's records.
     uint32_t itemSize = input.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(input.st_size);
     const char* extension = nullptr;
-    int decodedLength = startPicture(archive, reader, itemSize, &extension);
+    int decodedLength = startPicture(archive, reader, 0, itemSize, &extension);
     if (decodedLength < 0) return -1;
 
     archive.outputName = fileOutputName(path, extension);

@@ -4,16 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "item_pipeline.h"
-#include "pict_dictionary.h"
+#include "item_ahead.h"
 
 namespace morn {
 
 namespace {
 
 // The one-thread step of picture n: selection, decoding, closing.
-ItemStep extractPicture(PictureRun& run, int n, PictureRunEnd* end) {
-    int decodedLength = dataSelectPict(run.archive, run.decoder.reader, n, run.console);
+ItemStep extractPicture(PictureRun& run, int64_t n, PictureRunEnd* end) {
+    int decodedLength = dataSelectPict(run.archive, run.decoder.reader, static_cast<int>(n), run.console);
     if (decodedLength < 0) return ItemStep::kStop;
     if (!decodeSelectedPicture(run, decodedLength)) {
         *end = PictureRunEnd::kWriteFailed;
@@ -36,7 +35,7 @@ bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-class PictureProgram : public ItemProgram {
+class PictureProgram : public PipelineProgram {
 public:
     explicit PictureProgram(PictureRun& run) : run_(run) {
         haveIndexStatus_ = ::fstat(run.archive.indexFile.get(), &indexStatus_) == 0;
@@ -44,38 +43,39 @@ public:
     }
     PictureRunEnd end() const { return end_; }
 
-    std::unique_ptr<ItemDecoder> makeDecoder() override {
+    std::unique_ptr<PipelineWorker> makeWorker() override {
         return std::make_unique<PictureDecoder>(run_.decoder.settings);
     }
 
-    ReadAhead readAhead(AheadItem& item) override {
-        uint8_t record[kPictRecordSize];
-        if (dataSeekPict(run_.archive, item.number, record, &item.storedSize) < 0) return ReadAhead::kEnd;
+    ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
+        auto item = std::make_unique<StoredItem>();
+        PictureRecord record;
+        if (dataSeekPict(run_.archive, static_cast<int>(number), record) < 0) return ItemRead::kEnd;
+        item->storedSize = record.storedSize;
         bool tooLarge = false;
-        item.decodedLength =
-            readItemAhead(run_.archive.dataFile, item.storedSize, kAheadLimit, item.stored, &tooLarge);
-        if (tooLarge) return ReadAhead::kAlone;
-        if (item.decodedLength < 0) return ReadAhead::kEnd;
-        int firstBlock = item.stored.size() < kBlockSize ? static_cast<int>(item.stored.size()) : kBlockSize;
+        item->decodedLength = readItemAhead(dataRegion(run_.archive), record.itemPosition(), item->storedSize,
+                                            kAheadLimit, item->stored, &tooLarge);
+        if (tooLarge) return ItemRead::kAlone;
+        if (item->decodedLength < 0) return ItemRead::kEnd;
+        int firstBlock = item->stored.size() < kBlockSize ? static_cast<int>(item->stored.size()) : kBlockSize;
         const char* extension =
-            pictureExtension(item.stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);
-        item.outputName = run_.archive.outputDir + archiveOutputName(record, extension);
-        item.outputBound = decodedBound(item.decodedLength, static_cast<int64_t>(item.stored.size()));
-        return ReadAhead::kItem;
+            pictureExtension(item->stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);
+        item->outputName = run_.archive.outputDir + pictureFileName(record, extension);
+        item->outputBound = decodedBound(item->decodedLength, static_cast<int64_t>(item->stored.size()));
+        holdItem(*item);
+        pipelineItem = std::move(item);
+        return ItemRead::kItem;
     }
 
-    ItemStep commit(AheadItem& item) override {
+    ItemStep settle(PipelineItem& pipelineItem) override {
+        StoredItem& item = static_cast<StoredItem&>(pipelineItem);
         // A picture written over an archive file changes what the pictures
         // after it read: from here on they go the one-thread way.
         if (isArchiveFile(item.outputName)) return ItemStep::kAloneFromHere;
         if (dataCreateOutput(run_.archive, item.outputName, run_.console) < 0) return ItemStep::kStop;
         if (!item.output.empty()) run_.archive.outputFile.write(item.output.data(), item.output.size());
         std::vector<uint8_t>().swap(item.output);
-        if (item.cutShort) {
-            // The reader closes the data file after a short read, so the
-            // next selection fails.
-            run_.archive.dataFile.reset();
-        }
+        if (item.cutShort) dataCutShort(run_.archive);
         if (!closeSelectedPicture(run_)) {
             end_ = PictureRunEnd::kWriteFailed;
             return ItemStep::kStop;
@@ -83,7 +83,7 @@ public:
         return item.cutShort ? ItemStep::kStop : ItemStep::kNext;
     }
 
-    ItemStep runAlone(int32_t number) override { return extractPicture(run_, number, &end_); }
+    ItemStep runAlone(int64_t number) override { return extractPicture(run_, number, &end_); }
 
 private:
     bool isArchiveFile(const std::string& name) const {
@@ -101,20 +101,12 @@ private:
     bool haveDataStatus_ = false;
 };
 
-// Standard output written into an archive file changes what later
-// pictures read, at moments only the one-thread run keeps.
-bool consoleIsArchiveFile(const PictArchive& archive) {
-    struct stat console, index, data;
-    if (::fstat(STDOUT_FILENO, &console) != 0) return false;
-    return (::fstat(archive.indexFile.get(), &index) == 0 && sameFile(console, index)) ||
-           (::fstat(archive.dataFile.get(), &data) == 0 && sameFile(console, data));
-}
-
 }  // namespace
 
 bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
     hufInitTree(run.decoder.tree);
     hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
+    if (run.decoder.reader.cutShort) dataCutShort(run.archive);
     return closeSelectedPicture(run);
 }
 
@@ -133,14 +125,17 @@ bool closeSelectedPicture(PictureRun& run) {
 PictureRunEnd extractAllPictures(PictureRun& run, int threads) {
     PictureRunEnd end = PictureRunEnd::kDone;
     bool traced = run.verbosity > 0 || run.dumpEachSymbol;
-    if (threads <= 1 || traced || consoleIsArchiveFile(run.archive)) {
+    // Standard output written into an archive file changes what later
+    // pictures read, at moments only the one-thread run keeps.
+    if (threads <= 1 || traced ||
+        standardOutputIsOneOf(run.archive.indexFile.get(), run.archive.dataFile.get())) {
         for (int64_t n = 0; n <= INT32_MAX; ++n) {
-            if (extractPicture(run, static_cast<int>(n), &end) != ItemStep::kNext) break;
+            if (extractPicture(run, n, &end) != ItemStep::kNext) break;
         }
         return end;
     }
     PictureProgram program(run);
-    runItemPipeline(program, threads);
+    runOrderedPipeline(program, threads, int64_t{INT32_MAX} + 1);
     return program.end();
 }
 

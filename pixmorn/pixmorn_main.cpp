@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "command_line.h"
-#include "item_pipeline.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
@@ -17,6 +16,7 @@
 #include "picture_run.h"
 #include "progress.h"
 #include "standard_options.h"
+#include "thread_count.h"
 
 namespace morn {
 
@@ -48,10 +48,6 @@ int usage() {
                  kProgramName, kProgramName);
     return 1;
 }
-
-// The codec reports, the program prints: a report goes to standard error
-// as it is.
-void printReport(const char* message) { std::fputs(message, stderr); }
 
 constexpr const char kHelp[] =
     "Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n"
@@ -147,7 +143,7 @@ int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
 
 }  // namespace
 
-int runPixmorn(int argc, char** argv, ItemDecode decodeInstead) {
+int runPixmorn(int argc, char** argv) {
     PixmornCommand command = parsePixmornCommand(argc, argv);
     if (command.usageError) return usage();
     if (command.mode == PixmornMode::Help) return printHelp(kProgramName, kHelp);
@@ -159,9 +155,7 @@ int runPixmorn(int argc, char** argv, ItemDecode decodeInstead) {
     run->threads = command.threads;
     run->outputDir = command.outputDir;
     if (command.outputDir != nullptr) dataSetOutputDir(run->archive, command.outputDir);
-    run->decoder.settings = DecoderSettings{
-        kPictureWindow, pictureSink(run->archive), &run->console, printReport, {}, decodeInstead,
-    };
+    run->decoder.settings = DecoderSettings{kPictureWindow, pictureSink(run->archive), &run->console};
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)
                                                       : runFile(*run, command.operands);
     // The file names and the trace are output too: losing them is a failure.

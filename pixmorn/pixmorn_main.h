@@ -1,11 +1,10 @@
+// pixmorn: extracts the pictures of a picture archive, or one separately
+// stored compressed picture.
 #pragma once
-
-#include "lz_decoder.h"
 
 namespace morn {
 
-// The whole pixmorn program; returns its exit status. The benchmark's
-// baseline program passes a decode to use in place of the decoder's own.
-int runPixmorn(int argc, char** argv, ItemDecode decodeInstead = nullptr);
+// The whole pixmorn program; returns its exit status.
+int runPixmorn(int argc, char** argv);
 
 }  // namespace morn

@@ -71,9 +71,4 @@ void hufInitTree(HuffTree& tree);
 
 inline bool isLeaf(const HuffNode& node) { return node.kind != Intermediate; }
 
-// Where the codec's reports go; the program that links it prints them. The
-// node table's exchange checks every parent link it rewrites and reports
-// "Internal error in hufDecode()\n" for one that is not there, then goes on.
-using ReportFunction = void (*)(const char* message);
-
 }  // namespace morn

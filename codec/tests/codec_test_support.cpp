@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "model/reference_model.h"
+#include "reference_model.h"
 #include "output_buffer.h"
 
 namespace morn::test {
@@ -57,18 +57,20 @@ void collectByte(void* context, uint8_t byte) {
 }  // namespace
 
 DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity,
-                        int dumpEachSymbol, ItemDecode decodeInstead) {
+                        int dumpEachSymbol, Model model) {
     DecodeResult outcome;
     FileDescriptor input(memoryFile(item));
     int traceFile = memfd_create("morn-trace", 0);
     auto trace = std::make_unique<OutputBuffer>(traceFile);
     auto decoder = std::make_unique<Decoder>();
     decoder->settings = DecoderSettings{window, ByteSink{collectByte, &outcome.bytes}, trace.get()};
-    decoder->settings.decodeInstead = decodeInstead;
-    outcome.startResult = startItem(decoder->reader, input, static_cast<uint32_t>(item.size()));
+    outcome.startResult = startItem(decoder->reader, ItemSource::inFile(fileToItsEnd(input.get()), 0),
+                                    static_cast<uint32_t>(item.size()));
     if (outcome.startResult >= 0) {
         hufInitTree(decoder->tree);
-        outcome.result = hufDecode(*decoder, outcome.startResult, verbosity, dumpEachSymbol);
+        outcome.result = model == Model::kReference
+                             ? reference::hufDecode(*decoder, outcome.startResult)
+                             : hufDecode(*decoder, outcome.startResult, verbosity, dumpEachSymbol);
     }
     trace->flush();
     outcome.trace = readAll(traceFile);

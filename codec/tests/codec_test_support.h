@@ -40,8 +40,12 @@ struct DecodeResult {
     std::string trace;
 };
 
+// Which model and loop decode: the decoder's own, or the reference model's
+// (the benchmark's baseline).
+enum class Model { kDecoder, kReference };
+
 DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity = 0,
-                        int dumpEachSymbol = 0, ItemDecode decodeInstead = nullptr);
+                        int dumpEachSymbol = 0, Model model = Model::kDecoder);
 
 struct Symbol {
     uint8_t kind;
@@ -62,7 +66,6 @@ public:
     void update(Symbol symbol);
     // The tree now, as a node table.
     const HuffTree& tree();
-    bool isReference() const { return reference_; }
 
 private:
     bool reference_;

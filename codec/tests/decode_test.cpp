@@ -11,8 +11,9 @@
 
 #include "bit_reader.h"
 #include "codec_test_support.h"
+#include "item_ahead.h"
 #include "lz_decoder.h"
-#include "model/reference_model.h"
+#include "reference_model.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -169,7 +170,7 @@ TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
     std::vector<uint8_t> cut(item.bytes.begin(), item.bytes.begin() + item.bytes.size() / 2);
     for (const std::vector<uint8_t>* stored : {&item.bytes, &cut}) {
         test::DecodeResult ours = decodeItem(*stored, window.settings);
-        test::DecodeResult reference = decodeItem(*stored, window.settings, 0, 0, reference::hufDecode);
+        test::DecodeResult reference = decodeItem(*stored, window.settings, 0, 0, test::Model::kReference);
         EXPECT_EQ(reference.result, ours.result);
         EXPECT_TRUE(reference.bytes == ours.bytes);
     }
@@ -199,31 +200,45 @@ TEST(BitReader, BlockBoundariesAndTheItemEnd) {
             file[index] = static_cast<uint8_t>(index * 37 + 1);
         file[2] = 9;
         FileDescriptor fd(test::memoryFile(file));
-        auto reader = std::make_unique<BitReader>();
-        ASSERT_EQ(startItem(*reader, fd, storedSize), 9);
-        std::string bits = allBits(*reader);
-        ASSERT_EQ(bits.size(), (storedSize - 6) * 8);
-        for (size_t index = 6; index < storedSize; ++index) {
-            ASSERT_EQ(std::stoi(bits.substr((index - 6) * 8, 8), nullptr, 2), file[index]) << index;
+        // The same item from the file, read by position, and from memory.
+        const ItemSource sources[] = {ItemSource::inFile(fileToItsEnd(fd.get()), 0),
+                                      ItemSource::inMemory(file.data(), static_cast<int64_t>(file.size()))};
+        for (const ItemSource& source : sources) {
+            auto reader = std::make_unique<BitReader>();
+            ASSERT_EQ(startItem(*reader, source, storedSize), 9);
+            std::string bits = allBits(*reader);
+            ASSERT_EQ(bits.size(), (storedSize - 6) * 8);
+            for (size_t index = 6; index < storedSize; ++index) {
+                ASSERT_EQ(std::stoi(bits.substr((index - 6) * 8, 8), nullptr, 2), file[index]) << index;
+            }
+            // Used up: it keeps failing, never reads past the item, and is
+            // not cut short.
+            EXPECT_EQ(getBits(*reader, 3), -1);
+            uint64_t taken = source.memory ? file.size() - static_cast<size_t>(reader->source.available)
+                                           : reader->source.position;
+            EXPECT_EQ(taken, storedSize);
+            EXPECT_FALSE(reader->cutShort);
         }
-        // Used up: it keeps failing, never reads past the item, and leaves
-        // the descriptor open.
-        EXPECT_EQ(getBits(*reader, 3), -1);
-        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), static_cast<off_t>(storedSize));
         EXPECT_TRUE(fd.isOpen());
     }
 }
 
-TEST(BitReader, ShortRefillClosesTheArchiveDescriptor) {
+TEST(BitReader, ShortRefillEndsTheStreamAndSaysSo) {
     std::vector<uint8_t> file(700, 0xA5);
     std::fill_n(file.begin() + 2, 4, 0);
     FileDescriptor fd(test::memoryFile(file));
-    auto reader = std::make_unique<BitReader>();
-    ASSERT_GE(startItem(*reader, fd, 1000), 0);
-    std::string bits = allBits(*reader);
-    EXPECT_EQ(bits.size(), (512u - 6) * 8);  // the rest of the item is not there
-    EXPECT_FALSE(fd.isOpen());
-    EXPECT_EQ(getBits(*reader, 1), -1);
+    const ItemSource sources[] = {ItemSource::inFile(fileToItsEnd(fd.get()), 0),
+                                  ItemSource::inMemory(file.data(), static_cast<int64_t>(file.size()))};
+    for (const ItemSource& source : sources) {
+        auto reader = std::make_unique<BitReader>();
+        ASSERT_GE(startItem(*reader, source, 1000), 0);
+        std::string bits = allBits(*reader);
+        EXPECT_EQ(bits.size(), (512u - 6) * 8);  // the rest of the item is not there
+        EXPECT_TRUE(reader->cutShort);
+        EXPECT_EQ(getBits(*reader, 1), -1);
+    }
+    // The reader owns no descriptor: what a short read means is the archive's to say.
+    EXPECT_TRUE(fd.isOpen());
 }
 
 TEST(BitReader, HeadersThatDoNotFit) {
@@ -245,12 +260,20 @@ TEST(BitReader, HeadersThatDoNotFit) {
         if (c.fileSize >= 6) std::copy_n(bytesOf({1, 2, 3, 4}).begin(), 4, file.begin() + 2);
         FileDescriptor fd(test::memoryFile(file));
         auto reader = std::make_unique<BitReader>();
-        EXPECT_EQ(startItem(*reader, fd, c.storedSize), c.start);
+        EXPECT_EQ(startItem(*reader, ItemSource::inFile(fileToItsEnd(fd.get()), 0), c.storedSize), c.start);
+        EXPECT_FALSE(reader->cutShort);
         if (c.start >= 0) {
             EXPECT_EQ(getBits(*reader, 1), c.firstBit);
             EXPECT_EQ(getBits(*reader, 0), 0);
         }
     }
+}
+
+TEST(ItemAhead, OutputBounds) {
+    EXPECT_EQ(decodedBound(0, 1000), 0);
+    EXPECT_EQ(decodedBound(-5, 1000), 0);
+    EXPECT_EQ(decodedBound(100, 1000), 159);
+    EXPECT_EQ(decodedBound(INT32_MAX, 10), 48 * 10 + 60);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "codec_test_support.h"
 #include "model/huff_model.h"
-#include "model/reference_model.h"
+#include "reference_model.h"
 
 namespace morn {
 namespace {

@@ -1,5 +1,7 @@
 #include "reference_model.h"
 
+#include <cstdio>
+
 #include <memory>
 #include <utility>
 
@@ -219,7 +221,13 @@ void putByte(Decoder& decoder, uint8_t byte) {
 
 }  // namespace
 
-int hufDecode(Decoder& decoder, int32_t decodedLength, int, int) {
+namespace {
+
+void reportOnStandardError(const char* message) { std::fputs(message, stderr); }
+
+}  // namespace
+
+int hufDecode(Decoder& decoder, int32_t decodedLength) {
     auto tree = std::make_unique<HuffTree>();
     hufInitTree(*tree);
     primeWindow(decoder.window, decoder.settings.window);
@@ -251,7 +259,7 @@ int hufDecode(Decoder& decoder, int32_t decodedLength, int, int) {
             }
             left -= symbol.value;
         }
-        hufUpdate(*tree, leaf, decoder.settings.report);
+        hufUpdate(*tree, leaf, reportOnStandardError);
     }
     return 0;
 }

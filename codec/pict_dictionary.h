@@ -1,3 +1,5 @@
+// The window priming of every picture: the dictionary that opens the
+// window before a picture is decoded, and where decoding starts.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "item_pipeline.h"
+#include "ordered_pipeline.h"
+#include "thread_count.h"
 
 namespace morn {
 namespace {
@@ -14,8 +15,13 @@ namespace {
 // What item n is, as the fake archive says.
 enum class Kind { kPlain, kEnd, kAlone, kStop, kAliased, kHuge };
 
-struct FakeDecoder : ItemDecoder {
-    void decode(AheadItem& item) override {
+struct FakeItem : PipelineItem {
+    std::vector<uint8_t> output;
+};
+
+struct FakeWorker : PipelineWorker {
+    void work(PipelineItem& pipelineItem) override {
+        FakeItem& item = static_cast<FakeItem&>(pipelineItem);
         // Work of a varying length, so that items finish out of order.
         uint32_t sum = 0;
         for (int round = 0; round < (item.number % 5) * 2000; ++round) sum = sum * 31 + round;
@@ -23,27 +29,28 @@ struct FakeDecoder : ItemDecoder {
     }
 };
 
-class FakeProgram : public ItemProgram {
+class FakeProgram : public PipelineProgram {
 public:
     explicit FakeProgram(std::vector<Kind> kinds) : kinds_(std::move(kinds)) {}
     std::vector<std::string> log;
 
-    std::unique_ptr<ItemDecoder> makeDecoder() override { return std::make_unique<FakeDecoder>(); }
-    ReadAhead readAhead(AheadItem& item) override {
-        Kind kind = kindOf(item.number);
-        if (kind == Kind::kEnd) return ReadAhead::kEnd;
-        if (kind == Kind::kAlone) return ReadAhead::kAlone;
-        item.stored.assign(100, 0);
-        item.outputBound = kind == Kind::kHuge ? int64_t{1} << 40 : 1000;
-        return ReadAhead::kItem;
+    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<FakeWorker>(); }
+    ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& item) override {
+        Kind kind = kindOf(number);
+        if (kind == Kind::kEnd) return ItemRead::kEnd;
+        if (kind == Kind::kAlone) return ItemRead::kAlone;
+        item = std::make_unique<FakeItem>();
+        item->bytesHeld = kind == Kind::kHuge ? int64_t{1} << 40 : 1100;
+        return ItemRead::kItem;
     }
-    ItemStep commit(AheadItem& item) override {
+    ItemStep settle(PipelineItem& pipelineItem) override {
+        FakeItem& item = static_cast<FakeItem&>(pipelineItem);
         Kind kind = kindOf(item.number);
         if (kind == Kind::kAliased) return ItemStep::kAloneFromHere;
         log.push_back("item " + std::to_string(item.number) + ":" + std::to_string(item.output.at(0)));
         return kind == Kind::kStop ? ItemStep::kStop : ItemStep::kNext;
     }
-    ItemStep runAlone(int32_t number) override {
+    ItemStep runAlone(int64_t number) override {
         Kind kind = kindOf(number);
         if (kind == Kind::kEnd) return ItemStep::kStop;
         log.push_back("item " + std::to_string(number) + ":" + std::to_string(static_cast<uint8_t>(number)));
@@ -51,13 +58,13 @@ public:
     }
 
 private:
-    Kind kindOf(int32_t number) const {
+    Kind kindOf(int64_t number) const {
         return static_cast<size_t>(number) < kinds_.size() ? kinds_[static_cast<size_t>(number)] : Kind::kEnd;
     }
     std::vector<Kind> kinds_;
 };
 
-TEST(ItemPipeline, StepsComeInTheOneThreadOrder) {
+TEST(OrderedPipeline, StepsComeInTheOneThreadOrder) {
     using K = Kind;
     std::vector<K> plain(60, K::kPlain);
     auto with = [&](std::vector<std::pair<int, K>> changes) {
@@ -77,32 +84,44 @@ TEST(ItemPipeline, StepsComeInTheOneThreadOrder) {
     };
     for (size_t archive = 0; archive < archives.size(); ++archive) {
         FakeProgram alone(archives[archive]);
-        for (int32_t n = 0; alone.runAlone(n) == ItemStep::kNext; ++n) {
+        for (int64_t n = 0; alone.runAlone(n) == ItemStep::kNext; ++n) {
         }
         for (int workers : {1, 2, 4}) {
             for (int64_t budget : {int64_t{1100}, int64_t{5000}, kPipelineBudget}) {
                 SCOPED_TRACE("archive " + std::to_string(archive) + ", " + std::to_string(workers) +
                              " workers, budget " + std::to_string(budget));
                 FakeProgram threaded(archives[archive]);
-                runItemPipeline(threaded, workers, budget);
+                runOrderedPipeline(threaded, workers, INT32_MAX, budget);
                 EXPECT_EQ(threaded.log, alone.log);
             }
         }
     }
 }
 
-TEST(ItemPipeline, BoundsAndThreadCounts) {
-    EXPECT_EQ(decodedBound(0, 1000), 0);
-    EXPECT_EQ(decodedBound(-5, 1000), 0);
-    EXPECT_EQ(decodedBound(100, 1000), 159);
-    EXPECT_EQ(decodedBound(INT32_MAX, 10), 48 * 10 + 60);
+TEST(OrderedPipeline, StopsAtItsItemLimit) {
+    FakeProgram program(std::vector<Kind>(60, Kind::kPlain));
+    runOrderedPipeline(program, 3, 25);
+    ASSERT_EQ(program.log.size(), 25u);
+    EXPECT_EQ(program.log.back(), "item 24:24");
+}
+
+TEST(ThreadCount, OneParserForEveryProgram) {
     int threads = -1;
-    EXPECT_TRUE(parseThreadCount("0", &threads));
+    std::string problem;
+    EXPECT_TRUE(parseThreadCount("0", threads, problem));
     EXPECT_EQ(threads, 0);
-    EXPECT_TRUE(parseThreadCount("99999999999999", &threads));
-    EXPECT_EQ(threads, 1024);
-    for (const char* bad : {"", "x", "-1", "2x", " 2"}) EXPECT_FALSE(parseThreadCount(bad, &threads)) << bad;
-    EXPECT_FALSE(parseThreadCount(nullptr, &threads));
+    EXPECT_TRUE(parseThreadCount("5000", threads, problem));
+    EXPECT_EQ(threads, kMostThreads);
+    EXPECT_TRUE(parseThreadCount("99999999999999", threads, problem));
+    EXPECT_EQ(threads, kMostThreads);
+    for (const char* bad : {"x", "-1", "2x", " 2", "+3"}) {
+        EXPECT_FALSE(parseThreadCount(bad, threads, problem)) << bad;
+        EXPECT_EQ(problem, std::string("not a number of threads: ") + bad);
+    }
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(parseThreadCount(none, threads, problem));
+        EXPECT_EQ(problem, "-j needs a number");
+    }
     EXPECT_GE(threadsFor(0), 1);
     EXPECT_EQ(threadsFor(3), 3);
 }

@@ -1,3 +1,5 @@
+// The window priming of every article: the dictionary that opens the
+// window before an article is decoded, and where decoding starts.
 #pragma once
 
 #include <cstdint>
