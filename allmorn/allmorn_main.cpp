@@ -3,7 +3,6 @@
 #include "allmorn_main.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "rescue.h"
 #include "standard_options.h"
 #include "svg.h"
+#include "thread_count.h"
 
 namespace morn::all {
 
@@ -27,10 +27,9 @@ namespace {
 
 constexpr const char* kProgramName = "allmorn";
 
-// Each thread holds a decoder and its own descriptors of the archive's
-// files; more threads than this cannot pay on any machine allmorn is for,
-// and thousands would run into the limit on open files.
-constexpr int kMaxJobs = 64;
+// Each thread holds a decoder and its buffers; more threads than this
+// cannot pay on any machine allmorn is for.
+constexpr int kMaxThreads = 64;
 
 int usageError(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kAllmornUsage);
@@ -38,13 +37,6 @@ int usageError(const std::string& error) {
 }
 
 RescueOutcome failure(const std::string& message) { return RescueOutcome{1, message, ""}; }
-
-int coresAvailable() {
-    cpu_set_t cores;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
-    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<int>(online) : 1;
-}
 
 void addNotes(Rescue& rescue) {
     if (!rescue.svg) {
@@ -88,7 +80,7 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
 RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
                          ProgressMeter::Clock::time_point start) {
     Rescue rescue;
-    rescue.jobs = std::min(command.jobs > 0 ? command.jobs : coresAvailable(), kMaxJobs);
+    rescue.threads = std::min(threadsFor(command.threads), kMaxThreads);
     rescue.html = command.html;
     rescue.svg = command.svg;
     rescue.report.source = command.source;

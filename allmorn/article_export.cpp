@@ -12,9 +12,9 @@
 
 #include "article_text.h"
 #include "file_io.h"
-#include "item_archive.h"
+#include "item_locations.h"
 #include "lz_decoder.h"
-#include "ordered_work.h"
+#include "ordered_pipeline.h"
 #include "output_tree.h"
 #include "rescue.h"
 #include "text_dictionary.h"
@@ -30,14 +30,7 @@ void keepBytes(void* context, const uint8_t* bytes, size_t count) {
 
 void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 
-struct ArticleWorker {
-    Decoder decoder;
-    ItemArchive archive;  // this worker's own descriptors: the bit reader moves their positions
-    std::vector<uint8_t> decoded;
-    ArticleConverter converter;
-};
-
-struct PreparedArticle {
+struct PreparedArticle : PipelineItem {
     PendingFile text;
     PendingFile page;
     uint64_t textBytes = 0;
@@ -58,40 +51,57 @@ std::string clipped(std::string text) {
     return text.substr(0, end) + "...";
 }
 
-class ArticleExport : public OrderedWork {
+class ArticleExport;
+
+// One thread's decoder, decoded bytes and converter.
+class ArticleWorker : public PipelineWorker {
 public:
-    ArticleExport(Rescue& rescue, const FoundArchive& archive, int sourceDirectory, int outputDirectory,
-                  std::string outputPath)
+    explicit ArticleWorker(ArticleExport& work) : work_(work) {
+        decoder.settings = DecoderSettings{kTextWindow, ByteSink{keepByte, &decoded, nullptr, keepBytes}, nullptr};
+    }
+    void work(PipelineItem& item) override;
+
+    Decoder decoder;
+    std::vector<uint8_t> decoded;
+    ArticleConverter converter;
+
+private:
+    ArticleExport& work_;
+};
+
+// Each article is read, decoded and converted on a worker thread, then
+// moved into place and listed in item order.
+class ArticleExport : public PipelineProgram {
+public:
+    ArticleExport(Rescue& rescue, const FoundArchive& archive, int locationFile, int dataFile,
+                  int outputDirectory, std::string outputPath)
         : rescue_(rescue),
           archive_(archive),
-          sourceDirectory_(sourceDirectory),
+          locations_(fileToItsEnd(locationFile)),
+          data_(fileToItsEnd(dataFile)),
           outputDirectory_(outputDirectory),
           outputPath_(std::move(outputPath)),
-          rootPrefix_(rootPrefixOf(outputPath_)),
-          slots_(aheadWindow(rescue.jobs)) {
-        for (int worker = 0; worker < rescue.jobs; ++worker) {
-            auto state = std::make_unique<ArticleWorker>();
-            state->decoder.settings = DecoderSettings{
-                kTextWindow, ByteSink{keepByte, &state->decoded, nullptr, keepBytes}, nullptr};
-            workers_.push_back(std::move(state));
-        }
+          rootPrefix_(rootPrefixOf(outputPath_)) {}
+
+    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<ArticleWorker>(*this); }
+
+    ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
+        item = std::make_unique<PreparedArticle>();
+        return ItemRead::kItem;
     }
 
-    void prepare(size_t index, int worker) override {
-        PreparedArticle& slot = slots_[index % slots_.size()];
-        slot = PreparedArticle{};
-        prepareArticle(index, *workers_[static_cast<size_t>(worker)], slot);
-    }
-
-    bool finish(size_t index) override {
+    ItemStep settle(PipelineItem& item) override {
         uint64_t bytesBefore = rescue_.report.bytesWritten;
-        bool going = finishArticle(index);
+        bool going = settleArticle(static_cast<PreparedArticle&>(item));
         itemDone(rescue_, bytesBefore);
-        return going;
+        return going ? ItemStep::kNext : ItemStep::kStop;
     }
 
-    bool finishArticle(size_t index) {
-        PreparedArticle& slot = slots_[index % slots_.size()];
+    // Every article is read on a worker; none is run apart.
+    ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
+
+    bool settleArticle(PreparedArticle& slot) {
+        const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
         if (slot.failure.empty() && !(slot.text.commit(slot.writeFailure) && commitPage(slot))) {
@@ -122,17 +132,6 @@ private:
         return !slot.page.pending() || slot.page.commit(slot.writeFailure);
     }
 
-    bool openArchive(ArticleWorker& worker) {
-        ItemArchive& archive = worker.archive;
-        if (!archive.locationFile.isOpen()) {
-            archive.locationFile.reset(openSourceFile(sourceDirectory_, archive_.indexName));
-        }
-        if (!archive.itemDataFile.isOpen()) {
-            archive.itemDataFile.reset(openSourceFile(sourceDirectory_, archive_.dataName));
-        }
-        return archive.locationFile.isOpen() && archive.itemDataFile.isOpen();
-    }
-
     bool writeFile(PendingFile& file, const std::string& name, const std::string& bytes,
                    PreparedArticle& slot) {
         if (file.create(outputDirectory_, name, slot.writeFailure) &&
@@ -144,13 +143,20 @@ private:
         return false;
     }
 
-    void prepareArticle(size_t index, ArticleWorker& worker, PreparedArticle& slot) {
-        if (!openArchive(worker)) {
+    void prepareArticle(ArticleWorker& worker, PreparedArticle& slot) {
+        const size_t index = static_cast<size_t>(slot.number);
+        if (locations_.descriptor < 0 || data_.descriptor < 0) {
             slot.failure = "cannot open " + archive_.indexName + " and " + archive_.dataName;
             return;
         }
-        int32_t decodedLength =
-            itemSelect(worker.archive, worker.decoder.reader, static_cast<int32_t>(index));
+        // Too short for a header, cut short in the file, or a decoded length
+        // of 2^31 or more: all fail alike, as litmorn's selection does.
+        ItemLocation location;
+        int32_t decodedLength = -1;
+        if (readItemLocation(locations_, index, location)) {
+            decodedLength = startItem(worker.decoder.reader, ItemSource::inFile(data_, location.itemOffset),
+                                      location.storedSize);
+        }
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
             return;
@@ -183,17 +189,20 @@ private:
         slot.pageBytes = page.size();
     }
 
+    friend class ArticleWorker;
+
     Rescue& rescue_;
     const FoundArchive& archive_;
-    int sourceDirectory_;
+    FileRegion locations_;  // no descriptor when the file cannot be opened
+    FileRegion data_;       // likewise
     int outputDirectory_;
     std::string outputPath_;
     std::string rootPrefix_;
-    std::vector<std::unique_ptr<ArticleWorker>> workers_;
-    std::vector<PreparedArticle> slots_;
     size_t written_ = 0;
     size_t failed_ = 0;
 };
+
+void ArticleWorker::work(PipelineItem& item) { work_.prepareArticle(*this, static_cast<PreparedArticle&>(item)); }
 
 }  // namespace
 
@@ -210,7 +219,7 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
         }
     }
     // Item numbers are 32-bit signed, as litmorn takes them.
-    size_t count = static_cast<size_t>(status.st_size) / kItemLocationSize;
+    size_t count = static_cast<size_t>(itemLocationCount(static_cast<uint64_t>(status.st_size)));
     if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");
@@ -221,8 +230,12 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
         rescue.report.failedToWrite(outputPath, failure);
         return;
     }
-    ArticleExport work(rescue, archive, sourceDirectory.get(), outputDirectory.get(), outputPath);
-    runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+    // Items are read by position, so every thread reads through these two
+    // descriptors.
+    FileDescriptor locationFile(openSourceFile(sourceDirectory.get(), archive.indexName));
+    FileDescriptor dataFile(openSourceFile(sourceDirectory.get(), archive.dataName));
+    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), outputPath);
+    runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +
                                     " failed");

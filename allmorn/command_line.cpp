@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "standard_options.h"
+#include "thread_count.h"
 
 namespace morn::all {
 
 namespace {
-
-// A job count of 0 up to 1024; false for anything else.
-bool parseJobs(const char* text, int& jobs) {
-    if (*text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value > 1024) return false;
-    jobs = static_cast<int>(value);
-    return true;
-}
 
 AllmornCommand usageError(AllmornCommand command, std::string error) {
     command.action = AllmornAction::UsageError;
@@ -72,10 +63,8 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
             const char* number = argument[2] != '\0' ? argument + 2
                                  : index + 1 < argc  ? argv[++index]
                                                      : nullptr;
-            if (number == nullptr) return usageError(command, "-j needs a number");
-            if (!parseJobs(number, command.jobs)) {
-                return usageError(command, std::string("not a number of jobs: ") + number);
-            }
+            std::string problem;
+            if (!parseThreadCount(number, command.threads, problem)) return usageError(command, problem);
         } else {
             return usageError(command, std::string("unknown option ") + argument);
         }

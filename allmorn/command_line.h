@@ -14,7 +14,7 @@ enum class AllmornAction { Run, Help, Version, UsageError };
 
 struct AllmornCommand {
     AllmornAction action = AllmornAction::UsageError;
-    int jobs = 0;  // 0: all cores
+    int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
     std::string source;

@@ -12,14 +12,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "byte_order.h"
 #include "file_io.h"
 #include "lz_decoder.h"
-#include "ordered_work.h"
+#include "ordered_pipeline.h"
 #include "output_buffer.h"
 #include "output_tree.h"
-#include "pict_archive.h"
 #include "pict_dictionary.h"
+#include "picture_index.h"
 #include "rescue.h"
 #include "svg.h"
 
@@ -49,14 +48,7 @@ void pictureBytes(void* context, const uint8_t* bytes, size_t count) {
 
 void pictureByte(void* context, uint8_t byte) { pictureBytes(context, &byte, 1); }
 
-struct PictureWorker {
-    Decoder decoder;
-    FileDescriptor dataFile;  // this worker's own: the bit reader moves its position
-    OutputBuffer output;
-    std::vector<uint8_t> copy;
-};
-
-struct PreparedPicture {
+struct PreparedPicture : PipelineItem {
     std::string name;  // empty when the picture has no file
     PendingFile picture;
     PendingFile svg;
@@ -67,38 +59,56 @@ struct PreparedPicture {
     WriteFailure writeFailure;
 };
 
-class PictureExport : public OrderedWork {
+class PictureExport;
+
+// One thread's decoder and picture buffers.
+class PictureWorker : public PipelineWorker {
 public:
-    PictureExport(Rescue& rescue, const FoundArchive& archive, int sourceDirectory, int indexFile,
-                  int outputDirectory)
+    explicit PictureWorker(PictureExport& work) : work_(work) {
+        decoder.settings = DecoderSettings{kPictureWindow, ByteSink{}, nullptr};
+    }
+    void work(PipelineItem& item) override;
+
+    Decoder decoder;
+    OutputBuffer output;
+    std::vector<uint8_t> copy;
+
+private:
+    PictureExport& work_;
+};
+
+// Each picture is read and decoded on a worker thread, then moved into
+// place and counted in index order.
+class PictureExport : public PipelineProgram {
+public:
+    PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile, int outputDirectory)
         : rescue_(rescue),
           archive_(archive),
-          sourceDirectory_(sourceDirectory),
-          indexFile_(indexFile),
-          outputDirectory_(outputDirectory),
-          slots_(aheadWindow(rescue.jobs)) {
-        for (int worker = 0; worker < rescue.jobs; ++worker) {
-            auto state = std::make_unique<PictureWorker>();
-            state->decoder.settings = DecoderSettings{kPictureWindow, ByteSink{}, nullptr};
-            workers_.push_back(std::move(state));
-        }
+          index_(fileToItsEnd(indexFile)),
+          data_(fileToItsEnd(dataFile)),
+          outputDirectory_(outputDirectory) {}
+
+    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<PictureWorker>(*this); }
+
+    ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
+        item = std::make_unique<PreparedPicture>();
+        return ItemRead::kItem;
     }
 
-    void prepare(size_t index, int worker) override {
-        PreparedPicture& slot = slots_[index % slots_.size()];
-        slot = PreparedPicture{};
-        preparePicture(index, *workers_[static_cast<size_t>(worker)], slot);
-    }
-
-    bool finish(size_t index) override {
+    ItemStep settle(PipelineItem& item) override {
         uint64_t bytesBefore = rescue_.report.bytesWritten;
-        bool going = finishPicture(index);
+        bool going = settlePicture(static_cast<PreparedPicture&>(item));
         itemDone(rescue_, bytesBefore);
-        return going;
+        return going ? ItemStep::kNext : ItemStep::kStop;
     }
 
-    bool finishPicture(size_t index) {
-        PreparedPicture& slot = slots_[index % slots_.size()];
+    // Every picture is read on a worker; none is run apart.
+    ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
+
+    friend class PictureWorker;
+
+    bool settlePicture(PreparedPicture& slot) {
+        const size_t index = static_cast<size_t>(slot.number);
         std::string what = label(index);
         if (!slot.failure.empty()) {
             rescue_.report.failed(what, slot.failure);
@@ -149,32 +159,25 @@ private:
         return "picture " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
     }
 
-    void preparePicture(size_t index, PictureWorker& worker, PreparedPicture& slot) {
-        uint8_t record[kPictRecordSize];
-        off_t recordPos = kPictIndexHeaderSize + static_cast<off_t>(index) * kPictRecordSize;
-        if (::pread(indexFile_, record, sizeof record, recordPos) != static_cast<ssize_t>(sizeof record)) {
+    void preparePicture(PictureWorker& worker, PreparedPicture& slot) {
+        PictureRecord record;
+        if (!readPictureRecord(index_, static_cast<uint64_t>(slot.number), record)) {
             slot.failure = "its index record cannot be read";
             return;
         }
-        if (!worker.dataFile.isOpen())
-            worker.dataFile.reset(openSourceFile(sourceDirectory_, archive_.dataName));
-        if (!worker.dataFile.isOpen()) {
+        if (data_.descriptor < 0) {
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
-        off_t itemPos = static_cast<off_t>(readLittleEndian32(record + 4)) + kPictDataHeaderSize;
         BitReader& reader = worker.decoder.reader;
-        int32_t decodedLength = -1;
-        if (::lseek(worker.dataFile.get(), itemPos, SEEK_SET) == itemPos) {
-            decodedLength = startItem(reader, worker.dataFile, readLittleEndian32(record + 8));
-        }
+        int32_t decodedLength = startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
             return;
         }
         const char* extension =
             pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
-        slot.name = archiveOutputName(record, extension);
+        slot.name = pictureFileName(record, extension);
         bool wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
         hufInitTree(worker.decoder.tree);
         if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
@@ -230,17 +233,17 @@ private:
 
     Rescue& rescue_;
     const FoundArchive& archive_;
-    int sourceDirectory_;
-    int indexFile_;
+    FileRegion index_;
+    FileRegion data_;  // no descriptor when the data file cannot be opened
     int outputDirectory_;
-    std::vector<std::unique_ptr<PictureWorker>> workers_;
-    std::vector<PreparedPicture> slots_;
     std::vector<ShownPicture> shown_;
     size_t failed_ = 0;
     size_t jpegs_ = 0;
     size_t emfs_ = 0;
     size_t svgs_ = 0;
 };
+
+void PictureWorker::work(PipelineItem& item) { work_.preparePicture(*this, static_cast<PreparedPicture&>(item)); }
 
 }  // namespace
 
@@ -267,9 +270,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
         rescue.report.failed(indexPath, "cannot be opened");
         return;
     }
-    size_t count = status.st_size > kPictIndexHeaderSize
-                       ? static_cast<size_t>(status.st_size - kPictIndexHeaderSize) / kPictRecordSize
-                       : 0;
+    size_t count = static_cast<size_t>(pictureRecordCount(static_cast<uint64_t>(status.st_size)));
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     std::string outputPath = joinPath("pictures", archive.directory);
@@ -279,8 +280,11 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
         rescue.report.failedToWrite(outputPath, failure);
         return;
     }
-    PictureExport work(rescue, archive, sourceDirectory.get(), indexFile.get(), outputDirectory.get());
-    runOrdered(work, count, rescue.jobs, aheadWindow(rescue.jobs));
+    // Items are read by position, so every thread reads through this one
+    // descriptor.
+    FileDescriptor dataFile(openSourceFile(sourceDirectory.get(), archive.dataName));
+    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get());
+    runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
                        outputPath + "/; " + std::to_string(work.failed()) + " failed";

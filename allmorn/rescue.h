@@ -21,7 +21,7 @@ constexpr size_t kMaxItemInMemory = 64u << 20;
 struct Rescue {
     int sourceRoot = -1;
     int outputRoot = -1;
-    int jobs = 1;
+    int threads = 1;
     bool html = true;
     bool svg = true;
     Report report;
@@ -36,9 +36,6 @@ struct Rescue {
 inline void itemDone(Rescue& rescue, uint64_t bytesBefore) {
     if (rescue.progress != nullptr) rescue.progress->itemDone(rescue.report.bytesWritten - bytesBefore);
 }
-
-// How many items may be prepared ahead of the one being finished.
-inline size_t aheadWindow(int jobs) { return static_cast<size_t>(jobs) * 4; }
 
 // "../" once for each component of `directory` below the output directory.
 std::string rootPrefixOf(const std::string& directory);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decode_loop.h"
 #include "fuzz_support.h"
 #include "lz_decoder.h"
 #include "reference_model.h"
@@ -35,14 +36,20 @@ struct Harness {
     morn::HuffTree view;       // the decoder's model as a node table
 };
 
-void compareWithReference(void* context, const morn::OrderedTree& tree, uint8_t kind, uint8_t value) {
-    auto& run = *static_cast<Harness*>(context);
-    int leaf = morn::reference::findLeaf(run.reference, kind, value);
-    fuzz::require(leaf >= 0, "the reference model has no leaf for the decoded symbol");
-    morn::reference::hufUpdate(run.reference, leaf, nullptr);
-    morn::reference::nodeTableOf(run.view, tree);
-    fuzz::require(run.view == run.reference, "the decoder's model and the reference differ after a symbol");
-}
+// The traced decode, watched: after every symbol (and the tree dump, when
+// asked for) the reference model takes the same symbol, and the two must
+// be the same tree.
+struct ComparedDecode : morn::decode_loop::TracedDecode {
+    Harness* run;
+    void afterSymbol(const morn::OrderedTree& tree, uint8_t kind, uint8_t value) {
+        TracedDecode::afterSymbol(tree, kind, value);
+        int leaf = morn::reference::findLeaf(run->reference, kind, value);
+        fuzz::require(leaf >= 0, "the reference model has no leaf for the decoded symbol");
+        morn::reference::hufUpdate(run->reference, leaf, nullptr);
+        morn::reference::nodeTableOf(run->view, tree);
+        fuzz::require(run->view == run->reference, "the decoder's model and the reference differ after a symbol");
+    }
+};
 
 Harness& harness() {
     static Harness* instance = [] {
@@ -77,24 +84,30 @@ std::vector<uint8_t> fileBytes(int descriptor) {
 // decoder then produces nothing.
 Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
     bool traced = options.verbosity >= 1 || options.dumpEachSymbol;
-    run.decoder.settings.watcher =
-        traced ? morn::SymbolWatcher{compareWithReference, &run} : morn::SymbolWatcher{};
     morn::hufInitTree(run.reference);
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
     run.archive.outputFile.attach(::dup(run.pictureFile));
     morn::hufInitTree(run.decoder.tree);
-    int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
+    int result;
+    if (traced) {
+        ComparedDecode watch{morn::decode_loop::TracedDecode::of(run.decoder, options.verbosity,
+                                                                 options.dumpEachSymbol),
+                             &run};
+        result = morn::decode_loop::decodeItemWith(run.decoder, decodedLength, watch);
+    } else {
+        result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
+    }
     fuzz::require(run.archive.outputFile.close(), "writing the picture failed");
     fuzz::require(run.trace.flush(), "writing the trace failed");
     fuzz::checkProduced(result, decodedLength, ::lseek(run.pictureFile, 0, SEEK_END), itemSize);
     return Outcome{result, fileBytes(run.pictureFile), run.decoder.tree};
 }
 
-// Starts the item afresh from the start of its file.
+// Starts the item from the start of its file.
 int32_t startAgain(Harness& run, size_t itemSize) {
-    fuzz::require(::lseek(run.archive.dataFile.get(), 0, SEEK_SET) == 0, "cannot rewind the item");
-    return morn::startItem(run.decoder.reader, run.archive.dataFile, static_cast<uint32_t>(itemSize));
+    return morn::startItem(run.decoder.reader, morn::ItemSource::inFile(morn::dataRegion(run.archive), 0),
+                           static_cast<uint32_t>(itemSize));
 }
 
 }  // namespace
@@ -107,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.archive.dataFile.reset(itemFile);
 
     size_t itemSize = size - 1;
-    int32_t decodedLength =
-        morn::startItem(run.decoder.reader, run.archive.dataFile, static_cast<uint32_t>(itemSize));
+    int32_t decodedLength = startAgain(run, itemSize);
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
@@ -124,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(first.tree.mark, second.tree.mark, sizeof first.tree.mark);
         fuzz::require(first.tree == second.tree, "plain and traced decodes leave different trees");
     }
-    // The reader closes the item's file only after a short read, which an
-    // in-memory file of the stored size never gives.
+    // An in-memory file of the stored size never comes back short, and the
+    // reader closes nothing.
+    fuzz::require(!run.decoder.reader.cutShort, "a whole item was read as cut short");
     fuzz::require(run.archive.dataFile.get() == itemFile, "the item's descriptor was closed");
     fuzz::closeOrFail(run.archive.dataFile.release());
     return 0;

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int itemDescriptor = fuzz::memoryFile(data + 1, itemSize);
     morn::FileDescriptor itemFile(itemDescriptor);
 
-    int32_t decodedLength = morn::startItem(run.decoder.reader, itemFile, static_cast<uint32_t>(itemSize));
+    int32_t decodedLength = morn::startItem(run.decoder.reader,
+                                            morn::ItemSource::inFile(morn::fileToItsEnd(itemFile.get()), 0),
+                                            static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(run.console.flush() && run.trace.flush(), "writing the text or trace failed");
         fuzz::checkProduced(result, decodedLength, run.produced, itemSize);
     }
+    // An in-memory file of the stored size never comes back short.
+    fuzz::require(!run.decoder.reader.cutShort, "a whole item was read as cut short");
     fuzz::require(itemFile.get() == itemDescriptor, "the item's descriptor was closed");
     fuzz::closeOrFail(itemFile.release());
     return 0;

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     morn::all::AllmornCommand command;
     command.action = morn::all::AllmornAction::Run;
-    command.jobs = (selector & 1) ? 2 : 1;
+    command.threads = (selector & 1) ? 2 : 1;
     command.html = !(selector & 2);
     command.svg = false;
     command.source = source;

@@ -189,7 +189,7 @@ TEST(Allmorn, ProgressLineOnATerminal) {
     test::makeSampleDisc(scratch.file("disc"));
     AllmornCommand command;
     command.action = AllmornAction::Run;
-    command.jobs = 1;
+    command.threads = 1;
     command.svg = false;  // libemf2svg leaks, which only allmorn itself forgives
     command.source = scratch.file("disc");
     command.outputDir = scratch.file("out");
@@ -310,8 +310,10 @@ TEST(Allmorn, CommandLine) {
         {{"a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"a", "b", "c"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"-j"}, 1, "", "allmorn: -j needs a number\n" + usage},
-        {{"-j", "x", "a", "b"}, 1, "", "allmorn: not a number of jobs: x\n" + usage},
-        {{"-j-1", "a", "b"}, 1, "", "allmorn: not a number of jobs: -1\n" + usage},
+        {{"-j", "x", "a", "b"}, 1, "", "allmorn: not a number of threads: x\n" + usage},
+        {{"-j-1", "a", "b"}, 1, "", "allmorn: not a number of threads: -1\n" + usage},
+        // Past the most threads a -j may ask for, the number is held there.
+        {{"-j", "5000", "a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"--bogus", "a", "b"}, 1, "", "allmorn: unknown option --bogus\n" + usage},
         {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
     };

@@ -36,6 +36,8 @@ public:
     std::string decodeSelected(int32_t decodedLength) {
         hufInitTree(decoder_->tree);
         int result = hufDecode(*decoder_, decodedLength, 0, 0);
+        // As litmorn's step does after every item.
+        if (decoder_->reader.cutShort) itemCutShort(archive);
         textEndItem(text_);
         console_.flush();
         std::ifstream lines(linesPath_, std::ios::binary);

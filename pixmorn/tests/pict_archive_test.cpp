@@ -9,34 +9,12 @@
 namespace morn {
 namespace {
 
-TEST(PictArchive, OutputNames) {
-    const uint8_t id[4] = {0x0A, 0x00, 0x01, 0x00};
-    EXPECT_EQ(archiveOutputName(id, ".jpg"), "0001000a.jpg");
-    const uint8_t high[4] = {0xEF, 0xCD, 0xAB, 0xFF};
-    EXPECT_EQ(archiveOutputName(high, ".emf"), "ffabcdef.emf");
-
+TEST(PictArchive, FileModeOutputNames) {
     const std::pair<const char*, const char*> files[] = {
         {"pic.dat", "pic.jpg"},     {"pic", "pic.jpg"}, {"a.b.c", "a.b.jpg"},
         {"dir.old/pic", "dir.jpg"}, {"./pic", ".jpg"},  {"/x/y.z/w.q", "/x/y.z/w.jpg"},
     };
     for (const auto& [input, output] : files) EXPECT_EQ(fileOutputName(input, ".jpg"), output) << input;
-}
-
-TEST(PictArchive, PictureKindFromTheFirstStreamBytes) {
-    struct Case {
-        uint8_t first, second;
-        int available;
-        const char* extension;
-    };
-    const Case cases[] = {
-        {0x95, 0x82, 2, ".jpg"}, {0x97, 0x82, 2, ".jpg"}, {0x95, 0x83, 2, ".emf"}, {0x96, 0x82, 2, ".emf"},
-        {0x97, 0x83, 2, ".emf"}, {0x95, 0x82, 1, ".emf"}, {0x95, 0x82, 0, ".emf"},
-    };
-    for (const Case& c : cases) {
-        const uint8_t stream[2] = {c.first, c.second};
-        EXPECT_STREQ(pictureExtension(stream, c.available), c.extension)
-            << std::hex << int(c.first) << " " << int(c.second) << " of " << c.available;
-    }
 }
 
 TEST(PictArchive, DirectoryOperandToPaths) {
