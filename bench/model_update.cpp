@@ -15,10 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "pict_archive.h"
+#include "bit_reader.h"
+#include "decode_loop.h"
+#include "file_io.h"
+#include "item_ahead.h"
 #include "pict_dictionary.h"
+#include "picture_index.h"
 #include "test_encoder.h"
 
 namespace morn {
@@ -31,16 +36,18 @@ struct Symbol {
 
 // Each item's stored bytes, read ahead as the whole-archive run reads them.
 std::vector<std::vector<uint8_t>> readItems(const char* dir) {
-    PictArchive archive;
     std::vector<std::vector<uint8_t>> items;
-    if (dataSetPath(archive, dir) != 0 || dataOpenPict(archive) != 0) return items;
-    for (uint64_t n = 0; n < dataPictureCount(archive); ++n) {
-        uint8_t record[kPictRecordSize];
-        uint32_t storedSize = 0;
+    std::string path = std::string(dir) + "/";
+    FileDescriptor index = openForReading((path + "pict.idx").c_str());
+    FileDescriptor data = openForReading((path + "pict.dat").c_str());
+    if (!index.isOpen() || !data.isOpen()) return items;
+    PictureRecord record;
+    for (uint64_t n = 0; readPictureRecord(fileToItsEnd(index.get()), n, record); ++n) {
         bool tooLarge = false;
         std::vector<uint8_t> bytes;
-        if (dataSeekPict(archive, static_cast<int>(n), record, &storedSize) != 0) break;
-        if (readItemAhead(archive.dataFile, storedSize, INT32_MAX, bytes, &tooLarge) < 0) break;
+        if (readItemAhead(fileToItsEnd(data.get()), record.itemPosition(), record.storedSize, INT32_MAX, bytes,
+                          &tooLarge) < 0)
+            break;
         items.push_back(std::move(bytes));
     }
     return items;
@@ -48,9 +55,11 @@ std::vector<std::vector<uint8_t>> readItems(const char* dir) {
 
 void discardBytes(void*, const uint8_t*, size_t) {}
 
-void recordSymbol(void* context, const OrderedTree&, uint8_t kind, uint8_t value) {
-    static_cast<std::vector<Symbol>*>(context)->push_back(Symbol{kind, value});
-}
+// A decode that notes every symbol it decodes.
+struct RecordingDecode : decode_loop::TracedDecode {
+    std::vector<Symbol>* symbols;
+    void afterSymbol(const OrderedTree&, uint8_t kind, uint8_t value) { symbols->push_back(Symbol{kind, value}); }
+};
 
 // Decodes every item; with `symbols` given, also notes each item's symbols.
 int64_t decodeAll(Decoder& decoder, const std::vector<std::vector<uint8_t>>& items,
@@ -58,12 +67,16 @@ int64_t decodeAll(Decoder& decoder, const std::vector<std::vector<uint8_t>>& ite
     int64_t decoded = 0;
     for (size_t item = 0; item < items.size(); ++item) {
         const std::vector<uint8_t>& bytes = items[item];
-        int32_t length = startItemInMemory(decoder.reader, bytes.data(), static_cast<int64_t>(bytes.size()),
-                                           static_cast<uint32_t>(bytes.size()));
+        int32_t length = startItem(decoder.reader, ItemSource::inMemory(bytes.data(), static_cast<int64_t>(bytes.size())),
+                                   static_cast<uint32_t>(bytes.size()));
         if (length < 0) continue;
-        if (symbols) decoder.settings.watcher = SymbolWatcher{recordSymbol, &(*symbols)[item]};
         hufInitTree(decoder.tree);
-        hufDecode(decoder, length, 0, 0);
+        if (symbols) {
+            RecordingDecode recording{decode_loop::TracedDecode::of(decoder, 0, 0), &(*symbols)[item]};
+            decode_loop::decodeItemWith(decoder, length, recording);
+        } else {
+            hufDecode(decoder, length, 0, 0);
+        }
         decoded += length;
     }
     return decoded;
@@ -130,7 +143,6 @@ int run(const char* dir, int runs) {
     std::vector<std::vector<Symbol>> symbols(items.size());
     int64_t decoded = decodeAll(*decoder, items, &symbols);
     Replay replay = leafOrders(symbols);
-    decoder->settings.watcher = SymbolWatcher{};
 
     double decodeSeconds = fastestOf(runs, [&] { decodeAll(*decoder, items, nullptr); });
     auto tree = std::make_unique<OrderedTree>();
