@@ -89,14 +89,13 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     FileDescriptor source(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     rescue.sourceRoot = source.get();
     if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
-    std::string refusal = checkOutputOutsideSource(rescue.sourceRoot, command.outputDir);
-    if (!refusal.empty()) return failure(refusal);
+    std::string refusal;
+    if (!checkOutputOutsideSource(rescue.sourceRoot, command.outputDir, refusal)) return failure(refusal);
     WriteFailure writeFailure;
     FileDescriptor output(openOutputRoot(command.outputDir, writeFailure));
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(writeFailure.message());
-    refusal = checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot);
-    if (!refusal.empty()) return failure(refusal);
+    if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
     // Nothing is scanned until it is sure that something can be written.
     PendingFile probe;
     if (!probe.create(rescue.outputRoot, "report.txt", writeFailure)) {

@@ -208,11 +208,10 @@ void ArticleWorker::work(PipelineItem& item) { work_.prepareArticle(*this, stati
 
 void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
-    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
+    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
     struct stat status;
     {
-        FileDescriptor locationFile(
-            sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName) : -1);
+        FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
         if (!locationFile.isOpen() || ::fstat(locationFile.get(), &status) != 0) {
             rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
             return;
@@ -232,8 +231,8 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     }
     // Items are read by position, so every thread reads through these two
     // descriptors.
-    FileDescriptor locationFile(openSourceFile(sourceDirectory.get(), archive.indexName));
-    FileDescriptor dataFile(openSourceFile(sourceDirectory.get(), archive.dataName));
+    FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
+    FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
     ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), outputPath);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +

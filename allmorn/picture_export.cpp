@@ -262,9 +262,8 @@ std::string rootPrefixOf(const std::string& directory) {
 void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
     std::string indexPath = joinPath(archive.directory, archive.indexName);
-    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
-    FileDescriptor indexFile(
-        sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName) : -1);
+    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
+    FileDescriptor indexFile = openSourceFile(sourceDirectory.get(), archive.indexName);
     struct stat status;
     if (!indexFile.isOpen() || ::fstat(indexFile.get(), &status) != 0) {
         rescue.report.failed(indexPath, "cannot be opened");
@@ -282,7 +281,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     }
     // Items are read by position, so every thread reads through this one
     // descriptor.
-    FileDescriptor dataFile(openSourceFile(sourceDirectory.get(), archive.dataName));
+    FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
     PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get());
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +

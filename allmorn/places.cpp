@@ -38,40 +38,45 @@ std::string existingAncestor(const std::string& path, std::string& rest) {
     }
 }
 
+bool refuse(std::string& refusal, std::string why) {
+    refusal = std::move(why);
+    return false;
+}
+
 }  // namespace
 
-std::string checkOutputOutsideSource(int sourceDirectory, const std::string& outputDir) {
+bool checkOutputOutsideSource(int sourceDirectory, const std::string& outputDir, std::string& refusal) {
     struct stat source;
-    if (::fstat(sourceDirectory, &source) != 0) return "cannot examine SOURCE";
+    if (::fstat(sourceDirectory, &source) != 0) return refuse(refusal, "cannot examine SOURCE");
     std::string rest;
     std::string canonical = existingAncestor(outputDir, rest);
-    if (canonical.empty()) return "cannot examine OUTDIR";
+    if (canonical.empty()) return refuse(refusal, "cannot examine OUTDIR");
     if (("/" + rest + "/").find("/../") != std::string::npos) {
-        return "OUTDIR may not go up with \"..\" below a directory that does not exist";
+        return refuse(refusal, "OUTDIR may not go up with \"..\" below a directory that does not exist");
     }
     // Every directory from the output directory's existing part up to the
     // root is compared with SOURCE.
     for (std::string path = canonical;;) {
         struct stat status;
         if (::stat(path.c_str(), &status) == 0 && sameFile(status, source)) {
-            return "OUTDIR lies inside SOURCE; a rescue never writes into SOURCE";
+            return refuse(refusal, "OUTDIR lies inside SOURCE; a rescue never writes into SOURCE");
         }
         if (path == "/") break;
         size_t slash = path.rfind('/');
         path.resize(slash == 0 ? 1 : slash);
     }
-    return "";
+    return true;
 }
 
-std::string checkSourceOutsideOutput(int sourceDirectory, int outputDirectory) {
+bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::string& refusal) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", sourceDirectory);
     char* resolved = ::realpath(link, nullptr);
-    if (resolved == nullptr) return "";
+    if (resolved == nullptr) return true;
     std::string sourcePath = resolved;
     std::free(resolved);
     struct stat output;
-    if (::fstat(outputDirectory, &output) != 0) return "";
+    if (::fstat(outputDirectory, &output) != 0) return true;
     // Walk up from SOURCE; where the output directory is met, the component
     // just below it says which of its entries SOURCE lies in.
     std::string below;
@@ -82,12 +87,12 @@ std::string checkSourceOutsideOutput(int sourceDirectory, int outputDirectory) {
         struct stat status;
         if (::stat(path.c_str(), &status) == 0 && sameFile(status, output)) {
             if (name == "pictures" || name == "articles" || name == "storage") {
-                return "SOURCE lies inside OUTDIR/" + name + ", which the rescue writes";
+                return refuse(refusal, "SOURCE lies inside OUTDIR/" + name + ", which the rescue writes");
             }
-            return "";
+            return true;
         }
     }
-    return "";
+    return true;
 }
 
 }  // namespace morn::all

@@ -8,12 +8,12 @@
 
 namespace morn::all {
 
-// Empty when `outputDir` (which need not exist yet) may be used with the
-// source open as `sourceDirectory`; otherwise why not.
-std::string checkOutputOutsideSource(int sourceDirectory, const std::string& outputDir);
+// Whether `outputDir` (which need not exist yet) may be used with the
+// source open as `sourceDirectory`; if not, `refusal` says why.
+bool checkOutputOutsideSource(int sourceDirectory, const std::string& outputDir, std::string& refusal);
 
-// Empty when the source does not lie inside one of the trees written below
-// the output directory open as `outputDirectory`; otherwise why it does.
-std::string checkSourceOutsideOutput(int sourceDirectory, int outputDirectory);
+// Whether the source lies outside the trees written below the output
+// directory open as `outputDirectory`; if not, `refusal` says why.
+bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::string& refusal);
 
 }  // namespace morn::all

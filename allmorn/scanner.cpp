@@ -114,7 +114,7 @@ ScanResult scanSource(int sourceDirectory, int maxDepth) {
     return result;
 }
 
-int openSourceDirectory(int root, const std::string& relativePath) {
+FileDescriptor openSourceDirectory(int root, const std::string& relativePath) {
     FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     size_t start = 0;
     while (current.isOpen() && start < relativePath.size()) {
@@ -125,15 +125,16 @@ int openSourceDirectory(int root, const std::string& relativePath) {
         if (name.empty()) continue;
         current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    return current.release();
+    return current;
 }
 
-int openSourceFile(int directory, const std::string& name) {
+FileDescriptor openSourceFile(int directory, const std::string& name) {
+    if (directory < 0) return FileDescriptor();
     FileDescriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) return -1;
+    if (!file.isOpen()) return file;
     struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    return file.release();
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
+    return file;
 }
 
 }  // namespace morn::all

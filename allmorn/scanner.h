@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
+
 namespace morn::all {
 
 constexpr int kMaxScanDepth = 32;
@@ -40,11 +42,12 @@ ScanResult scanSource(int sourceDirectory, int maxDepth = kMaxScanDepth);
 std::string joinPath(const std::string& directory, const std::string& name);
 
 // Opens the directory `relativePath` below `root` for reading, one
-// component at a time and never through a link; -1 on failure.
-int openSourceDirectory(int root, const std::string& relativePath);
+// component at a time and never through a link; none on failure.
+FileDescriptor openSourceDirectory(int root, const std::string& relativePath);
 
-// Opens the regular file `name` in `directory` for reading, not through a
-// link and without blocking on a FIFO; -1 on failure.
-int openSourceFile(int directory, const std::string& name);
+// Opens the regular file `name` in `directory` (none: nothing opens) for
+// reading, not through a link and without blocking on a FIFO; none on
+// failure.
+FileDescriptor openSourceFile(int directory, const std::string& name);
 
 }  // namespace morn::all

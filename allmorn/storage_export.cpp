@@ -129,9 +129,8 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
     rescue.report.found.push_back("compound file " + filePath);
     // The reader opens by name: the file, found without following links,
     // is opened here and handed over as its /proc/self/fd name.
-    FileDescriptor sourceDirectory(openSourceDirectory(rescue.sourceRoot, archive.directory));
-    FileDescriptor input(sourceDirectory.isOpen() ? openSourceFile(sourceDirectory.get(), archive.indexName)
-                                                  : -1);
+    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
+    FileDescriptor input = openSourceFile(sourceDirectory.get(), archive.indexName);
     box::CompoundFile file;
     if (!input.isOpen() || !box::cfbOpen(file, ("/proc/self/fd/" + std::to_string(input.get())).c_str())) {
         rescue.report.failed(filePath, "not a readable compound file");

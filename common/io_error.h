@@ -15,8 +15,8 @@ namespace morn {
 
 struct IoError {
     int errorNumber = 0;  // errno; 0 while nothing has failed
-    std::string what;     // what was being done: "cannot write", "cannot create directory"
-    std::string path;     // on which path, as the message shows it; may be empty
+    std::string what{};   // what was being done: "cannot write", "cannot create directory"
+    std::string path{};   // on which path, as the message shows it; may be empty
 
     bool failed() const { return errorNumber != 0; }
     // The system's text for errorNumber.

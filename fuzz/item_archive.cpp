@@ -43,7 +43,7 @@ std::vector<uint8_t> printAll(int locationInput, int dataInput, int threads) {
     decoder->settings = morn::DecoderSettings{morn::kTextWindow, morn::textSink(text), nullptr};
     morn::ItemArchive archive;
     fuzz::require(morn::itemOpen(archive, fuzz::descriptorPath(dataInput).c_str(),
-                                 fuzz::descriptorPath(locationInput).c_str()) == 0,
+                                 fuzz::descriptorPath(locationInput).c_str()),
                   "itemOpen failed");
     morn::ArticleRun run{archive, *decoder, console, text};
     morn::printAllArticles(run, threads);
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         morn::ItemArchive archive;
         fuzz::require(morn::itemOpen(archive, fuzz::descriptorPath(dataInput).c_str(),
-                                     fuzz::descriptorPath(locationInput).c_str()) == 0,
+                                     fuzz::descriptorPath(locationInput).c_str()),
                       "itemOpen failed");
         locationFile = archive.locationFile.get();
         itemDataFile = archive.itemDataFile.get();

@@ -64,7 +64,7 @@ void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, 
                    fuzz::TraceOptions options) {
     morn::hufInitTree(run.decoder.tree);
     int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
-    fuzz::require(morn::dataCloseOutput(archive) == 0, "writing a picture failed");
+    fuzz::require(morn::dataCloseOutput(archive), "writing a picture failed");
     struct stat picture;
     fuzz::require(::stat(archive.outputName.c_str(), &picture) == 0, "the picture file is missing");
     fuzz::checkProduced(result, decodedLength, picture.st_size, itemSize);
@@ -93,8 +93,8 @@ void runArchive(Harness& run, const std::string& dir, const uint8_t* index, size
     {
         morn::PictArchive archive;
         decodeInto(run, archive);
-        fuzz::require(morn::dataSetPath(archive, dir.c_str()) == 0, "dataSetPath failed");
-        fuzz::require(morn::dataOpenPict(archive) == 0, "dataOpenPict failed");
+        fuzz::require(morn::dataSetPath(archive, dir.c_str()), "dataSetPath failed");
+        fuzz::require(morn::dataOpenPict(archive), "dataOpenPict failed");
         indexFile = archive.indexFile.get();
         dataFile = archive.dataFile.get();
         int64_t records = indexSize < 8 ? 0 : static_cast<int64_t>(indexSize - 8) / 12;
@@ -157,10 +157,10 @@ WholeRun runWhole(Harness& run, const std::string& dir, const uint8_t* index, si
     morn::OutputBuffer console;
     console.attachMemory(&result.printed);
     morn::PictureRun picture{*archive, run.decoder, console};
-    fuzz::require(morn::dataSetPath(*archive, dir.c_str()) == 0 && morn::dataOpenPict(*archive) == 0,
+    fuzz::require(morn::dataSetPath(*archive, dir.c_str()) && morn::dataOpenPict(*archive),
                   "dataOpenPict failed");
     result.end = morn::extractAllPictures(picture, threads);
-    result.writeError = picture.writeError;
+    result.writeError = picture.writeError.errorNumber;
     archive.reset();
     console.close();
     for (const std::string& name : fuzz::listDirectory(dir)) {

@@ -46,7 +46,7 @@ public:
     ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
         auto item = std::make_unique<StoredItem>();
         ItemLocation location;
-        if (itemSeek(run_.archive, static_cast<int32_t>(number), location) < 0) return ItemRead::kEnd;
+        if (!itemSeek(run_.archive, static_cast<int32_t>(number), location)) return ItemRead::kEnd;
         item->storedSize = location.storedSize;
         bool tooLarge = false;
         item->decodedLength = readItemAhead(itemDataRegion(run_.archive), location.itemOffset, item->storedSize,

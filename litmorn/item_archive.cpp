@@ -4,13 +4,13 @@
 
 namespace morn {
 
-int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
+bool itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
     archive.locationFile = openForReading(locationPath);
     archive.itemDataFile = openForReading(dataPath);
-    if (archive.locationFile.isOpen() && archive.itemDataFile.isOpen()) return 0;
+    if (archive.locationFile.isOpen() && archive.itemDataFile.isOpen()) return true;
     archive.locationFile.reset();
     archive.itemDataFile.reset();
-    return -1;
+    return false;
 }
 
 uint64_t itemCount(const ItemArchive& archive) {
@@ -19,15 +19,14 @@ uint64_t itemCount(const ItemArchive& archive) {
     return itemLocationCount(static_cast<uint64_t>(locations.st_size));
 }
 
-int itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location) {
-    if (n < 0 || !archive.locationFile.isOpen() || !archive.itemDataFile.isOpen()) return -1;
-    return readItemLocation(fileToItsEnd(archive.locationFile.get()), static_cast<uint64_t>(n), location) ? 0
-                                                                                                          : -1;
+bool itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location) {
+    if (n < 0 || !archive.locationFile.isOpen() || !archive.itemDataFile.isOpen()) return false;
+    return readItemLocation(fileToItsEnd(archive.locationFile.get()), static_cast<uint64_t>(n), location);
 }
 
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n) {
     ItemLocation location;
-    if (itemSeek(archive, n, location) < 0) return -1;
+    if (!itemSeek(archive, n, location)) return -1;
     // Too short for a header, cut short in the file, or a decoded length of
     // 2^31 or more: all fail alike.
     int32_t decodedLength =

@@ -22,8 +22,8 @@ struct ItemArchive {
     FileDescriptor itemDataFile;
 };
 
-// Opens both files; 0, or -1 with nothing left open.
-int itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath);
+// Opens both files; false with nothing left open.
+bool itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath);
 
 // How many location records the open location file holds.
 uint64_t itemCount(const ItemArchive& archive);
@@ -35,8 +35,8 @@ uint64_t itemCount(const ItemArchive& archive);
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n);
 
 // The first half of a selection, for items read ahead: the location of
-// item n; 0, or -1 as itemSelect fails.
-int itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location);
+// item n; false as itemSelect fails.
+bool itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location);
 
 // The data file as the items are read from it.
 inline FileRegion itemDataRegion(const ItemArchive& archive) {

@@ -8,6 +8,7 @@
 #include "article_run.h"
 #include "command_line.h"
 #include "item_archive.h"
+#include "io_error.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "progress.h"
@@ -71,7 +72,7 @@ int runLitmorn(int argc, char** argv) {
 
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{kTextWindow, textSink(run->text), nullptr};
-    if (itemOpen(run->archive, dataPath.c_str(), locationPath.c_str()) < 0) {
+    if (!itemOpen(run->archive, dataPath.c_str(), locationPath.c_str())) {
         std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);
         return 1;
     }
@@ -88,8 +89,8 @@ int runLitmorn(int argc, char** argv) {
         run->articles.progress = nullptr;
     }
     if (!run->console.flush()) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
-                     std::strerror(run->console.errorNumber()));
+        IoError error{run->console.errorNumber(), "write error"};
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.message().c_str());
         return 1;
     }
     return status;

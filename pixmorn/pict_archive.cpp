@@ -33,15 +33,15 @@ std::string fileOutputName(const std::string& path, const char* extension) {
     return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
 }
 
-int dataSetPath(PictArchive& archive, const char* dir) {
-    if (dir == nullptr) return -1;
+bool dataSetPath(PictArchive& archive, const char* dir) {
+    if (dir == nullptr) return false;
     archive.dirText = dir;
     if (!archive.dirText.empty() && archive.dirText.back() != '/' && archive.dirText.back() != '\\') {
         archive.dirText += '/';
     }
     archive.indexPath = archive.dirText + "pict.idx";
     archive.dataPath = archive.dirText + "pict.dat";
-    return 0;
+    return true;
 }
 
 void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
@@ -49,13 +49,13 @@ void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
     if (!dir.empty() && dir.back() != '/') archive.outputDir += '/';
 }
 
-int dataOpenPict(PictArchive& archive) {
+bool dataOpenPict(PictArchive& archive) {
     archive.indexFile = openForReading(archive.indexPath.c_str());
     archive.dataFile = openForReading(archive.dataPath.c_str());
-    if (archive.indexFile.isOpen() && archive.dataFile.isOpen()) return 0;
+    if (archive.indexFile.isOpen() && archive.dataFile.isOpen()) return true;
     archive.indexFile.reset();
     archive.dataFile.reset();
-    return -1;
+    return false;
 }
 
 uint64_t dataPictureCount(const PictArchive& archive) {
@@ -64,27 +64,27 @@ uint64_t dataPictureCount(const PictArchive& archive) {
     return pictureRecordCount(index.st_size > 0 ? static_cast<uint64_t>(index.st_size) : 0);
 }
 
-int dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
-    if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return -1;
-    return readPictureRecord(fileToItsEnd(archive.indexFile.get()), static_cast<uint64_t>(n), record) ? 0 : -1;
+bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
+    if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return false;
+    return readPictureRecord(fileToItsEnd(archive.indexFile.get()), static_cast<uint64_t>(n), record);
 }
 
-int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console) {
+bool dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console) {
     archive.outputName = name;
     int output = createOutput(archive.outputName);
-    if (output < 0) return -1;
+    if (output < 0) return false;
     archive.outputFile.attach(output);
     console.printf("%s\n", archive.outputName.c_str());
-    return 0;
+    return true;
 }
 
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console) {
     PictureRecord record;
-    if (dataSeekPict(archive, n, record) < 0) return -1;
+    if (!dataSeekPict(archive, n, record)) return -1;
     const char* extension = nullptr;
     int decodedLength = startPicture(archive, reader, record.itemPosition(), record.storedSize, &extension);
     if (decodedLength < 0) return -1;
-    if (dataCreateOutput(archive, archive.outputDir + pictureFileName(record, extension), console) < 0)
+    if (!dataCreateOutput(archive, archive.outputDir + pictureFileName(record, extension), console))
         return -1;
     return decodedLength;
 }
@@ -114,9 +114,9 @@ int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
     return decodedLength;
 }
 
-int dataCloseOutput(PictArchive& archive) {
-    if (!archive.outputFile.isOpen()) return 0;
-    return archive.outputFile.close() ? 0 : -1;
+bool dataCloseOutput(PictArchive& archive) {
+    if (!archive.outputFile.isOpen()) return true;
+    return archive.outputFile.close() ? true : false;
 }
 
 namespace {

@@ -40,10 +40,12 @@ struct PictArchive {
 
 std::string fileOutputName(const std::string& path, const char* extension);
 
-int dataSetPath(PictArchive& archive, const char* dir);
+// The paths of the archive in directory `dir`; false for none.
+bool dataSetPath(PictArchive& archive, const char* dir);
 // Where archive mode writes its pictures; the current directory by default.
 void dataSetOutputDir(PictArchive& archive, const std::string& dir);
-int dataOpenPict(PictArchive& archive);
+// Opens both files; false with neither open.
+bool dataOpenPict(PictArchive& archive);
 // How many records the open index holds (the whole-archive run may stop
 // before the last of them).
 uint64_t dataPictureCount(const PictArchive& archive);
@@ -52,16 +54,17 @@ uint64_t dataPictureCount(const PictArchive& archive);
 int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer& console);
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path);
 // The two halves of a selection, for pictures read ahead: the record of
-// picture n, 0 or -1; then the picture's output file, created and named on
-// `console`, 0 or -1.
-int dataSeekPict(PictArchive& archive, int n, PictureRecord& record);
-int dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console);
+// picture n; then the picture's output file, created and named on
+// `console`. False when they fail.
+bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record);
+bool dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console);
 // The data file as the items are read from it.
 inline FileRegion dataRegion(const PictArchive& archive) { return fileToItsEnd(archive.dataFile.get()); }
 // A picture's item was cut short: the archive's data file counts as closed.
 inline void dataCutShort(PictArchive& archive) { archive.dataFile.reset(); }
-// Closes the current picture; -1 when any of its bytes could not be written.
-int dataCloseOutput(PictArchive& archive);
+// Closes the current picture; false when any of its bytes could not be
+// written.
+bool dataCloseOutput(PictArchive& archive);
 
 // The decoder's byte sink for pictures, as pixmorn, its tests and the fuzz
 // targets use it: bytes go straight into the archive's current picture.

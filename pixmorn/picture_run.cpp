@@ -50,7 +50,7 @@ public:
     ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
         auto item = std::make_unique<StoredItem>();
         PictureRecord record;
-        if (dataSeekPict(run_.archive, static_cast<int>(number), record) < 0) return ItemRead::kEnd;
+        if (!dataSeekPict(run_.archive, static_cast<int>(number), record)) return ItemRead::kEnd;
         item->storedSize = record.storedSize;
         bool tooLarge = false;
         item->decodedLength = readItemAhead(dataRegion(run_.archive), record.itemPosition(), item->storedSize,
@@ -72,7 +72,7 @@ public:
         // A picture written over an archive file changes what the pictures
         // after it read: from here on they go the one-thread way.
         if (isArchiveFile(item.outputName)) return ItemStep::kAloneFromHere;
-        if (dataCreateOutput(run_.archive, item.outputName, run_.console) < 0) return ItemStep::kStop;
+        if (!dataCreateOutput(run_.archive, item.outputName, run_.console)) return ItemStep::kStop;
         if (!item.output.empty()) run_.archive.outputFile.write(item.output.data(), item.output.size());
         std::vector<uint8_t>().swap(item.output);
         if (item.cutShort) dataCutShort(run_.archive);
@@ -113,12 +113,12 @@ bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
 bool closeSelectedPicture(PictureRun& run) {
     uint64_t written = run.archive.outputFile.bytesTaken();
     int writeError = run.archive.outputFile.errorNumber();
-    if (dataCloseOutput(run.archive) == 0) {
+    if (dataCloseOutput(run.archive)) {
         if (run.progress != nullptr) run.progress->itemDone(written);
         return true;
     }
     if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
-    run.writeError = writeError;
+    run.writeError = IoError{writeError, "cannot write", run.archive.outputName};
     return false;
 }
 

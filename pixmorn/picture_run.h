@@ -5,6 +5,7 @@
 // one-thread run.
 #pragma once
 
+#include "io_error.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
@@ -18,7 +19,7 @@ struct PictureRun {
     OutputBuffer& console;
     int verbosity = 0;
     int dumpEachSymbol = 0;
-    int writeError = 0;                 // after kWriteFailed: why archive.outputName could not be written
+    IoError writeError{};               // after kWriteFailed: why archive.outputName could not be written
     ProgressMeter* progress = nullptr;  // told of every picture written whole
 };
 

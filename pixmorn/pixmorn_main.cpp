@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "command_line.h"
+#include "io_error.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
@@ -74,8 +75,7 @@ int fail(Pixmorn& run, const char* operation) {
 void reportWriteError(Pixmorn& run) {
     eraseProgress(run);
     run.console.flush();
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgramName, run.archive.outputName.c_str(),
-                 std::strerror(run.picture.writeError));
+    std::fprintf(stderr, "%s: %s\n", kProgramName, run.picture.writeError.message().c_str());
 }
 
 // Decodes the selected picture and closes it; false when the picture
@@ -90,23 +90,23 @@ bool decodePicture(Pixmorn& run, int decodedLength) {
 // anything is opened or written, not discovered at the first picture.
 bool canWriteInto(Pixmorn& run, const char* dir) {
     struct stat status;
-    int error = 0;
+    IoError error;
     if (::stat(dir, &status) != 0) {
-        error = errno;
+        error.set("cannot write into", dir);
     } else if (!S_ISDIR(status.st_mode)) {
-        error = ENOTDIR;
+        error = IoError{ENOTDIR, "cannot write into", dir};
     } else if (::access(dir, W_OK | X_OK) != 0) {
-        error = errno;
+        error.set("cannot write into", dir);
     }
-    if (error == 0) return true;
+    if (!error.failed()) return true;
     run.console.flush();
-    std::fprintf(stderr, "%s: cannot write into %s: %s\n", kProgramName, dir, std::strerror(error));
+    std::fprintf(stderr, "%s: %s\n", kProgramName, error.message().c_str());
     return false;
 }
 
 int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
     size_t next = 0;
-    if (next == operands.size() || dataSetPath(run.archive, operands[next++]) < 0) return usage();
+    if (next == operands.size() || !dataSetPath(run.archive, operands[next++])) return usage();
     int pictno = -1;
     if (next < operands.size() && parsePictureNumber(operands[next], &pictno)) {
         ++next;
@@ -117,7 +117,7 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
         return usage();
     }
     if (run.outputDir != nullptr && !canWriteInto(run, run.outputDir)) return 1;
-    if (dataOpenPict(run.archive) < 0) return fail(run, "dataOpenPict");
+    if (!dataOpenPict(run.archive)) return fail(run, "dataOpenPict");
 
     if (pictno >= 0) {
         int decodedLength = dataSelectPict(run.archive, run.decoder.reader, pictno, run.console);
@@ -160,8 +160,8 @@ int runPixmorn(int argc, char** argv) {
                                                       : runFile(*run, command.operands);
     // The file names and the trace are output too: losing them is a failure.
     if (!run->console.flush()) {
-        std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
-                     std::strerror(run->console.errorNumber()));
+        IoError error{run->console.errorNumber(), "write error"};
+        std::fprintf(stderr, "%s: %s\n", kProgramName, error.message().c_str());
         return 1;
     }
     return status;

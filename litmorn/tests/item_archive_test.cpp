@@ -53,7 +53,7 @@ public:
     }
 
     ItemArchive archive;
-    int opened;
+    bool opened;
 
 private:
     test::TempDir scratch_;
@@ -68,10 +68,10 @@ TEST(ItemArchive, OpenNeedsBothFiles) {
     test::TempDir dir;
     test::writeBytes(dir.file("itemloc.dat"), "");
     ItemArchive archive;
-    EXPECT_EQ(itemOpen(archive, dir.file("item.dat").c_str(), dir.file("itemloc.dat").c_str()), -1);
+    EXPECT_FALSE(itemOpen(archive, dir.file("item.dat").c_str(), dir.file("itemloc.dat").c_str()));
     EXPECT_FALSE(archive.locationFile.isOpen());
     EXPECT_FALSE(archive.itemDataFile.isOpen());
-    EXPECT_EQ(itemOpen(archive, dir.path().c_str(), dir.file("itemloc.dat").c_str()), -1);
+    EXPECT_FALSE(itemOpen(archive, dir.path().c_str(), dir.file("itemloc.dat").c_str()));
     EXPECT_FALSE(archive.locationFile.isOpen());
 }
 
@@ -79,7 +79,7 @@ TEST(ItemArchive, EmptyLocationFileHasNoItems) {
     test::TempDir dir;
     test::writeArchive(dir.path(), {});
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     EXPECT_EQ(open.select(0), -1);
 }
 
@@ -88,7 +88,7 @@ TEST(ItemArchive, ItemsSelectInAnyOrder) {
     test::writeArchive(dir.path(),
                        {test::encodeText("zero"), test::encodeText("one"), test::encodeText("two")});
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     EXPECT_EQ(open.selectAndDecode(2), "two\n");
     EXPECT_EQ(open.selectAndDecode(0), "zero\n");
     EXPECT_EQ(open.selectAndDecode(2), "two\n");
@@ -114,7 +114,7 @@ TEST(ItemArchive, BadRecordsFailAndLeaveTheArchiveUsable) {
     ASSERT_TRUE(archive.write(dir.path(), Bytes(10, 0)));  // 7: partial record
 
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     const int32_t badItems[] = {1, 2, 3, 4, 5, 6, 7, 8, 134217728, 2147483647, -1};
     for (int32_t n : badItems) {
         EXPECT_EQ(open.select(n), -1) << "item " << n;
@@ -138,7 +138,7 @@ TEST(ItemArchive, BareHeaderDecodesToAnEmptyLine) {
     ASSERT_TRUE(archive.write(dir.path()));
 
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     EXPECT_EQ(open.select(0), 0);
     EXPECT_EQ(open.decodeSelected(0), "\n");
     EXPECT_EQ(open.select(1), 5);
@@ -160,7 +160,7 @@ TEST(ItemArchive, OffsetsPast2GiBAreReached) {
     test::writeBytes(dir.file("itemloc.dat"), archive.locationBytes());
 
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     EXPECT_EQ(open.selectAndDecode(0), "far away\n");
 }
 
@@ -179,7 +179,7 @@ TEST(ItemArchive, ShortReadInsideAnItemEndsTheArchive) {
     ASSERT_TRUE(archive.write(dir.path()));
 
     OpenArchive open(dir.path());
-    ASSERT_EQ(open.opened, 0);
+    ASSERT_TRUE(open.opened);
     ASSERT_EQ(open.select(1), 2000);
     std::string printed = open.decodeSelected(2000);
     ASSERT_EQ(printed.rfind("failed: ", 0), 0u);

@@ -25,12 +25,12 @@ TEST(PictArchive, DirectoryOperandToPaths) {
     };
     for (const auto& [dir, index] : cases) {
         PictArchive archive;
-        ASSERT_EQ(dataSetPath(archive, dir), 0);
+        ASSERT_TRUE(dataSetPath(archive, dir));
         EXPECT_EQ(archive.indexPath, index);
         EXPECT_EQ(archive.dataPath.substr(0, archive.dataPath.size() - 3) + "idx", index);
     }
     PictArchive archive;
-    EXPECT_EQ(dataSetPath(archive, nullptr), -1);
+    EXPECT_FALSE(dataSetPath(archive, nullptr));
 }
 
 TEST(PictDictionary, LandmarksOfTheTable) {
