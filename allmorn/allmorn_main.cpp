@@ -58,7 +58,7 @@ void addNotes(Rescue& rescue) {
 void writeIndex(Rescue& rescue) {
     sortByReading(rescue.articles);
     std::string page = indexPage(rescue.articles, rescue.pictures, rescue.storages);
-    WriteFailure failure;
+    IoError failure;
     if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
         rescue.report.fileWritten(page.size());
     } else {
@@ -87,6 +87,8 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
 
 RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
                          ProgressMeter::Clock::time_point start) {
+    // Leftover temporary files of an interrupted run name the program.
+    setStagingProgramName(kProgramName);
     Rescue rescue;
     rescue.jobs = std::min(command.jobs > 0 ? command.jobs : coresAvailable(), kMaxJobs);
     rescue.html = command.html;
@@ -99,14 +101,14 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
     std::string refusal = checkOutputOutsideSource(rescue.sourceRoot, command.outputDir);
     if (!refusal.empty()) return failure(refusal);
-    WriteFailure writeFailure;
+    IoError writeFailure;
     FileDescriptor output(openOutputRoot(command.outputDir, writeFailure));
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(writeFailure.message());
     refusal = checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot);
     if (!refusal.empty()) return failure(refusal);
     // Nothing is scanned until it is sure that something can be written.
-    PendingFile probe;
+    StagedFile probe;
     if (!probe.create(rescue.outputRoot, "report.txt", writeFailure)) {
         return failure("cannot write into " + command.outputDir + ": " +
                        std::strerror(writeFailure.errorNumber));

@@ -92,8 +92,8 @@ TEST_F(ScanTest, DepthIsBoundedAndSaid) {
 class OutputTreeTest : public testing::Test {
 protected:
     void SetUp() override {
-        WriteFailure failure;
-        root_ = openOutputRoot(output_.file("out"), failure);
+        IoError failure;
+        root_ = openOutputRoot(output_.file("out"), failure).release();
         ASSERT_GE(root_, 0) << failure.message();
     }
     void TearDown() override { ::close(root_); }
@@ -104,8 +104,8 @@ protected:
 
 TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
     fs::create_directory_symlink(elsewhere_.path(), output_.file("out/pictures"));
-    WriteFailure failure;
-    int directory = openSubdirectory(root_, "pictures/a/b", failure);
+    IoError failure;
+    int directory = openSubdirectory(root_, "pictures/a/b", failure).release();
     ASSERT_GE(directory, 0) << failure.message();
     ASSERT_TRUE(writeWholeFile(directory, "f", "bytes", failure));
     ::close(directory);
@@ -117,7 +117,7 @@ TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
 TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
     writeBytes(elsewhere_.file("victim"), "keep");
     fs::create_symlink(elsewhere_.file("victim"), output_.file("out/report.txt"));
-    WriteFailure failure;
+    IoError failure;
     ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure));
     EXPECT_EQ(readBytes(elsewhere_.file("victim")), "keep");
     EXPECT_FALSE(fs::is_symlink(output_.file("out/report.txt")));
@@ -126,11 +126,11 @@ TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
 
 TEST_F(OutputTreeTest, FileAppearsOnlyWhenCommittedAndNothingStaysWhenDiscarded) {
     writeBytes(output_.file("out/old"), "earlier run");
-    WriteFailure failure;
+    IoError failure;
     {
-        PendingFile file;
+        StagedFile file;
         ASSERT_TRUE(file.create(root_, "old", failure));
-        ASSERT_TRUE(file.writeAll("half", 4, failure));
+        ASSERT_TRUE(file.write("half", 4, failure));
         EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
     }  // dropped without commit
     EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
@@ -141,10 +141,10 @@ TEST_F(OutputTreeTest, FileAppearsOnlyWhenCommittedAndNothingStaysWhenDiscarded)
 
 TEST_F(OutputTreeTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
     fs::create_directories(output_.file("out/taken/inside"));
-    WriteFailure failure;
+    IoError failure;
     EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure));
     EXPECT_TRUE(failure.failed());
-    EXPECT_FALSE(failure.stopsTheRun());
+    EXPECT_FALSE(failure.endsAllWriting());
     EXPECT_TRUE(fs::is_directory(output_.file("out/taken/inside")));
 }
 
