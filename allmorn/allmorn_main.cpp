@@ -50,7 +50,7 @@ void addNotes(Rescue& rescue) {
 void writeIndex(Rescue& rescue) {
     sortByReading(rescue.articles);
     std::string page = indexPage(rescue.articles, rescue.pictures, rescue.storages);
-    WriteFailure failure;
+    IoError failure;
     if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
         rescue.report.fileWritten(page.size());
     } else {
@@ -79,6 +79,8 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
 
 RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
                          ProgressMeter::Clock::time_point start) {
+    // Leftover temporary files of an interrupted run name the program.
+    setStagingProgramName(kProgramName);
     Rescue rescue;
     rescue.threads = std::min(threadsFor(command.threads), kMaxThreads);
     rescue.html = command.html;
@@ -91,13 +93,13 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
     std::string refusal;
     if (!checkOutputOutsideSource(rescue.sourceRoot, command.outputDir, refusal)) return failure(refusal);
-    WriteFailure writeFailure;
+    IoError writeFailure;
     FileDescriptor output(openOutputRoot(command.outputDir, writeFailure));
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(writeFailure.message());
     if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
     // Nothing is scanned until it is sure that something can be written.
-    PendingFile probe;
+    StagedFile probe;
     if (!probe.create(rescue.outputRoot, "report.txt", writeFailure)) {
         return failure("cannot write into " + command.outputDir + ": " +
                        std::strerror(writeFailure.errorNumber));

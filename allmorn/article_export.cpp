@@ -31,13 +31,13 @@ void keepBytes(void* context, const uint8_t* bytes, size_t count) {
 void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 
 struct PreparedArticle : PipelineItem {
-    PendingFile text;
-    PendingFile page;
+    StagedFile text;
+    StagedFile page;
     uint64_t textBytes = 0;
     uint64_t pageBytes = 0;
     ArticleHeading heading;
     std::string failure;
-    WriteFailure writeFailure;
+    IoError writeFailure;
 };
 
 // The index shows at most this much of a title or reading, so that a
@@ -104,7 +104,7 @@ public:
         const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
-        if (slot.failure.empty() && !(slot.text.commit(slot.writeFailure) && commitPage(slot))) {
+        if (slot.failure.empty() && !(slot.text.moveIntoPlace(slot.writeFailure) && commitPage(slot))) {
             slot.failure = slot.writeFailure.message();
         }
         if (!slot.failure.empty()) {
@@ -129,13 +129,13 @@ public:
 
 private:
     bool commitPage(PreparedArticle& slot) {
-        return !slot.page.pending() || slot.page.commit(slot.writeFailure);
+        return !slot.page.staged() || slot.page.moveIntoPlace(slot.writeFailure);
     }
 
-    bool writeFile(PendingFile& file, const std::string& name, const std::string& bytes,
+    bool writeFile(StagedFile& file, const std::string& name, const std::string& bytes,
                    PreparedArticle& slot) {
         if (file.create(outputDirectory_, name, slot.writeFailure) &&
-            file.writeAll(bytes.data(), bytes.size(), slot.writeFailure) && file.finish(slot.writeFailure)) {
+            file.write(bytes.data(), bytes.size(), slot.writeFailure) && file.close(slot.writeFailure)) {
             return true;
         }
         file.discard();
@@ -223,7 +223,7 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");
     std::string outputPath = joinPath("articles", archive.directory);
-    WriteFailure failure;
+    IoError failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {
         rescue.report.failedToWrite(outputPath, failure);

@@ -50,13 +50,13 @@ void pictureByte(void* context, uint8_t byte) { pictureBytes(context, &byte, 1);
 
 struct PreparedPicture : PipelineItem {
     std::string name;  // empty when the picture has no file
-    PendingFile picture;
-    PendingFile svg;
+    StagedFile picture;
+    StagedFile svg;
     uint64_t bytes = 0;
     uint64_t svgBytes = 0;
     std::string failure;     // why the picture was not exported
     std::string svgFailure;  // why it has no SVG
-    WriteFailure writeFailure;
+    IoError writeFailure;
 };
 
 class PictureExport;
@@ -115,7 +115,7 @@ public:
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        if (!slot.picture.commit(slot.writeFailure)) {
+        if (!slot.picture.moveIntoPlace(slot.writeFailure)) {
             rescue_.report.failed(what, slot.writeFailure.message());
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
@@ -124,9 +124,9 @@ public:
         bool isJpeg = slot.name.size() > 4 && slot.name.compare(slot.name.size() - 4, 4, ".jpg") == 0;
         ++(isJpeg ? jpegs_ : emfs_);
         std::string svgName;
-        if (slot.svg.pending()) {
-            WriteFailure failure;
-            if (slot.svg.commit(failure)) {
+        if (slot.svg.staged()) {
+            IoError failure;
+            if (slot.svg.moveIntoPlace(failure)) {
                 rescue_.report.fileWritten(slot.svgBytes);
                 svgName = slot.svg.finalName();
                 ++svgs_;
@@ -200,7 +200,8 @@ private:
         if (!closed || writeError != 0) {
             if (writeError == 0) writeError = worker.output.errorNumber();
             slot.writeFailure.errorNumber = writeError != 0 ? writeError : EIO;
-            slot.writeFailure.what = "cannot write " + slot.name;
+            slot.writeFailure.what = "cannot write";
+            slot.writeFailure.path = slot.name;
             slot.failure = slot.writeFailure.message();
             slot.picture.discard();
             return;
@@ -221,9 +222,9 @@ private:
         std::string svg;
         if (!convertEmfToSvg(worker.copy.data(), worker.copy.size(), svg, slot.svgFailure)) return;
         std::string svgName = slot.name.substr(0, slot.name.size() - 4) + ".svg";
-        WriteFailure failure;
+        IoError failure;
         if (!slot.svg.create(outputDirectory_, svgName, failure) ||
-            !slot.svg.writeAll(svg.data(), svg.size(), failure) || !slot.svg.finish(failure)) {
+            !slot.svg.write(svg.data(), svg.size(), failure) || !slot.svg.close(failure)) {
             slot.svg.discard();
             slot.svgFailure = failure.message();
             return;
@@ -273,7 +274,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     std::string outputPath = joinPath("pictures", archive.directory);
-    WriteFailure failure;
+    IoError failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {
         rescue.report.failedToWrite(outputPath, failure);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output_tree.h"
+#include "io_error.h"
 
 namespace morn::all {
 
@@ -34,14 +34,14 @@ struct Report {
     }
     // A failure that leaves nothing writable (a full disk, say) stops the
     // run; true when this one did.
-    bool stopOn(const WriteFailure& failure) {
-        if (!failure.stopsTheRun()) return false;
+    bool stopOn(const IoError& failure) {
+        if (!failure.endsAllWriting()) return false;
         stopped = true;
         stopMessage = failure.message();
         return true;
     }
     // `what` could not be written: listed, and the run stops if it must.
-    void failedToWrite(const std::string& what, const WriteFailure& failure) {
+    void failedToWrite(const std::string& what, const IoError& failure) {
         failed(what, failure.message());
         stopOn(failure);
     }

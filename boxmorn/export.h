@@ -1,5 +1,6 @@
-// Export of a compound file's tree into the file system: one directory per
-// storage, one file per stream holding exactly the stream's bytes.
+// boxmorn's export of a compound file given by name: the tree is planned and
+// written by the shared exporter (tree_export.h), and boxmorn tells what
+// was passed over.
 //
 // Whatever cannot be read or written is skipped with all it contains, and
 // the export goes on with the next element. Each skip is named in one line,

@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cfb.h"
+#include "compound_file.h"
 #include "export.h"
 #include "fuzz_support.h"
 #include "names.h"
@@ -51,18 +51,16 @@ void plantLink(const std::string& target, const std::string& link) {
 }
 
 // Links under the names the export will give the root storage's children.
-void plantLinks(const std::string& inputPath, const std::string& rootDirectory, const std::string& scratch,
-                bool skipFirstByte) {
+void plantLinks(int input, const std::string& rootDirectory, const std::string& scratch, bool skipFirstByte) {
     fuzz::require(::mkdir(rootDirectory.c_str(), 0755) == 0, "cannot make the root directory");
-    morn::box::CompoundFile file;
-    morn::box::CfbEnumerator enumerator;
-    if (!morn::box::cfbOpen(file, inputPath.c_str()) || !morn::box::cfbEnumElements(file, 0, enumerator))
-        return;
-    morn::box::CfbElement element;
-    while (morn::box::cfbNextElement(enumerator, element)) {
-        bool stream = element.type == morn::box::kTypeStream;
-        std::string name = stream ? morn::box::streamFileName(element.name, skipFirstByte)
-                                  : morn::box::storageDirectoryName(element.name);
+    morn::CompoundFile file;
+    morn::CfbEnumerator enumerator;
+    if (!morn::cfbOpen(file, input) || !morn::cfbEnumElements(file, 0, enumerator)) return;
+    morn::CfbElement element;
+    while (morn::cfbNextElement(enumerator, element)) {
+        bool stream = element.type == morn::kTypeStream;
+        std::string name = stream ? morn::streamFileName(element.name, skipFirstByte)
+                                  : morn::storageDirectoryName(element.name);
         if (!name.empty())
             plantLink(scratch + (stream ? "/victim" : "/victim-dir"), rootDirectory + "/" + name);
     }
@@ -85,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (linkRoot) {
         plantLink(dir.file("victim-dir"), rootDirectory);
     } else {
-        plantLinks(inputPath, rootDirectory, dir.path(), skipFirstByte);
+        plantLinks(input, rootDirectory, dir.path(), skipFirstByte);
     }
 
     std::FILE* messages = std::fopen("/dev/null", "w");

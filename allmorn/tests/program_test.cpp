@@ -6,6 +6,8 @@
 
 #include "allmorn_main.h"
 #include "allmorn_test_support.h"
+#include "compound_file.h"
+#include "compound_file_builder.h"
 #include "temp_dir.h"
 #include "terminal_run.h"
 
@@ -294,6 +296,33 @@ TEST(Allmorn, DiscWithNothingOnItIsNotAFailure) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fileExists(scratch.file("out/index.html")));
     EXPECT_NE(readBytes(scratch.file("out/report.txt")).find("Found:\n  none"), std::string::npos);
+}
+
+// Storages nested deeper than the export keeps directories open at once
+// are exported whole, down to the stream at the bottom, as boxmorn does.
+TEST(Allmorn, DeeplyNestedStoragesAreExportedWhole) {
+    constexpr int kLevels = 600;
+    CfbBuilder builder;
+    uint32_t parent = 0;
+    for (int level = 0; level < kLevels; level++) {
+        uint32_t child = builder.add(u"d", kTypeStorage);
+        builder.setChildren(parent, {child});
+        parent = child;
+    }
+    builder.setChildren(parent, {builder.addStream(u"leaf", {'x', 'y'})});
+    TempDir scratch;
+    fs::create_directories(scratch.file("disc"));
+    const std::vector<uint8_t> bytes = builder.build();
+    writeBytes(scratch.file("disc/deep.cfb"), bytes);
+    ProgramRun run = runAllmorn({"-j", "1", scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string leaf = scratch.file("out/storage/deep.cfb");
+    for (int level = 0; level < kLevels; level++) leaf += "/d";
+    EXPECT_EQ(readBytes(leaf + "/leaf"), "xy");
+    const std::string line = "compound file deep.cfb: 1 streams in " + std::to_string(kLevels + 1) +
+                             " directories into storage/deep.cfb/; 0 failed";
+    const std::string report = readBytes(scratch.file("out/report.txt"));
+    EXPECT_NE(report.find(line), std::string::npos) << report;
 }
 
 struct CommandCase {

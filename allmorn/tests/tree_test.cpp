@@ -1,5 +1,5 @@
-// The scan of a source tree and the writing of the output tree: names in
-// any case, links never followed, depth bounded, files whole or absent.
+// The scan of a source tree: names in any case, links never followed, depth
+// bounded.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 
 #include <filesystem>
 
-#include "output_tree.h"
 #include "scanner.h"
 #include "temp_dir.h"
 
@@ -87,65 +86,6 @@ TEST_F(ScanTest, DepthIsBoundedAndSaid) {
     EXPECT_EQ(found(result), (std::vector<std::string>{"pictures a/b pict.idx pict.dat"}));
     ASSERT_EQ(result.problems.size(), 1u);
     EXPECT_NE(result.problems[0].find("a/b/c"), std::string::npos);
-}
-
-class OutputTreeTest : public testing::Test {
-protected:
-    void SetUp() override {
-        WriteFailure failure;
-        root_ = openOutputRoot(output_.file("out"), failure);
-        ASSERT_GE(root_, 0) << failure.message();
-    }
-    void TearDown() override { ::close(root_); }
-    TempDir output_;
-    TempDir elsewhere_;
-    int root_ = -1;
-};
-
-TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
-    fs::create_directory_symlink(elsewhere_.path(), output_.file("out/pictures"));
-    WriteFailure failure;
-    int directory = openSubdirectory(root_, "pictures/a/b", failure);
-    ASSERT_GE(directory, 0) << failure.message();
-    ASSERT_TRUE(writeWholeFile(directory, "f", "bytes", failure));
-    ::close(directory);
-    EXPECT_FALSE(fs::is_symlink(output_.file("out/pictures")));
-    EXPECT_EQ(readBytes(output_.file("out/pictures/a/b/f")), "bytes");
-    EXPECT_TRUE(fs::is_empty(elsewhere_.path()));
-}
-
-TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
-    writeBytes(elsewhere_.file("victim"), "keep");
-    fs::create_symlink(elsewhere_.file("victim"), output_.file("out/report.txt"));
-    WriteFailure failure;
-    ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure));
-    EXPECT_EQ(readBytes(elsewhere_.file("victim")), "keep");
-    EXPECT_FALSE(fs::is_symlink(output_.file("out/report.txt")));
-    EXPECT_EQ(readBytes(output_.file("out/report.txt")), "new");
-}
-
-TEST_F(OutputTreeTest, FileAppearsOnlyWhenCommittedAndNothingStaysWhenDiscarded) {
-    writeBytes(output_.file("out/old"), "earlier run");
-    WriteFailure failure;
-    {
-        PendingFile file;
-        ASSERT_TRUE(file.create(root_, "old", failure));
-        ASSERT_TRUE(file.writeAll("half", 4, failure));
-        EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
-    }  // dropped without commit
-    EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
-    size_t entries = 0;
-    for (auto& entry : fs::directory_iterator(output_.file("out"))) entries += entry.exists() ? 1 : 0;
-    EXPECT_EQ(entries, 1u);
-}
-
-TEST_F(OutputTreeTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
-    fs::create_directories(output_.file("out/taken/inside"));
-    WriteFailure failure;
-    EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure));
-    EXPECT_TRUE(failure.failed());
-    EXPECT_FALSE(failure.stopsTheRun());
-    EXPECT_TRUE(fs::is_directory(output_.file("out/taken/inside")));
 }
 
 }  // namespace

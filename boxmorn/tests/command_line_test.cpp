@@ -1,6 +1,6 @@
 // The command line: arguments, messages and exit statuses.
 #include "command_line.h"
-#include "cfb_builder.h"
+#include "compound_file_builder.h"
 #include "run_program.h"
 #include "terminal_run.h"
 #include "test_support.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "cfb.h"
-#include "cfb_builder.h"
+#include "compound_file.h"
+#include "compound_file_builder.h"
 #include "export.h"
 #include "file_io.h"
 #include "names.h"

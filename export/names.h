@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace morn::box {
+namespace morn {
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
@@ -29,4 +29,4 @@ std::string_view pathBaseName(std::string_view path);
 // dot and what follows.
 std::string rootDirectoryName(std::string_view inputPath);
 
-}  // namespace morn::box
+}  // namespace morn

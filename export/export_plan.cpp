@@ -13,7 +13,7 @@
 
 #include "names.h"
 
-namespace morn::box {
+namespace morn {
 
 namespace {
 
@@ -157,4 +157,4 @@ ExportPlan planExport(CompoundFile& file, const std::string& rootName, bool skip
     return std::move(planner.plan);
 }
 
-}  // namespace morn::box
+}  // namespace morn

@@ -1,5 +1,10 @@
 // Compound file reader (OLE2 structured storage, versions 3 and 4).
 //
+// The reader works on a stretch of a file that its caller has open (a file
+// of its own, or a compound file lying inside a disc image) and reads it by
+// position: it opens nothing by name, prints nothing, and leaves the
+// descriptor to its owner.
+//
 // A compound file is a little file system inside one file. After a header
 // sector, the file is cut into sectors of 512 bytes (version 3) or 4096 bytes
 // (version 4). The FAT holds one 32-bit "next sector" link per sector, so every
@@ -27,11 +32,10 @@
 
 #include "file_io.h"
 
-namespace morn::box {
+namespace morn {
 
 // Entry types as the directory stores them; other values are neither stream
 // nor storage and are skipped.
-inline constexpr uint8_t kTypeUnknown = 0;
 inline constexpr uint8_t kTypeStorage = 1;
 inline constexpr uint8_t kTypeStream = 2;
 inline constexpr uint8_t kTypeRoot = 5;
@@ -49,7 +53,7 @@ struct CfbEntry {
 };
 
 struct CompoundFile {
-    FileDescriptor fd;
+    FileRegion region;  // where the compound file lies; not owned
     uint64_t fileSize = 0;
     uint32_t sectorShift = 0;
     bool fullSizes = false;    // version 4: stream sizes use all 64 bits
@@ -94,9 +98,12 @@ struct CfbStream {
     bool inMiniStream = false;
 };
 
-// Opens the compound file at `path`; its root storage is entry 0.
-bool cfbOpen(CompoundFile& file, const char* path);
-void cfbClose(CompoundFile& file);
+// Reads the header, FAT, directory and mini FAT of the compound file that
+// fills `region`; its root storage is entry 0. The region's descriptor must
+// stay open while `file` is used.
+bool cfbOpen(CompoundFile& file, const FileRegion& region);
+// The same for the whole regular file open as `descriptor`.
+bool cfbOpen(CompoundFile& file, int descriptor);
 
 // Starts enumerating the children of storage `storageId`. False when that
 // entry is no storage.
@@ -114,4 +121,4 @@ bool cfbOpenStream(CompoundFile& file, const CfbElement& element, CfbStream& str
 // Reads on from the stream's position: bytes read (0 at the end) or -1.
 int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buffer, size_t count);
 
-}  // namespace morn::box
+}  // namespace morn

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "cfb.h"
+#include "compound_file.h"
 
-namespace morn::box {
+namespace morn {
 
 struct PlannedStream {
     uint32_t entryId;
@@ -53,4 +53,4 @@ struct ExportPlan {
 // Walks the whole tree of `file` (open) and names every output.
 ExportPlan planExport(CompoundFile& file, const std::string& rootName, bool skipFirstByte);
 
-}  // namespace morn::box
+}  // namespace morn

@@ -1,15 +1,14 @@
 // Compound file reader: header, DIFAT, FAT, mini FAT, directory and streams.
-// See cfb.h for the layout of the format.
-#include "cfb.h"
+// See compound_file.h for the layout of the format.
+#include "compound_file.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
 
 #include "byte_order.h"
 #include "file_io.h"
 
-namespace morn::box {
+namespace morn {
 
 namespace {
 
@@ -32,7 +31,7 @@ uint64_t sectorOffset(const CompoundFile& file, uint32_t sector) {
 
 bool readAt(const CompoundFile& file, uint64_t offset, uint8_t* buffer, size_t count) {
     const int64_t wanted = static_cast<int64_t>(count);
-    return readFullyAt(file.fd.get(), offset, buffer, wanted) == wanted;
+    return file.region.readAt(offset, buffer, wanted) == wanted;
 }
 
 bool readSector(const CompoundFile& file, uint32_t sector, uint8_t* buffer) {
@@ -242,10 +241,9 @@ void pushLeftSpine(CfbEnumerator& enumerator, uint32_t id) {
 
 }  // namespace
 
-void cfbClose(CompoundFile& file) { file.fd.reset(); }
-
-bool cfbOpen(CompoundFile& file, const char* path) {
-    cfbClose(file);
+bool cfbOpen(CompoundFile& file, const FileRegion& region) {
+    file.region = region;
+    file.fileSize = region.length;
     file.fat.clear();
     file.miniFat.clear();
     file.miniStreamSectors.clear();
@@ -253,11 +251,7 @@ bool cfbOpen(CompoundFile& file, const char* path) {
     file.sectorStamps.clear();
     file.miniSectorStamps.clear();
     file.walkStamp = 0;
-    file.fd = openForReading(path);
-    if (!file.fd.isOpen()) return false;
-    struct stat status;
-    if (fstat(file.fd.get(), &status) != 0) return false;
-    file.fileSize = static_cast<uint64_t>(status.st_size);
+    if (region.descriptor < 0) return false;
 
     uint8_t header[kHeaderBytes];
     if (!readAt(file, 0, header, sizeof header) || !parseHeader(file, header)) return false;
@@ -267,6 +261,8 @@ bool cfbOpen(CompoundFile& file, const char* path) {
     loadMiniStream(file);
     return true;
 }
+
+bool cfbOpen(CompoundFile& file, int descriptor) { return cfbOpen(file, wholeFile(descriptor)); }
 
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {
     enumerator = CfbEnumerator{&file, {}, {}};
@@ -358,4 +354,4 @@ int64_t cfbReadStream(const CompoundFile& file, CfbStream& stream, uint8_t* buff
     return static_cast<int64_t>(done);
 }
 
-}  // namespace morn::box
+}  // namespace morn

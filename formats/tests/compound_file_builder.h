@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace morn::box {
+namespace morn {
 
 struct BuilderEntry {
     std::u16string name;
@@ -46,4 +46,4 @@ struct CfbBuilder {
 
 std::vector<uint8_t> patternBytes(size_t count, uint8_t seed);
 
-}  // namespace morn::box
+}  // namespace morn

@@ -1,13 +1,16 @@
 // The compound-file reader against files of known layout, and against damage.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 
-#include "cfb.h"
-#include "cfb_builder.h"
-#include "names.h"
-#include "test_support.h"
+#include "compound_file.h"
+#include "compound_file_builder.h"
+#include "file_io.h"
+#include "temp_dir.h"
 
-namespace morn::box {
+namespace morn {
 
 namespace {
 
@@ -21,7 +24,16 @@ std::string describe(const std::string& bytes) {
     for (unsigned char byte : bytes) hash = (hash ^ byte) * 16777619u;
     return "#" + std::to_string(bytes.size()) + ":" + std::to_string(hash);
 }
-std::string describe(const std::vector<uint8_t>& bytes) { return describe(asString(bytes)); }
+std::string describe(const std::vector<uint8_t>& bytes) {
+    return describe(std::string(bytes.begin(), bytes.end()));
+}
+
+// The test names are ASCII; anything else shows as "?".
+std::string ascii(const std::u16string& name) {
+    std::string out;
+    for (char16_t unit : name) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    return out;
+}
 
 std::optional<std::string> readWhole(CompoundFile& file, const CfbElement& element, size_t chunk = 1000) {
     CfbStream stream;
@@ -43,7 +55,7 @@ std::vector<std::string> walk(CompoundFile& file, uint32_t storageId = 0, const 
     if (!cfbEnumElements(file, storageId, enumerator)) return out;
     CfbElement element;
     while (cfbNextElement(enumerator, element)) {
-        std::string path = prefix + utf16ToUtf8(element.name);
+        std::string path = prefix + ascii(element.name);
         uint32_t childId;
         if (cfbOpenStorage(file, element, childId)) {
             out.push_back(path + "/");
@@ -56,13 +68,26 @@ std::vector<std::string> walk(CompoundFile& file, uint32_t storageId = 0, const 
     return out;
 }
 
-class CfbReaderTest : public ScratchDir {
+class CfbReaderTest : public testing::Test {
 protected:
+    // Writes `bytes` to a scratch file and keeps it open as `input_`.
+    int openBytes(const std::vector<uint8_t>& bytes) {
+        const std::string path = scratch_.file("t" + std::to_string(files_++) + ".cfb");
+        test::writeBytes(path, bytes);
+        input_ = openForReading(path.c_str());
+        return input_.get();
+    }
+    bool openBuilt(CompoundFile& file, const std::vector<uint8_t>& bytes) {
+        return cfbOpen(file, openBytes(bytes));
+    }
     std::vector<std::string> walkBuilt(CfbBuilder& builder) {
         CompoundFile file;
-        if (!cfbOpen(file, writeFile("t.cfb", builder.build()).c_str())) return {"<no open>"};
+        if (!openBuilt(file, builder.build())) return {"<no open>"};
         return walk(file);
     }
+    test::TempDir scratch_;
+    FileDescriptor input_;
+    int files_ = 0;
 };
 
 // Both sector sizes, streams on both sides of the 4096-byte mini-stream
@@ -122,7 +147,7 @@ TEST_F(CfbReaderTest, FollowsDifatSectors) {
     auto bytes = builder.build();
     ASSERT_GT(bytes[72] | bytes[73] << 8, 0) << "the file needs a DIFAT sector";
     CompoundFile file;
-    ASSERT_TRUE(cfbOpen(file, writeFile("t.cfb", bytes).c_str()));
+    ASSERT_TRUE(openBuilt(file, bytes));
     EXPECT_EQ(walk(file), std::vector<std::string>{"big=" + describe(big)});
 }
 
@@ -225,7 +250,7 @@ TEST_F(CfbReaderTest, HeaderChecks) {
         auto bytes = builder.build();
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.offset));
         CompoundFile file;
-        ASSERT_EQ(cfbOpen(file, writeFile("t.cfb", bytes).c_str()), c.opens);
+        ASSERT_EQ(openBuilt(file, bytes), c.opens);
         if (c.opens) {
             EXPECT_EQ(walk(file), std::vector<std::string>{"s=1"});
         }
@@ -234,10 +259,37 @@ TEST_F(CfbReaderTest, HeaderChecks) {
 
 TEST_F(CfbReaderTest, RefusesWhatIsNoCompoundFile) {
     CompoundFile file;
-    EXPECT_FALSE(cfbOpen(file, path("missing").c_str()));
-    EXPECT_FALSE(cfbOpen(file, root.c_str()));  // a directory
-    EXPECT_FALSE(cfbOpen(file, writeFile("empty", {}).c_str()));
-    EXPECT_FALSE(cfbOpen(file, writeFile("short", patternBytes(100, 1)).c_str()));
+    EXPECT_FALSE(cfbOpen(file, -1));
+    FileDescriptor directory(::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_FALSE(cfbOpen(file, directory.get()));
+    EXPECT_FALSE(openBuilt(file, {}));
+    EXPECT_FALSE(openBuilt(file, patternBytes(100, 1)));
+}
+
+// A compound file lying inside a larger file is read where it lies, and
+// never past the end of its region, even where the file goes on.
+TEST_F(CfbReaderTest, ReadsARegionOfALargerFile) {
+    CfbBuilder builder;
+    auto near = patternBytes(300, 1), far = patternBytes(5000, 2);
+    uint32_t a = builder.addStream(u"near", near);
+    uint32_t b = builder.addStream(u"far", far);
+    builder.setChildren(0, {a, b});
+    std::vector<uint8_t> inner = builder.build();
+    std::vector<uint8_t> outer = patternBytes(777, 3);
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    const std::vector<uint8_t> tail = patternBytes(4096, 4);
+    outer.insert(outer.end(), tail.begin(), tail.end());
+    const int descriptor = openBytes(outer);
+
+    CompoundFile file;
+    ASSERT_TRUE(cfbOpen(file, FileRegion{descriptor, 777, inner.size()}));
+    EXPECT_EQ(walk(file), (std::vector<std::string>{"near=" + describe(near), "far=" + describe(far)}));
+    // The directory follows the streams' sectors: a region that ends with
+    // the far stream holds no directory, though the file does.
+    const uint64_t farEnd = builder.sectorOffset(builder.entries[b].startSector) + far.size();
+    ASSERT_LT(farEnd, inner.size());
+    EXPECT_FALSE(cfbOpen(file, FileRegion{descriptor, 777, farEnd}));
+    EXPECT_FALSE(cfbOpen(file, FileRegion{descriptor, 776, inner.size()}));  // no signature there
 }
 
 // Storages nested far deeper than any stack would hold as recursion are
@@ -251,7 +303,7 @@ TEST_F(CfbReaderTest, DeepNestingEnumerates) {
         parent = child;
     }
     CompoundFile file;
-    ASSERT_TRUE(cfbOpen(file, writeFile("t.cfb", builder.build()).c_str()));
+    ASSERT_TRUE(openBuilt(file, builder.build()));
     uint32_t storage = 0;
     int depth = 0;
     for (CfbEnumerator enumerator; cfbEnumElements(file, storage, enumerator); depth++) {
@@ -263,4 +315,4 @@ TEST_F(CfbReaderTest, DeepNestingEnumerates) {
 
 }  // namespace
 
-}  // namespace morn::box
+}  // namespace morn

@@ -1,8 +1,9 @@
-#include "cfb_builder.h"
+// The compound-file writer of the tests; see compound_file_builder.h.
+#include "compound_file_builder.h"
 
 #include <cstring>
 
-namespace morn::box {
+namespace morn {
 
 namespace {
 
@@ -156,4 +157,4 @@ std::vector<uint8_t> CfbBuilder::build() {
     return out;
 }
 
-}  // namespace morn::box
+}  // namespace morn

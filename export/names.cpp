@@ -1,7 +1,7 @@
 // Element names to file-system names; see names.h.
 #include "names.h"
 
-namespace morn::box {
+namespace morn {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string rootDirectoryName(std::string_view inputPath) {
     return keepInsideTree(std::string(base));
 }
 
-}  // namespace morn::box
+}  // namespace morn

@@ -1,0 +1,169 @@
+// The output tree's writer: links replaced, never followed; files whole or
+// absent, moved over the old ones; failures that name what was being done.
+#include "output_tree.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace morn {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+class OutputTreeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        IoError failure;
+        root_ = openOutputRoot(output_.file("out"), failure).release();
+        ASSERT_GE(root_, 0) << failure.message();
+    }
+    void TearDown() override { ::close(root_); }
+    std::vector<std::string> entries(const std::string& directory) {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(output_.file(directory)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    TempDir output_;
+    TempDir elsewhere_;
+    int root_ = -1;
+};
+
+TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
+    fs::create_directory_symlink(elsewhere_.path(), output_.file("out/pictures"));
+    IoError failure;
+    int directory = openSubdirectory(root_, "pictures/a/b", failure).release();
+    ASSERT_GE(directory, 0) << failure.message();
+    ASSERT_TRUE(writeWholeFile(directory, "f", "bytes", failure));
+    ::close(directory);
+    EXPECT_FALSE(fs::is_symlink(output_.file("out/pictures")));
+    EXPECT_EQ(readBytes(output_.file("out/pictures/a/b/f")), "bytes");
+    EXPECT_TRUE(fs::is_empty(elsewhere_.path()));
+}
+
+TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
+    writeBytes(elsewhere_.file("victim"), "keep");
+    fs::create_symlink(elsewhere_.file("victim"), output_.file("out/report.txt"));
+    IoError failure;
+    ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure));
+    EXPECT_EQ(readBytes(elsewhere_.file("victim")), "keep");
+    EXPECT_FALSE(fs::is_symlink(output_.file("out/report.txt")));
+    EXPECT_EQ(readBytes(output_.file("out/report.txt")), "new");
+}
+
+TEST_F(OutputTreeTest, FileAppearsOnlyWhenMovedIntoPlaceAndNothingStaysWhenDropped) {
+    writeBytes(output_.file("out/old"), "earlier run");
+    IoError failure;
+    {
+        StagedFile file;
+        ASSERT_TRUE(file.create(root_, "old", failure));
+        ASSERT_TRUE(file.write("half", 4, failure));
+        EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
+    }  // dropped before it was moved into place
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"old"});
+    EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
+}
+
+// The old file keeps its name until the new one, whole, is renamed over it:
+// an open reader of the old one still reads the old bytes.
+TEST_F(OutputTreeTest, NewFileIsRenamedOverTheOld) {
+    writeBytes(output_.file("out/name"), "old bytes");
+    const fs::file_status before = fs::status(output_.file("out/name"));
+    EXPECT_TRUE(fs::is_regular_file(before));
+    FILE* reader = std::fopen(output_.file("out/name").c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    IoError failure;
+    StagedFile file;
+    ASSERT_TRUE(file.create(root_, "name", failure));
+    ASSERT_TRUE(file.write("new", 3, failure));
+    ASSERT_TRUE(file.moveIntoPlace(failure)) << failure.message();
+    char bytes[16] = {};
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, reader), 9u);
+    std::fclose(reader);
+    EXPECT_EQ(std::string(bytes), "old bytes");
+    EXPECT_EQ(readBytes(output_.file("out/name")), "new");
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"name"});
+}
+
+TEST_F(OutputTreeTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
+    fs::create_directories(output_.file("out/taken/inside"));
+    IoError failure;
+    EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure));
+    EXPECT_EQ(failure.message(), "cannot write taken: Is a directory");
+    EXPECT_FALSE(failure.endsAllWriting());
+    EXPECT_TRUE(fs::is_directory(output_.file("out/taken/inside")));
+    EXPECT_EQ(entries("out"), std::vector<std::string>{"taken"});  // no temporary file left
+}
+
+// Each failure says what was being done, on which name.
+TEST_F(OutputTreeTest, FailuresNameWhatWasBeingDone) {
+    writeBytes(output_.file("out/file"), "x");
+    struct Case {
+        const char* what;
+        bool (*attempt)(int root, const std::string& top, IoError& failure);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a file where a directory goes",
+         [](int root, const std::string&, IoError& failure) {
+             return openDirectoryIn(root, "file", failure).isOpen();
+         },
+         "cannot open directory file: Not a directory"},
+        {"a name too long on the way down",
+         [](int root, const std::string&, IoError& failure) {
+             return openSubdirectory(root, "a/" + std::string(300, 'x') + "/b", failure).isOpen();
+         },
+         "cannot create directory " + std::string(300, 'x') + ": File name too long"},
+        {"an output root below a file",
+         [](int, const std::string& top, IoError& failure) {
+             return openOutputRoot(top + "/file/sub/deeper", failure).isOpen();
+         },
+         "cannot create OUT/file/sub: Not a directory"},
+        {"a file in a directory that is gone",
+         [](int, const std::string& top, IoError& failure) {
+             IoError ignored;
+             FileDescriptor gone = openOutputRoot(top + "/gone", ignored);
+             fs::remove(top + "/gone");
+             StagedFile file;
+             return file.create(gone.get(), "f", failure);
+         },
+         "cannot create f: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IoError failure;
+        EXPECT_FALSE(c.attempt(root_, output_.file("out"), failure));
+        std::string message = failure.message();
+        const std::string top = output_.file("out");
+        if (message.find(top) != std::string::npos) message.replace(message.find(top), top.size(), "OUT");
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+// Temporary files carry the program's name, so that a leftover of an
+// interrupted run says whose it is.
+TEST_F(OutputTreeTest, TemporaryNamesCarryTheProgramsName) {
+    setStagingProgramName("testmorn");
+    IoError failure;
+    StagedFile file;
+    ASSERT_TRUE(file.create(root_, "final", failure));
+    const std::vector<std::string> names = entries("out");
+    ASSERT_EQ(names.size(), 1u);
+    const std::string prefix = ".testmorn-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(names[0].compare(0, prefix.size(), prefix), 0) << names[0];
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+    file.discard();
+    EXPECT_TRUE(entries("out").empty());
+}
+
+}  // namespace
+}  // namespace morn

@@ -1,0 +1,198 @@
+// Writing a planned compound-file tree; see tree_export.h.
+//
+// The planned tree is written depth first through directory descriptors
+// (output_tree.h), with an explicit stack. Only the nearest
+// kOpenDirectoryLimit levels keep their descriptors while deeper ones are
+// written; a level that gave its descriptor up gets it back through ".." of
+// its subdirectory, checked to be the very directory it left, so that a
+// tree of any depth needs few descriptors and no path. A stream's whole
+// sector chain is checked before its output file is created, and it is
+// then copied through one fixed buffer, so that memory never grows with a
+// stream's size.
+#include "tree_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "output_tree.h"
+
+namespace morn {
+
+namespace {
+
+constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kOpenDirectoryLimit = 64;
+
+// One directory of the planned tree on the stack of the walk.
+struct OpenDirectory {
+    uint32_t directory;
+    FileDescriptor descriptor;  // none while a deeper level stands in for it
+    dev_t device;
+    ino_t inode;
+    size_t pathLength;
+    size_t nextSubdirectory;
+};
+
+class TreeWalk {
+public:
+    TreeWalk(CompoundFile& file, const ExportPlan& plan, TreeExportReporter& reporter, std::string rootPath)
+        : file_(file), plan_(plan), reporter_(reporter), buffer_(kCopyChunk), path_(std::move(rootPath)) {}
+
+    void run(FileDescriptor root);
+
+private:
+    bool enter(uint32_t directory, FileDescriptor descriptor, const std::string& parentPath,
+               const std::string& name);
+    bool writeDirectoryContents(const OpenDirectory& open);
+    uint64_t copyStream(int directory, const PlannedStream& planned);
+    void leave();
+
+    CompoundFile& file_;
+    const ExportPlan& plan_;
+    TreeExportReporter& reporter_;
+    std::vector<uint8_t> buffer_;
+    std::string path_;  // of the directory being written
+    std::vector<OpenDirectory> stack_;
+};
+
+IoError errorOf(int errorNumber, std::string what, std::string path) {
+    IoError error;
+    error.errorNumber = errorNumber;
+    error.what = std::move(what);
+    error.path = std::move(path);
+    return error;
+}
+
+// Copies one stream into its file in `directory`: the bytes written, or 0
+// with the failure told to the reporter.
+uint64_t TreeWalk::copyStream(int directory, const PlannedStream& planned) {
+    // Found before the stream is read: the rename at the end would refuse it.
+    if (isDirectoryEntry(directory, planned.name)) {
+        reporter_.writeFailed(path_, planned.name, errorOf(EISDIR, "cannot write", planned.name));
+        return 0;
+    }
+    CfbStream stream;
+    if (!cfbOpenStream(file_, CfbElement{{}, kTypeStream, 0, planned.entryId}, stream)) {
+        reporter_.skipped(path_, planned.name, "its sector chain is damaged");
+        return 0;
+    }
+    StagedFile output;
+    IoError error;
+    if (!output.create(directory, planned.name, error)) {
+        reporter_.writeFailed(path_, planned.name, error);
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (;;) {
+        int64_t got = cfbReadStream(file_, stream, buffer_.data(), buffer_.size());
+        if (got == 0) break;
+        if (got < 0) {  // the input changed or failed under us
+            reporter_.skipped(path_, planned.name, "the compound file cannot be read");
+            return 0;
+        }
+        if (!output.write(buffer_.data(), static_cast<size_t>(got), error)) {
+            reporter_.writeFailed(path_, planned.name, error);
+            return 0;
+        }
+        bytes += static_cast<uint64_t>(got);
+        reporter_.bytesCopied(static_cast<uint64_t>(got));
+    }
+    if (!output.moveIntoPlace(error)) {
+        reporter_.writeFailed(path_, planned.name, error);
+        return 0;
+    }
+    reporter_.streamWritten(path_, planned.name, bytes);
+    return bytes;
+}
+
+// Names what cannot be exported from a directory and writes its streams;
+// false when the reporter ended the walk.
+bool TreeWalk::writeDirectoryContents(const OpenDirectory& open) {
+    const PlannedDirectory& planned = plan_.directories[open.directory];
+    for (const PlannedSkip& skip : planned.skips) reporter_.skipped(path_, skip.name, skip.reason);
+    for (const PlannedStream& stream : planned.streams) {
+        if (reporter_.shouldStop()) return false;
+        reporter_.streamEnded(copyStream(open.descriptor.get(), stream));
+    }
+    return true;
+}
+
+// Pushes a directory whose descriptor is open and writes what it holds;
+// false when the reporter ended the walk.
+bool TreeWalk::enter(uint32_t directory, FileDescriptor descriptor, const std::string& parentPath,
+                     const std::string& name) {
+    struct stat status;
+    if (fstat(descriptor.get(), &status) != 0) {
+        reporter_.writeFailed(parentPath, name, errorOf(errno, "cannot open directory", name));
+        return true;
+    }
+    stack_.push_back(
+        OpenDirectory{directory, std::move(descriptor), status.st_dev, status.st_ino, path_.size(), 0});
+    return writeDirectoryContents(stack_.back());
+}
+
+// Pops the top directory; its parent gets its descriptor back if it gave it
+// up. A parent that cannot be found again is left with the rest of its
+// subdirectories.
+void TreeWalk::leave() {
+    FileDescriptor finished = std::move(stack_.back().descriptor);
+    stack_.pop_back();
+    if (stack_.empty()) return;
+    OpenDirectory& parent = stack_.back();
+    path_.resize(parent.pathLength);
+    if (parent.descriptor.isOpen()) return;
+    parent.descriptor.reset(openat(finished.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (parent.descriptor.isOpen() && fstat(parent.descriptor.get(), &status) == 0 &&
+        status.st_dev == parent.device && status.st_ino == parent.inode)
+        return;
+    parent.descriptor.reset();
+    parent.nextSubdirectory = plan_.directories[parent.directory].subdirectories.size();
+    reporter_.directoryAbandoned(path_, "the directory moved during the export");
+}
+
+void TreeWalk::run(FileDescriptor root) {
+    if (!enter(0, std::move(root), path_, "")) return;
+    while (!stack_.empty()) {
+        if (reporter_.shouldStop()) return;
+        OpenDirectory& top = stack_.back();
+        path_.resize(top.pathLength);
+        const std::vector<uint32_t>& subdirectories = plan_.directories[top.directory].subdirectories;
+        if (top.nextSubdirectory == subdirectories.size()) {
+            leave();
+            continue;
+        }
+        const uint32_t child = subdirectories[top.nextSubdirectory++];
+        const std::string& name = plan_.directories[child].name;
+        IoError error;
+        FileDescriptor descriptor = openDirectoryIn(top.descriptor.get(), name, error);
+        if (!descriptor.isOpen()) {
+            reporter_.writeFailed(path_, name, error);
+            continue;
+        }
+        if (stack_.size() >= kOpenDirectoryLimit) top.descriptor.reset();
+        const std::string parentPath = path_;
+        path_ = appendPathComponent(std::move(path_), name);
+        reporter_.directoryMade(path_);
+        if (!enter(child, std::move(descriptor), parentPath, name)) return;
+    }
+}
+
+}  // namespace
+
+std::string appendPathComponent(std::string directoryPath, const std::string& name) {
+    if (!directoryPath.empty() && directoryPath.back() != '/') directoryPath.push_back('/');
+    directoryPath += name;
+    return directoryPath;
+}
+
+void writeExportTree(CompoundFile& file, const ExportPlan& plan, FileDescriptor root,
+                     const std::string& rootPath, TreeExportReporter& reporter) {
+    TreeWalk walk(file, plan, reporter, rootPath);
+    walk.run(std::move(root));
+}
+
+}  // namespace morn
