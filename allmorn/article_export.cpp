@@ -71,11 +71,11 @@ private:
 
 // Each article is read, decoded and converted on a worker thread, then
 // moved into place and listed in item order.
-class ArticleExport : public PipelineProgram {
+class ArticleExport : public ExportPipeline<PreparedArticle> {
 public:
     ArticleExport(Rescue& rescue, const FoundArchive& archive, int locationFile, int dataFile,
                   int outputDirectory, std::string outputPath)
-        : rescue_(rescue),
+        : ExportPipeline(rescue),
           archive_(archive),
           locations_(fileToItsEnd(locationFile)),
           data_(fileToItsEnd(dataFile)),
@@ -85,22 +85,7 @@ public:
 
     std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<ArticleWorker>(*this); }
 
-    ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
-        item = std::make_unique<PreparedArticle>();
-        return ItemRead::kItem;
-    }
-
-    ItemStep settle(PipelineItem& item) override {
-        uint64_t bytesBefore = rescue_.report.bytesWritten;
-        bool going = settleArticle(static_cast<PreparedArticle&>(item));
-        itemDone(rescue_, bytesBefore);
-        return going ? ItemStep::kNext : ItemStep::kStop;
-    }
-
-    // Every article is read on a worker; none is run apart.
-    ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
-
-    bool settleArticle(PreparedArticle& slot) {
+    bool settleItem(PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
@@ -191,7 +176,6 @@ private:
 
     friend class ArticleWorker;
 
-    Rescue& rescue_;
     const FoundArchive& archive_;
     FileRegion locations_;  // no descriptor when the file cannot be opened
     FileRegion data_;       // likewise

@@ -79,10 +79,10 @@ private:
 
 // Each picture is read and decoded on a worker thread, then moved into
 // place and counted in index order.
-class PictureExport : public PipelineProgram {
+class PictureExport : public ExportPipeline<PreparedPicture> {
 public:
     PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile, int outputDirectory)
-        : rescue_(rescue),
+        : ExportPipeline(rescue),
           archive_(archive),
           index_(fileToItsEnd(indexFile)),
           data_(fileToItsEnd(dataFile)),
@@ -90,24 +90,9 @@ public:
 
     std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<PictureWorker>(*this); }
 
-    ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
-        item = std::make_unique<PreparedPicture>();
-        return ItemRead::kItem;
-    }
-
-    ItemStep settle(PipelineItem& item) override {
-        uint64_t bytesBefore = rescue_.report.bytesWritten;
-        bool going = settlePicture(static_cast<PreparedPicture&>(item));
-        itemDone(rescue_, bytesBefore);
-        return going ? ItemStep::kNext : ItemStep::kStop;
-    }
-
-    // Every picture is read on a worker; none is run apart.
-    ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
-
     friend class PictureWorker;
 
-    bool settlePicture(PreparedPicture& slot) {
+    bool settleItem(PreparedPicture& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what = label(index);
         if (!slot.failure.empty()) {
@@ -232,7 +217,6 @@ private:
         slot.svgBytes = svg.size();
     }
 
-    Rescue& rescue_;
     const FoundArchive& archive_;
     FileRegion index_;
     FileRegion data_;  // no descriptor when the data file cannot be opened

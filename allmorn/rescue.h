@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "html_writer.h"
+#include "ordered_pipeline.h"
 #include "progress.h"
 #include "report.h"
 #include "scanner.h"
@@ -36,6 +38,34 @@ struct Rescue {
 inline void itemDone(Rescue& rescue, uint64_t bytesBefore) {
     if (rescue.progress != nullptr) rescue.progress->itemDone(rescue.report.bytesWritten - bytesBefore);
 }
+
+// The pipeline of an export whose items (of type Prepared) are read and
+// worked on by the worker threads, then settled in item order by
+// settleItem, which counts them on the progress line; false from it stops
+// the run.
+template <typename Prepared>
+class ExportPipeline : public PipelineProgram {
+public:
+    explicit ExportPipeline(Rescue& rescue) : rescue_(rescue) {}
+
+    ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
+        item = std::make_unique<Prepared>();
+        return ItemRead::kItem;
+    }
+    ItemStep settle(PipelineItem& item) override {
+        uint64_t bytesBefore = rescue_.report.bytesWritten;
+        bool going = settleItem(static_cast<Prepared&>(item));
+        itemDone(rescue_, bytesBefore);
+        return going ? ItemStep::kNext : ItemStep::kStop;
+    }
+    // Every item is read on a worker; none is run apart.
+    ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
+
+protected:
+    virtual bool settleItem(Prepared& item) = 0;
+
+    Rescue& rescue_;
+};
 
 // "../" once for each component of `directory` below the output directory.
 std::string rootPrefixOf(const std::string& directory);

@@ -22,6 +22,16 @@ void InMemoryDecoder::work(PipelineItem& pipelineItem) {
     std::vector<uint8_t>().swap(item.stored);
 }
 
+ItemRead readStoredItem(const FileRegion& file, uint64_t position, uint32_t storedSize,
+                        std::unique_ptr<StoredItem>& item) {
+    item = std::make_unique<StoredItem>();
+    item->storedSize = storedSize;
+    bool tooLarge = false;
+    item->decodedLength = readItemAhead(file, position, storedSize, kAheadLimit, item->stored, &tooLarge);
+    if (tooLarge) return ItemRead::kAlone;
+    return item->decodedLength < 0 ? ItemRead::kEnd : ItemRead::kItem;
+}
+
 int64_t decodedBound(int32_t decodedLength, int64_t storedBytes) {
     if (decodedLength <= 0) return 0;
     int64_t byLength = int64_t{decodedLength} + 59;

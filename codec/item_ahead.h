@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ constexpr int64_t kAheadLimit = int64_t{16} << 20;
 // The most bytes an item can decode to: a final match may run 59 bytes past
 // its decoded length, and no symbol gives more than 6 bytes per stream bit.
 int64_t decodedBound(int32_t decodedLength, int64_t storedBytes);
+
+// Reads the item at `position` of `file` ahead, as far as the file holds
+// it: kItem with `item` made, its stored bytes and decoded length filled;
+// kAlone for an item of more than kAheadLimit stored bytes; kEnd where the
+// one-thread selection would fail.
+ItemRead readStoredItem(const FileRegion& file, uint64_t position, uint32_t storedSize,
+                        std::unique_ptr<StoredItem>& item);
 
 // Counts what the item holds against the pipeline's budget: its stored
 // bytes and the most its output can take.

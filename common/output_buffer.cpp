@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io_error.h"
+
 namespace morn {
 
 OutputBuffer::~OutputBuffer() { flush(); }
@@ -101,6 +103,13 @@ bool OutputBuffer::close() {
     if (::close(fd_) != 0 && errorNumber_ == 0) errorNumber_ = errno;
     fd_ = -1;
     return errorNumber_ == 0;
+}
+
+bool flushStandardOutput(OutputBuffer& console, const char* programName) {
+    if (console.flush()) return true;
+    IoError error{console.errorNumber(), "write error"};
+    std::fprintf(stderr, "%s: %s\n", programName, error.message().c_str());
+    return false;
 }
 
 }  // namespace morn

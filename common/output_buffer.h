@@ -78,4 +78,10 @@ private:
     uint8_t data_[kCapacity];
 };
 
+// Flushes a program's standard output at its end: the names, lines and
+// traces printed there are output too, and losing them is a failure. On
+// failure prints "PROGRAM: write error: REASON" on standard error and
+// returns false.
+bool flushStandardOutput(OutputBuffer& console, const char* programName);
+
 }  // namespace morn

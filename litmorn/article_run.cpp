@@ -44,15 +44,11 @@ public:
     }
 
     ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
-        auto item = std::make_unique<StoredItem>();
         ItemLocation location;
         if (!itemSeek(run_.archive, static_cast<int32_t>(number), location)) return ItemRead::kEnd;
-        item->storedSize = location.storedSize;
-        bool tooLarge = false;
-        item->decodedLength = readItemAhead(itemDataRegion(run_.archive), location.itemOffset, item->storedSize,
-                                            kAheadLimit, item->stored, &tooLarge);
-        if (tooLarge) return ItemRead::kAlone;
-        if (item->decodedLength < 0) return ItemRead::kEnd;
+        std::unique_ptr<StoredItem> item;
+        ItemRead read = readStoredItem(itemDataRegion(run_.archive), location.itemOffset, location.storedSize, item);
+        if (read != ItemRead::kItem) return read;
         item->outputBound =
             textBound(decodedBound(item->decodedLength, static_cast<int64_t>(item->stored.size())));
         holdItem(*item);

@@ -88,11 +88,7 @@ int runLitmorn(int argc, char** argv) {
         printAllArticles(run->articles, threadsFor(command.threads));
         run->articles.progress = nullptr;
     }
-    if (!run->console.flush()) {
-        IoError error{run->console.errorNumber(), "write error"};
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.message().c_str());
-        return 1;
-    }
+    if (!flushStandardOutput(run->console, kProgramName)) return 1;
     return status;
 }
 

@@ -48,15 +48,11 @@ public:
     }
 
     ItemRead read(int64_t number, std::unique_ptr<PipelineItem>& pipelineItem) override {
-        auto item = std::make_unique<StoredItem>();
         PictureRecord record;
         if (!dataSeekPict(run_.archive, static_cast<int>(number), record)) return ItemRead::kEnd;
-        item->storedSize = record.storedSize;
-        bool tooLarge = false;
-        item->decodedLength = readItemAhead(dataRegion(run_.archive), record.itemPosition(), item->storedSize,
-                                            kAheadLimit, item->stored, &tooLarge);
-        if (tooLarge) return ItemRead::kAlone;
-        if (item->decodedLength < 0) return ItemRead::kEnd;
+        std::unique_ptr<StoredItem> item;
+        ItemRead read = readStoredItem(dataRegion(run_.archive), record.itemPosition(), record.storedSize, item);
+        if (read != ItemRead::kItem) return read;
         int firstBlock = item->stored.size() < kBlockSize ? static_cast<int>(item->stored.size()) : kBlockSize;
         const char* extension =
             pictureExtension(item->stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);

@@ -159,11 +159,7 @@ int runPixmorn(int argc, char** argv) {
     int status = command.mode == PixmornMode::Archive ? runArchive(*run, command.operands)
                                                       : runFile(*run, command.operands);
     // The file names and the trace are output too: losing them is a failure.
-    if (!run->console.flush()) {
-        IoError error{run->console.errorNumber(), "write error"};
-        std::fprintf(stderr, "%s: %s\n", kProgramName, error.message().c_str());
-        return 1;
-    }
+    if (!flushStandardOutput(run->console, kProgramName)) return 1;
     return status;
 }
 
