@@ -57,7 +57,8 @@ class ArticleExport;
 class ArticleWorker : public PipelineWorker {
 public:
     explicit ArticleWorker(ArticleExport& work) : work_(work) {
-        decoder.settings = DecoderSettings{kTextWindow, ByteSink{keepByte, &decoded, nullptr, keepBytes}, nullptr};
+        decoder.settings =
+            DecoderSettings{kTextWindow, ByteSink{keepByte, &decoded, nullptr, keepBytes}, nullptr};
     }
     void work(PipelineItem& item) override;
 
@@ -186,7 +187,9 @@ private:
     size_t failed_ = 0;
 };
 
-void ArticleWorker::work(PipelineItem& item) { work_.prepareArticle(*this, static_cast<PreparedArticle&>(item)); }
+void ArticleWorker::work(PipelineItem& item) {
+    work_.prepareArticle(*this, static_cast<PreparedArticle&>(item));
+}
 
 }  // namespace
 
@@ -217,7 +220,8 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     // descriptors.
     FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
     FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
-    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), outputPath);
+    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(),
+                       outputPath);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +

@@ -81,7 +81,8 @@ private:
 // place and counted in index order.
 class PictureExport : public ExportPipeline<PreparedPicture> {
 public:
-    PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile, int outputDirectory)
+    PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile,
+                  int outputDirectory)
         : ExportPipeline(rescue),
           archive_(archive),
           index_(fileToItsEnd(indexFile)),
@@ -155,7 +156,8 @@ private:
             return;
         }
         BitReader& reader = worker.decoder.reader;
-        int32_t decodedLength = startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
+        int32_t decodedLength =
+            startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
             return;
@@ -228,7 +230,9 @@ private:
     size_t svgs_ = 0;
 };
 
-void PictureWorker::work(PipelineItem& item) { work_.preparePicture(*this, static_cast<PreparedPicture&>(item)); }
+void PictureWorker::work(PipelineItem& item) {
+    work_.preparePicture(*this, static_cast<PreparedPicture&>(item));
+}
 
 }  // namespace
 

@@ -45,8 +45,8 @@ std::vector<std::vector<uint8_t>> readItems(const char* dir) {
     for (uint64_t n = 0; readPictureRecord(fileToItsEnd(index.get()), n, record); ++n) {
         bool tooLarge = false;
         std::vector<uint8_t> bytes;
-        if (readItemAhead(fileToItsEnd(data.get()), record.itemPosition(), record.storedSize, INT32_MAX, bytes,
-                          &tooLarge) < 0)
+        if (readItemAhead(fileToItsEnd(data.get()), record.itemPosition(), record.storedSize, INT32_MAX,
+                          bytes, &tooLarge) < 0)
             break;
         items.push_back(std::move(bytes));
     }
@@ -58,7 +58,9 @@ void discardBytes(void*, const uint8_t*, size_t) {}
 // A decode that notes every symbol it decodes.
 struct RecordingDecode : decode_loop::TracedDecode {
     std::vector<Symbol>* symbols;
-    void afterSymbol(const OrderedTree&, uint8_t kind, uint8_t value) { symbols->push_back(Symbol{kind, value}); }
+    void afterSymbol(const OrderedTree&, uint8_t kind, uint8_t value) {
+        symbols->push_back(Symbol{kind, value});
+    }
 };
 
 // Decodes every item; with `symbols` given, also notes each item's symbols.
@@ -67,8 +69,9 @@ int64_t decodeAll(Decoder& decoder, const std::vector<std::vector<uint8_t>>& ite
     int64_t decoded = 0;
     for (size_t item = 0; item < items.size(); ++item) {
         const std::vector<uint8_t>& bytes = items[item];
-        int32_t length = startItem(decoder.reader, ItemSource::inMemory(bytes.data(), static_cast<int64_t>(bytes.size())),
-                                   static_cast<uint32_t>(bytes.size()));
+        int32_t length =
+            startItem(decoder.reader, ItemSource::inMemory(bytes.data(), static_cast<int64_t>(bytes.size())),
+                      static_cast<uint32_t>(bytes.size()));
         if (length < 0) continue;
         hufInitTree(decoder.tree);
         if (symbols) {

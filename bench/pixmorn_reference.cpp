@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
     for (int next = 1; next + 1 < argc; ++next) {
-        if (std::strcmp(argv[next], "-p") == 0) return morn::bench::decodePicturesWithReference(argv[next + 1]);
+        if (std::strcmp(argv[next], "-p") == 0)
+            return morn::bench::decodePicturesWithReference(argv[next + 1]);
     }
     return 2;
 }

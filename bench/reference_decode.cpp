@@ -51,8 +51,10 @@ int decodePicturesWithReference(const char* dir) {
                                    record.storedSize);
         if (length < 0) break;
         const BitReader& reader = decoder->reader;
-        const char* extension = pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
-        picture.attach(::open(pictureFileName(record, extension).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        const char* extension =
+            pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
+        picture.attach(::open(pictureFileName(record, extension).c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!picture.isOpen()) return 1;
         reference::hufDecode(*decoder, length);
         if (!picture.close() || reader.cutShort) break;
@@ -72,8 +74,8 @@ int printArticlesWithReference(const char* locationDir, const char* dataDir) {
     uint64_t count = itemLocationCount(lengthOf(locations));
     ItemLocation location;
     for (uint64_t n = 0; n < count && readItemLocation(fileToItsEnd(locations.get()), n, location); ++n) {
-        int32_t length =
-            startItem(decoder->reader, ItemSource::inFile(dataRegion, location.itemOffset), location.storedSize);
+        int32_t length = startItem(decoder->reader, ItemSource::inFile(dataRegion, location.itemOffset),
+                                   location.storedSize);
         if (length < 0) break;
         reference::hufDecode(*decoder, length);
         textEndItem(text);

@@ -283,7 +283,8 @@ inline int decodeSymbols(Decoder& decoder, int64_t left, Watch& watch) {
         hufUpdate(tree, order, watch);
         watch.afterSymbol(tree, symbol.kind, symbol.value);
     }
-    if constexpr (!Watch::kBitByBit) deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
+    if constexpr (!Watch::kBitByBit)
+        deliver(decoder, undelivered, (window.writePos - undelivered) & kWindowMask);
     return result;
 }
 

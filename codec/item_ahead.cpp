@@ -10,7 +10,8 @@ InMemoryDecoder::InMemoryDecoder(const DecoderSettings& program) {
 void InMemoryDecoder::work(PipelineItem& pipelineItem) {
     StoredItem& item = static_cast<StoredItem&>(pipelineItem);
     hufInitTree(decoder_.tree);
-    startItem(decoder_.reader, ItemSource::inMemory(item.stored.data(), static_cast<int64_t>(item.stored.size())),
+    startItem(decoder_.reader,
+              ItemSource::inMemory(item.stored.data(), static_cast<int64_t>(item.stored.size())),
               item.storedSize);
     int64_t expected = expectedOutput(item);
     item.output.reserve(static_cast<size_t>(expected < item.outputBound ? expected : item.outputBound));

@@ -62,7 +62,8 @@ int64_t FileRegion::readAt(uint64_t position, uint8_t* buffer, int64_t count) co
 
 FileRegion wholeFile(int descriptor) {
     struct stat status;
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) return FileRegion{descriptor, 0, 0};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0)
+        return FileRegion{descriptor, 0, 0};
     return FileRegion{descriptor, 0, static_cast<uint64_t>(status.st_size)};
 }
 

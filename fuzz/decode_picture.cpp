@@ -19,10 +19,10 @@
 #include "decode_loop.h"
 #include "fuzz_support.h"
 #include "lz_decoder.h"
-#include "reference_model.h"
 #include "output_buffer.h"
 #include "pict_archive.h"
 #include "pict_dictionary.h"
+#include "reference_model.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ struct ComparedDecode : morn::decode_loop::TracedDecode {
         fuzz::require(leaf >= 0, "the reference model has no leaf for the decoded symbol");
         morn::reference::hufUpdate(run->reference, leaf, nullptr);
         morn::reference::nodeTableOf(run->view, tree);
-        fuzz::require(run->view == run->reference, "the decoder's model and the reference differ after a symbol");
+        fuzz::require(run->view == run->reference,
+                      "the decoder's model and the reference differ after a symbol");
     }
 };
 
@@ -91,9 +92,9 @@ Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::T
     morn::hufInitTree(run.decoder.tree);
     int result;
     if (traced) {
-        ComparedDecode watch{morn::decode_loop::TracedDecode::of(run.decoder, options.verbosity,
-                                                                 options.dumpEachSymbol),
-                             &run};
+        ComparedDecode watch{
+            morn::decode_loop::TracedDecode::of(run.decoder, options.verbosity, options.dumpEachSymbol),
+            &run};
         result = morn::decode_loop::decodeItemWith(run.decoder, decodedLength, watch);
     } else {
         result = morn::hufDecode(run.decoder, decodedLength, 0, 0);

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int itemDescriptor = fuzz::memoryFile(data + 1, itemSize);
     morn::FileDescriptor itemFile(itemDescriptor);
 
-    int32_t decodedLength = morn::startItem(run.decoder.reader,
-                                            morn::ItemSource::inFile(morn::fileToItsEnd(itemFile.get()), 0),
-                                            static_cast<uint32_t>(itemSize));
+    int32_t decodedLength =
+        morn::startItem(run.decoder.reader, morn::ItemSource::inFile(morn::fileToItsEnd(itemFile.get()), 0),
+                        static_cast<uint32_t>(itemSize));
     if (itemSize < morn::kItemHeaderSize) {
         fuzz::require(decodedLength == -1, "an item too short for its header was started");
     } else {

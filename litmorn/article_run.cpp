@@ -47,7 +47,8 @@ public:
         ItemLocation location;
         if (!itemSeek(run_.archive, static_cast<int32_t>(number), location)) return ItemRead::kEnd;
         std::unique_ptr<StoredItem> item;
-        ItemRead read = readStoredItem(itemDataRegion(run_.archive), location.itemOffset, location.storedSize, item);
+        ItemRead read =
+            readStoredItem(itemDataRegion(run_.archive), location.itemOffset, location.storedSize, item);
         if (read != ItemRead::kItem) return read;
         item->outputBound =
             textBound(decodedBound(item->decodedLength, static_cast<int64_t>(item->stored.size())));

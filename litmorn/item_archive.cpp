@@ -29,8 +29,8 @@ int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n) {
     if (!itemSeek(archive, n, location)) return -1;
     // Too short for a header, cut short in the file, or a decoded length of
     // 2^31 or more: all fail alike.
-    int32_t decodedLength =
-        startItem(reader, ItemSource::inFile(itemDataRegion(archive), location.itemOffset), location.storedSize);
+    int32_t decodedLength = startItem(
+        reader, ItemSource::inFile(itemDataRegion(archive), location.itemOffset), location.storedSize);
     return decodedLength < 0 ? -1 : decodedLength;
 }
 

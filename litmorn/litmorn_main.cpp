@@ -7,15 +7,15 @@
 
 #include "article_run.h"
 #include "command_line.h"
-#include "item_archive.h"
 #include "io_error.h"
+#include "item_archive.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "progress.h"
 #include "standard_options.h"
-#include "thread_count.h"
 #include "text_dictionary.h"
 #include "text_output.h"
+#include "thread_count.h"
 
 namespace morn {
 

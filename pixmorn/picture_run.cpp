@@ -51,9 +51,11 @@ public:
         PictureRecord record;
         if (!dataSeekPict(run_.archive, static_cast<int>(number), record)) return ItemRead::kEnd;
         std::unique_ptr<StoredItem> item;
-        ItemRead read = readStoredItem(dataRegion(run_.archive), record.itemPosition(), record.storedSize, item);
+        ItemRead read =
+            readStoredItem(dataRegion(run_.archive), record.itemPosition(), record.storedSize, item);
         if (read != ItemRead::kItem) return read;
-        int firstBlock = item->stored.size() < kBlockSize ? static_cast<int>(item->stored.size()) : kBlockSize;
+        int firstBlock =
+            item->stored.size() < kBlockSize ? static_cast<int>(item->stored.size()) : kBlockSize;
         const char* extension =
             pictureExtension(item->stored.data() + kItemHeaderSize, firstBlock - kItemHeaderSize);
         item->outputName = run_.archive.outputDir + pictureFileName(record, extension);

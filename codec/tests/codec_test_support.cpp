@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "reference_model.h"
 #include "output_buffer.h"
+#include "reference_model.h"
 
 namespace morn::test {
 

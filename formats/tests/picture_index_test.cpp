@@ -16,7 +16,8 @@ namespace {
 
 FileDescriptor fileHolding(const std::vector<uint8_t>& bytes) {
     FileDescriptor file(memfd_create("morn-formats-test", 0));
-    if (!bytes.empty() && ::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() &&
+        ::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         file.reset();
     return file;
 }
@@ -24,9 +25,9 @@ FileDescriptor fileHolding(const std::vector<uint8_t>& bytes) {
 TEST(PictureIndex, RecordsByPositionInARegion) {
     // 5 bytes of something else, then an index of two records and a short one.
     std::vector<uint8_t> bytes = {9, 9, 9, 9, 9, 'h', 'e', 'a', 'd', 'e', 'r', '!', '!'};
-    const std::vector<uint8_t> records = {0x0A, 0x00, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00,
-                                          0xEF, 0xCD, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00,
-                                          1,    2,    3};
+    const std::vector<uint8_t> records = {0x0A, 0x00, 0x01, 0x00, 0x10, 0x00, 0x00, 0x00, 0x20,
+                                          0x01, 0x00, 0x00, 0xEF, 0xCD, 0xAB, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00, 1,    2,    3};
     bytes.insert(bytes.end(), records.begin(), records.end());
     FileDescriptor file = fileHolding(bytes);
     ASSERT_TRUE(file.isOpen());
@@ -43,7 +44,7 @@ TEST(PictureIndex, RecordsByPositionInARegion) {
     ASSERT_TRUE(readPictureRecord(index, 1, record));
     EXPECT_EQ(record.itemPosition(), uint64_t{0xFFFFFFFF} + 8);  // no wrap at 32 bits
     EXPECT_EQ(pictureFileName(record, ".emf"), "ffabcdef.emf");
-    EXPECT_FALSE(readPictureRecord(index, 2, record));  // the short one is no record
+    EXPECT_FALSE(readPictureRecord(index, 2, record));                          // the short one is no record
     EXPECT_FALSE(readPictureRecord(FileRegion{file.get(), 5, 20}, 1, record));  // past the region's end
     EXPECT_EQ(pictureRecordCount(7), 0u);
     EXPECT_EQ(pictureRecordCount(8 + 11), 0u);
@@ -67,9 +68,9 @@ TEST(PictureIndex, PictureKindFromTheFirstStreamBytes) {
 }
 
 TEST(ItemLocations, BigEndianRecordsOfSixteenBytes) {
-    std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x30, 7, 7, 7, 7, 7, 7, 7, 7,
-                                  0xFF, 0xFF, 0xFF, 0xF0, 0x80, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  1,    2,    3,    4,    5,    6,    7,    8};
+    std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x30, 7,    7,    7, 7, 7, 7,
+                                  7,    7,    0xFF, 0xFF, 0xFF, 0xF0, 0x80, 0x00, 0x00, 0x01, 0, 0, 0, 0,
+                                  0,    0,    0,    0,    1,    2,    3,    4,    5,    6,    7, 8};
     FileDescriptor file = fileHolding(bytes);
     ASSERT_TRUE(file.isOpen());
     const FileRegion locations = fileToItsEnd(file.get());
