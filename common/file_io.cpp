@@ -24,6 +24,16 @@ FileDescriptor openForReading(const char* path) {
     return file;
 }
 
+bool openBothForReading(const char* firstPath, FileDescriptor& first, const char* secondPath,
+                        FileDescriptor& second) {
+    first = openForReading(firstPath);
+    second = openForReading(secondPath);
+    if (first.isOpen() && second.isOpen()) return true;
+    first.reset();
+    second.reset();
+    return false;
+}
+
 bool isSameFile(int descriptor, int otherDescriptor) {
     struct stat one, other;
     if (::fstat(descriptor, &one) != 0 || ::fstat(otherDescriptor, &other) != 0) return false;

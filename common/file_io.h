@@ -72,6 +72,11 @@ FileRegion wholeFile(int descriptor);
 // A descriptor open for reading on the regular file at `path`, or none.
 FileDescriptor openForReading(const char* path);
 
+// Opens the two files of an archive (an index and its data) for reading:
+// both, or neither. False when either cannot be opened.
+bool openBothForReading(const char* firstPath, FileDescriptor& first, const char* secondPath,
+                        FileDescriptor& second);
+
 // Whether two open descriptors are one file (the same device and inode);
 // false when either cannot be examined.
 bool isSameFile(int descriptor, int otherDescriptor);

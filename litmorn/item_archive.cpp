@@ -5,18 +5,11 @@
 namespace morn {
 
 bool itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
-    archive.locationFile = openForReading(locationPath);
-    archive.itemDataFile = openForReading(dataPath);
-    if (archive.locationFile.isOpen() && archive.itemDataFile.isOpen()) return true;
-    archive.locationFile.reset();
-    archive.itemDataFile.reset();
-    return false;
+    return openBothForReading(locationPath, archive.locationFile, dataPath, archive.itemDataFile);
 }
 
 uint64_t itemCount(const ItemArchive& archive) {
-    struct stat locations;
-    if (!archive.locationFile.isOpen() || ::fstat(archive.locationFile.get(), &locations) != 0) return 0;
-    return itemLocationCount(static_cast<uint64_t>(locations.st_size));
+    return itemLocationCount(wholeFile(archive.locationFile.get()).length);
 }
 
 bool itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location) {

@@ -50,18 +50,12 @@ void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
 }
 
 bool dataOpenPict(PictArchive& archive) {
-    archive.indexFile = openForReading(archive.indexPath.c_str());
-    archive.dataFile = openForReading(archive.dataPath.c_str());
-    if (archive.indexFile.isOpen() && archive.dataFile.isOpen()) return true;
-    archive.indexFile.reset();
-    archive.dataFile.reset();
-    return false;
+    return openBothForReading(archive.indexPath.c_str(), archive.indexFile, archive.dataPath.c_str(),
+                              archive.dataFile);
 }
 
 uint64_t dataPictureCount(const PictArchive& archive) {
-    struct stat index;
-    if (!archive.indexFile.isOpen() || ::fstat(archive.indexFile.get(), &index) != 0) return 0;
-    return pictureRecordCount(index.st_size > 0 ? static_cast<uint64_t>(index.st_size) : 0);
+    return pictureRecordCount(wholeFile(archive.indexFile.get()).length);
 }
 
 bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
