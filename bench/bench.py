@@ -191,7 +191,10 @@ def prose_article(text, number, name):
     if len(blocks) < 2:
         return None
     description = blocks[1].split(" - ", 1)[-1][:60]
-    encode = lambda value: value.translate(PROSE_FOLD).encode("cp932", "replace")
+
+    def encode(value):
+        return value.translate(PROSE_FOLD).encode("cp932", "replace")
+
     head = (b'<!DOCTYPE VORNX SYSTEM "VORNX.DTD">\r\n<VORNX>\r\n<HEAD>\r\n<TITLE ID="C%07d">' % number
             + encode(description) + b"</TITLE>\r\n<JPNTitle>" + encode(description) + b"</JPNTitle>\r\n<EURTitle>"
             + encode(name) + b"</EURTitle>\r\n</HEAD>\r\n<PARA>\x81@\r\n<BODY>\r\n")
