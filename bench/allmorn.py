@@ -9,7 +9,9 @@ articles, allmorn over the disc (with its pages and SVG, and with
 --no-html --no-svg), and `gzip -d` of the same decoded bytes as a baseline.
 The fastest of --repeat runs counts. The figure that matters is allmorn's
 time over the sum of pixmorn's and litmorn's; CPU seconds (user and system)
-are printed too, which a busy machine disturbs less.
+are printed too, which a busy machine disturbs less. Then the same on a
+disc holding bench.py's articles of real Japanese prose alone, allmorn
+against litmorn, where converting and rendering the text weigh most.
 
 Usage: allmorn.py BUILD_DIR [--repeat N] [--jobs N]
 """
@@ -36,6 +38,67 @@ def timed(measure):
     return elapsed, peak, cpu_seconds() - before
 
 
+def measure_disc(build, cache, work, args, pictures, articles):
+    """Copies the picture archive `pictures` (or none) and the item archive
+    `articles` onto a disc and times the runs over it in turns; prints their
+    table."""
+    disc = os.path.join(work, "disc")
+    shutil.rmtree(disc, ignore_errors=True)
+    pict_dir, text_dir = os.path.join(disc, "PICT"), os.path.join(disc, "TEXT")
+    os.makedirs(text_dir)
+    if pictures:
+        os.makedirs(pict_dir)
+        for name in ("pict.idx", "pict.dat"):
+            shutil.copy(os.path.join(cache, pictures["dir"], name), pict_dir)
+    for name in ("itemloc.dat", "item.dat"):
+        shutil.copy(os.path.join(cache, articles["dir"], name), text_dir)
+    threads = str(args.jobs)
+    pixmorn, litmorn, allmorn = (bench.program_path(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
+    entries = [e for e in (pictures, articles) if e]
+
+    def separate():
+        text_time, text_peak = bench.text_run(litmorn, text_dir, work, threads)
+        if not pictures:
+            return text_time, text_peak
+        pictures_time, pictures_peak = bench.picture_run(pixmorn, pict_dir, work, threads)
+        return pictures_time + text_time, max(pictures_peak, text_peak)
+
+    def rescue(*options):
+        def measure():
+            out = os.path.join(work, "rescue")
+            result = bench.run([allmorn, "-j", threads] + list(options) + [disc, out], work)
+            written = sum(len(files) for _, _, files in os.walk(out))
+            if written < sum(e["items"] for e in entries):
+                sys.exit("benchmark: allmorn wrote only %d files" % written)
+            shutil.rmtree(out)
+            return result
+        return measure
+
+    def gunzip():
+        runs = [bench.gzip_run(os.path.join(cache, e["dir"], "decoded.gz"), work) for e in entries]
+        return sum(r[0] for r in runs), max(r[1] for r in runs)
+
+    baseline = "pixmorn + litmorn" if pictures else "litmorn"
+    measures = {baseline: separate, "allmorn": rescue(),
+                "allmorn --no-html --no-svg": rescue("--no-html", "--no-svg"), "gzip -d": gunzip}
+    results = {name: [] for name in measures}
+    for _ in range(max(1, args.repeat)):
+        for name, measure in measures.items():  # in turns, so that a busy moment hits all alike
+            results[name].append(timed(measure))
+
+    mb = sum(e["bytes"] for e in entries) / 1e6
+    base = min(r[0] for r in results[baseline])
+    base_cpu = min(r[2] for r in results[baseline])
+    against = ("separate", "sep.") if pictures else ("litmorn", "lit.")
+    print("%-28s %8s %8s %8s %12s %8s %12s" % ("run", "seconds", "MB/s", "peak MB", "vs " + against[0], "CPU s",
+                                              "CPU vs " + against[1]))
+    for name, runs in results.items():
+        seconds = min(r[0] for r in runs)
+        cpu = min(r[2] for r in runs)
+        print("%-28s %8.2f %8.1f %8.1f %11.2fx %8.2f %11.2fx" % (
+            name, seconds, mb / seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -48,58 +111,16 @@ def main():
     pictures = [e for e in manifest["pixmorn"] if e["class"] == "all"][0]
     work = tempfile.mkdtemp(prefix="morn-allmorn-bench-")
     try:
-        disc = os.path.join(work, "disc")
-        pict_dir, text_dir = os.path.join(disc, "PICT"), os.path.join(disc, "TEXT")
-        os.makedirs(pict_dir)
-        os.makedirs(text_dir)
-        for name in ("pict.idx", "pict.dat"):
-            shutil.copy(os.path.join(cache, pictures["dir"], name), pict_dir)
-        for name in ("itemloc.dat", "item.dat"):
-            shutil.copy(os.path.join(cache, articles["dir"], name), text_dir)
-        threads = str(args.jobs)
-        pixmorn, litmorn, allmorn = (bench.program_path(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
-
-        def separate():
-            pictures_time, pictures_peak = bench.picture_run(pixmorn, pict_dir, work, threads)
-            text_time, text_peak = bench.text_run(litmorn, text_dir, work, threads)
-            return pictures_time + text_time, max(pictures_peak, text_peak)
-
-        def rescue(*options):
-            def measure():
-                out = os.path.join(work, "rescue")
-                result = bench.run([allmorn, "-j", threads] + list(options) + [disc, out], work)
-                written = sum(len(files) for _, _, files in os.walk(out))
-                if written < pictures["items"] + articles["items"]:
-                    sys.exit("benchmark: allmorn wrote only %d files" % written)
-                shutil.rmtree(out)
-                return result
-            return measure
-
-        def gunzip():
-            first = bench.gzip_run(os.path.join(cache, pictures["dir"], "decoded.gz"), work)
-            second = bench.gzip_run(os.path.join(cache, articles["dir"], "decoded.gz"), work)
-            return first[0] + second[0], max(first[1], second[1])
-
-        measures = {"pixmorn + litmorn": separate, "allmorn": rescue(),
-                    "allmorn --no-html --no-svg": rescue("--no-html", "--no-svg"), "gzip -d": gunzip}
-        results = {name: [] for name in measures}
-        for _ in range(max(1, args.repeat)):
-            for name, measure in measures.items():  # in turns, so that a busy moment hits all alike
-                results[name].append(timed(measure))
-
-        mb = (pictures["bytes"] + articles["bytes"]) / 1e6
         print("allmorn benchmark: %d pictures (%.1f MB), %d articles (%.1f MB), -j %d, fastest of %d" % (
             pictures["items"], pictures["bytes"] / 1e6, articles["items"], articles["bytes"] / 1e6, args.jobs,
             args.repeat))
-        base = min(r[0] for r in results["pixmorn + litmorn"])
-        base_cpu = min(r[2] for r in results["pixmorn + litmorn"])
-        print("%-28s %8s %8s %8s %12s %8s %12s" % ("run", "seconds", "MB/s", "peak MB", "vs separate", "CPU s",
-                                                  "CPU vs sep."))
-        for name, runs in results.items():
-            seconds = min(r[0] for r in runs)
-            cpu = min(r[2] for r in runs)
-            print("%-28s %8.2f %8.1f %8.1f %11.2fx %8.2f %11.2fx" % (
-                name, seconds, mb / seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
+        measure_disc(build, cache, work, args, pictures, articles)
+        if "prose" in manifest:
+            prose = [e for e in manifest["prose"] if e["class"] == "all"][0]
+            print()
+            print("articles (real prose) alone: %d Japanese manual pages (%.1f MB), -j %d, fastest of %d" % (
+                prose["items"], prose["bytes"] / 1e6, args.jobs, args.repeat))
+            measure_disc(build, cache, work, args, None, prose)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -11,7 +11,14 @@ in the build directory (BUILD_DIR/bench-data):
   generated images (6-290 KB), EMF-like record streams of 10-200 KB,
   noise-like and skewed 256 KB items, and image-like rows.
 
-Both are packed with mornpack, and each is also split into size classes by
+Beside the generated articles, an archive of articles of real Japanese
+prose: Debian's Japanese manual pages (manpages-ja, manpages-ja-dev), each
+rendered to plain text by groff, converted to code page 932 and wrapped in
+the tags of the generated articles, one article per page, as many as the
+generated articles at most and about their size in all. Without the pages
+installed it is left out.
+
+All three are packed with mornpack, and each is also split into size classes by
 decoded size (< 2 KB, 2-8 KB, 8-32 KB, > 32 KB). Every archive and class is
 run whole, on one thread (-j 1) and on all cores (the default), beside
 `gzip -d` of the same decoded bytes; the three take turns, each runs
@@ -30,6 +37,7 @@ reference model beside them (run once; --skip-reference leaves them out).
 Usage: bench.py BUILD_DIR [--megabytes N] [--skip-reference] [--skip-large] [--repeat N]
 """
 import argparse
+import concurrent.futures
 import hashlib
 import json
 import math
@@ -117,6 +125,101 @@ def realistic_articles(rng):
     tags = dictionary_tags()
     sentences = [sentence(rng, words, tags) for _ in range(6000)]
     return [article(rng, size, n, words, sentences) for n, size in enumerate(article_sizes(rng, 4092))]
+
+
+# ---------------------------------------------------------------- real prose
+
+PROSE_PAGES = "/usr/share/man/ja"
+# What groff writes that code page 932 lacks, as the nearest it has.
+PROSE_FOLD = str.maketrans({"\u2010": "-", "\u2011": "-", "\u2012": "-", "\u2013": "-", "\u2014": "\u2015",
+                            "\u2212": "-", "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"',
+                            "\u00a0": " ", "\u00b7": "\u30fb", "\u2022": "\u30fb", "\u00a9": "(C)",
+                            "\u00ae": "(R)", "\u2122": "(TM)", "\t": " "})
+
+
+def prose_version():
+    """The installed Japanese manual pages, which decide the prose articles:
+    "manpages-ja VERSION, manpages-ja-dev VERSION", or "" without them."""
+    versions = []
+    for package in ("manpages-ja", "manpages-ja-dev"):
+        result = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}${Version}", package],
+                                capture_output=True, text=True)
+        if result.returncode == 0 and result.stdout.startswith("ii "):
+            versions.append(package + " " + result.stdout[3:].strip())
+    return ", ".join(versions) if versions and os.path.isdir(PROSE_PAGES) else ""
+
+
+def render_page(path):
+    """A manual page as plain UTF-8 text: groff's terminal output without
+    bold, underline or colour, left-adjusted, unhyphenated, on one long page."""
+    with open(path, "rb") as f:
+        source = subprocess.run(["gzip", "-dc"], stdin=f, capture_output=True, check=True).stdout
+    if source.lstrip().startswith(b".so "):
+        return ""
+    result = subprocess.run(["groff", "-k", "-Kutf8", "-Tutf8", "-mandoc", "-P-cbou", "-rLL=200n", "-rHY=0",
+                             "-rcR=1", "-dAD=l"], input=source, capture_output=True)
+    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
+
+
+def join_lines(lines):
+    """The lines of a paragraph as one: Japanese runs on without a space,
+    words of Latin letters keep one between them."""
+    text = ""
+    for line in lines:
+        line = " ".join(line.split())
+        if text and line:
+            text += "" if ord(text[-1]) > 0x7F and ord(line[0]) > 0x7F else " "
+        text += line
+    return text
+
+
+def prose_article(text, number, name):
+    """One rendered page in the tags the generated articles use: its name and
+    its one-line description for titles, a heading in bold and a paragraph
+    per block of text, a line break after each."""
+    lines = text.rstrip("\n").split("\n")[1:-1]  # the running head and foot
+    blocks, block = [], []
+    for line in lines + [""]:
+        if not line.strip() or not line.startswith(" "):
+            if block:
+                blocks.append(join_lines(block))
+                block = []
+            if line.strip():
+                blocks.append("<BOLD>" + join_lines([line]) + "</BOLD>")
+        else:
+            block.append(line)
+    if len(blocks) < 2:
+        return None
+    description = blocks[1].split(" - ", 1)[-1][:60]
+
+    def encode(value):
+        return value.translate(PROSE_FOLD).encode("cp932", "replace")
+
+    head = (b'<!DOCTYPE VORNX SYSTEM "VORNX.DTD">\r\n<VORNX>\r\n<HEAD>\r\n<TITLE ID="C%07d">' % number
+            + encode(description) + b"</TITLE>\r\n<JPNTitle>" + encode(description) + b"</JPNTitle>\r\n<EURTitle>"
+            + encode(name) + b"</EURTitle>\r\n</HEAD>\r\n<PARA>\x81@\r\n<BODY>\r\n")
+    return head + b"\r\n<CR>".join(encode(block) for block in blocks) + b"\r\n</BODY>\r\n</VORNX>\r\n"
+
+
+def prose_articles(count, limit):
+    """Articles of real Japanese prose: Debian's Japanese manual pages, one
+    article per page (links to another page left out), at most `count`
+    articles and about `limit` bytes, rendered on every core."""
+    pages = sorted(os.path.join(root, name) for root, _, names in os.walk(PROSE_PAGES) for name in names
+                   if name.endswith(".gz") and not os.path.islink(os.path.join(root, name)))
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        texts = list(pool.map(render_page, pages))
+    articles, total = [], 0
+    for path, text in zip(pages, texts):
+        name = os.path.basename(path)[:-3]
+        data = prose_article(text, len(articles), name) if text else None
+        if data is None:
+            continue
+        articles.append(data)
+        total += len(data)
+        if len(articles) >= count or total >= limit:
+            break
+    return articles
 
 
 def escape(data):
@@ -294,7 +397,9 @@ def file_digest(path):
 def prepare(build, cache_root):
     """Generates, packs and splits the realistic archives once; later runs
     find them in the cache, keyed by this script and the packer."""
-    key = hashlib.sha256((file_digest(__file__) + file_digest(program_path(build, "mornpack"))).encode()).hexdigest()[:16]
+    prose = prose_version()
+    key = hashlib.sha256((file_digest(__file__) + file_digest(program_path(build, "mornpack")) + prose).encode()
+                         ).hexdigest()[:16]
     cache = os.path.join(cache_root, key)
     manifest_path = os.path.join(cache, "manifest.json")
     if os.path.exists(manifest_path):
@@ -305,9 +410,15 @@ def prepare(build, cache_root):
     rng = random.Random(20261213)
     articles = realistic_articles(rng)
     pictures = realistic_pictures(rng)
+    sets = [("litmorn", "items", articles), ("pixmorn", "pict", pictures)]
+    if prose:
+        # As many as the generated articles at most, and about their size.
+        sets.append(("prose", "items", prose_articles(len(articles), sum(map(len, articles)))))
+    else:
+        print("no articles of real prose: the Japanese manual pages are not installed (tools/install-deps.sh bench)")
     work = os.path.join(cache, "sources")
-    manifest = {}
-    for label, kind, items in (("litmorn", "items", articles), ("pixmorn", "pict", pictures)):
+    manifest = {"prose-source": prose}
+    for label, kind, items in sets:
         whole = os.path.join(cache, label, "all")
         pack(build, kind, whole, os.path.join(work, label), items)
         sets = [("all", list(range(len(items))))]
@@ -402,13 +513,19 @@ def realistic(build, args, work):
     articles, pictures = manifest["litmorn"][0], manifest["pixmorn"][0]
     print("realistic archives: %d articles, %.1f MB; %d pictures, %.1f MB; %d cores; fastest of %d runs" % (
         articles["items"], articles["bytes"] / 1e6, pictures["items"], pictures["bytes"] / 1e6, cores, args.repeat))
-    print("%-8s %-8s %5s %8s | %9s %8s | %9s %8s | %9s | %6s %6s" % (
-        "program", "class", "items", "decoded", "-j 1 MB/s", "peak MB", "all MB/s", "peak MB", "gzip MB/s",
-        "-j1/gz", "all/gz"))
+    if "prose" in manifest:
+        prose = manifest["prose"][0]
+        print("articles (real prose): %d Japanese manual pages in the same tags, %.1f MB (%s)" % (
+            prose["items"], prose["bytes"] / 1e6, manifest["prose-source"]))
+    print("%-8s %-9s %-8s %5s %8s | %9s %8s | %9s %8s | %9s | %6s %6s" % (
+        "program", "archive", "class", "items", "decoded", "-j 1 MB/s", "peak MB", "all MB/s", "peak MB",
+        "gzip MB/s", "-j1/gz", "all/gz"))
     gzip_seconds = {}
-    for label, runner in (("pixmorn", picture_run), ("litmorn", text_run)):
-        program = program_path(build, label)
-        for entry in manifest[label]:
+    for label, program_name, archive_name, runner in (("pixmorn", "pixmorn", "pictures", picture_run),
+                                                      ("litmorn", "litmorn", "articles", text_run),
+                                                      ("prose", "litmorn", "prose", text_run)):
+        program = program_path(build, program_name)
+        for entry in manifest.get(label, []):
             archive = os.path.join(cache, entry["dir"])
             gz = os.path.join(archive, "decoded.gz")
             # Checked once each, then timed in turns with gzip -d.
@@ -422,9 +539,10 @@ def realistic(build, args, work):
             mb = entry["bytes"] / 1e6
             t1, tn, tg = (min(r[0] for r in runs) for runs in (one, every, baseline))
             gzip_seconds[(label, entry["class"])] = tg
-            print("%-8s %-8s %5d %6.1fMB | %9.1f %8.1f | %9.1f %8.1f | %9.1f | %6.2f %6.2f" % (
-                label, entry["class"], entry["items"], mb, mb / t1, max(r[1] for r in one), mb / tn,
+            print("%-8s %-9s %-8s %5d %6.1fMB | %9.1f %8.1f | %9.1f %8.1f | %9.1f | %6.2f %6.2f" % (
+                program_name, archive_name, entry["class"], entry["items"], mb, mb / t1, max(r[1] for r in one), mb / tn,
                 max(r[1] for r in every), mb / tg, tg / t1, tg / tn))
+    print("archives: pictures and articles generated; prose: articles of real Japanese prose")
     print("outputs checked: every picture and every article decoded exactly, on one thread and on all cores")
     print()
     model_floor(build, os.path.join(cache, pictures["dir"]), gzip_seconds[("pixmorn", pictures["class"])], args.repeat)

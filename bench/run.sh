@@ -3,7 +3,8 @@
 # packer, then runs the decoding benchmark. Extra arguments go to bench.py
 # (for example --repeat 5, --skip-large for the realistic archives alone,
 # --megabytes 10 or --skip-reference for a quicker look at large items).
-# The generated archives are kept in build-bench/bench-data.
+# The archives, generated ones and those of Japanese manual pages, are kept
+# in build-bench/bench-data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh bench

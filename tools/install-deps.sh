@@ -10,17 +10,21 @@
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
 # libemf2svg-dev: allmorn's SVG pictures; chromium and fonts-noto-cjk: the
-# browser test of allmorn's pages, which renders Japanese text.
+# browser test of allmorn's pages, which renders Japanese text; ninja-build:
+# tools/test.sh builds one configuration with Ninja. manpages-ja and
+# manpages-ja-dev: the benchmark's articles of real Japanese prose, rendered
+# by groff (groff-base).
 run=(g++ cmake make gzip libc-bin libemf2svg-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
-                  python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk) ;;
+                  python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
-  bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs) ;;
+  bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
+                   manpages-ja-dev) ;;
   corpus) packages=("${run[@]}" libgsf-bin) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac

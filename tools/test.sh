@@ -22,11 +22,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The threaded runs under ThreadSanitizer: the pipeline on its own and both
-# programs on one thread and on four (a race report fails the run).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=thread -DMORN_BUILD_TESTS=ON >/dev/null
-cmake --build build-tsan -j "$jobs"
+# programs on one thread and on four (a race report fails the run). This
+# build goes through Ninja, so that the build files of both generators are
+# kept working; its directory is its own, since a build directory keeps the
+# generator it was made with.
+cmake -G Ninja -S . -B build-tsan-ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=thread \
+      -DMORN_BUILD_TESTS=ON >/dev/null
+cmake --build build-tsan-ninja -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'Threads|ItemPipeline|WholeArchive|DamagedArchives'
+  ctest --test-dir build-tsan-ninja --output-on-failure -j "$jobs" -R 'Threads|ItemPipeline|WholeArchive|DamagedArchives'
 
 # About a minute of fuzzing in all: every target for 20 seconds, two at a time.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
@@ -37,6 +41,6 @@ else
   echo "fuzz smoke run skipped: clang with libFuzzer is not available"
 fi
 
-# The Debian package builds and holds the three programs and their manual
-# pages (tools/package.sh checks it with tools/check-package.sh).
+# The Debian package builds and holds the four programs, their manual
+# pages and their shell completion (tools/package.sh checks it with tools/check-package.sh).
 bash tools/package.sh

@@ -43,7 +43,9 @@ TEST(ProgressMeter, DrawsAfterASecondRedrawsInPlaceAndErases) {
     EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(44, ' ') + "\r");
 }
 
-TEST(ProgressMeter, UnknownTotalAndNoTerminal) {
+// Without a total the line counts the items alone, and is erased with the
+// meter all the same.
+TEST(ProgressMeter, UnknownTotalCountsAlone) {
     test::PseudoTerminal terminal;
     ASSERT_GE(terminal.master, 0);
     Clock::time_point start = Clock::now();
@@ -52,10 +54,29 @@ TEST(ProgressMeter, UnknownTotalAndNoTerminal) {
         meter.itemDone(12, start + milliseconds(2000));
         EXPECT_EQ(terminal.readAvailable(), "\rboxmorn: 1 streams, 12 B, 6 B/s");
     }
-    terminal.readAvailable();
-    ProgressMeter silent(-1, "boxmorn", "streams", 0, start);
-    silent.itemDone(12, start + milliseconds(2000));
-    silent.erase();
+    EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(31, ' ') + "\r");
+}
+
+// A meter given no terminal (-1) draws nothing, not even on standard error
+// when that is a terminal: the programs pass -1 when the line would tear
+// their output, and it must stay off the screen then, long run or not.
+TEST(ProgressMeter, WithoutATerminalDrawsNothing) {
+    test::PseudoTerminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    int savedErr = ::dup(STDERR_FILENO);
+    ASSERT_GE(savedErr, 0);
+    ::dup2(terminal.slave, STDERR_FILENO);
+    Clock::time_point start = Clock::now() - std::chrono::seconds(10);
+    {
+        ProgressMeter silent(-1, "boxmorn", "streams", 0, start);
+        silent.itemDone(12, start + milliseconds(2000));
+        silent.addBytes(4096);
+        silent.itemDone(0, start + milliseconds(9000));
+        silent.erase();
+    }
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    EXPECT_EQ(terminal.readAvailable(), "");
 }
 
 // Standard error must be a terminal, and for a program whose output proper
