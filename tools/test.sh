@@ -30,7 +30,7 @@ cmake -G Ninja -S . -B build-tsan-ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN
       -DMORN_BUILD_TESTS=ON >/dev/null
 cmake --build build-tsan-ninja -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-  ctest --test-dir build-tsan-ninja --output-on-failure -j "$jobs" -R 'Threads|ItemPipeline|WholeArchive|DamagedArchives'
+  ctest --test-dir build-tsan-ninja --output-on-failure -j "$jobs" -R 'Threads|OrderedPipeline|WholeArchive|DamagedArchives|SameOutputOnFourThreads'
 
 # About a minute of fuzzing in all: every target for 20 seconds, two at a time.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
