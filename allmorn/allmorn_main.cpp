@@ -90,19 +90,21 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
 
     FileDescriptor source(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     rescue.sourceRoot = source.get();
-    if (rescue.sourceRoot < 0) return failure("cannot open " + command.source + ": " + std::strerror(errno));
+    IoError error;
+    if (rescue.sourceRoot < 0) {
+        error.set("cannot open", command.source);
+        return failure(error.message());
+    }
     std::string refusal;
     if (!checkOutputOutsideSource(rescue.sourceRoot, command.outputDir, refusal)) return failure(refusal);
-    IoError writeFailure;
-    FileDescriptor output(openOutputRoot(command.outputDir, writeFailure));
+    FileDescriptor output(openOutputRoot(command.outputDir, error));
     rescue.outputRoot = output.get();
-    if (rescue.outputRoot < 0) return failure(writeFailure.message());
+    if (rescue.outputRoot < 0) return failure(error.message());
     if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
     // Nothing is scanned until it is sure that something can be written.
     StagedFile probe;
-    if (!probe.create(rescue.outputRoot, "report.txt", writeFailure)) {
-        return failure("cannot write into " + command.outputDir + ": " +
-                       std::strerror(writeFailure.errorNumber));
+    if (!probe.create(rescue.outputRoot, "report.txt", error)) {
+        return failure(IoError{error.errorNumber, "cannot write into", command.outputDir}.message());
     }
     probe.discard();
 
@@ -119,9 +121,9 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     if (rescue.html && !rescue.report.stopped) writeIndex(rescue);
 
     std::string report = rescue.report.text();
-    bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, writeFailure);
+    bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
     if (rescue.report.stopped) return failure("stopped: " + rescue.report.stopMessage);
-    if (!reportWritten) return failure(writeFailure.message());
+    if (!reportWritten) return failure(error.message());
     RescueOutcome outcome;
     outcome.status = rescue.report.exitStatus();
     outcome.summary = std::to_string(rescue.report.filesWritten) + " files written into " +

@@ -99,7 +99,7 @@ void exportCompoundFile(const std::string& inputPath, const std::string& outputD
     FileDescriptor output(
         open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!output.isOpen()) {
-        reporter.report(outputDir, "", IoError{errno, {}, {}}.reason());
+        reporter.report(outputDir, "", IoError{errno}.reason());
         return;
     }
     const std::string& rootName = plan.directories[0].name;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io_error.h"
+
 namespace morn {
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 // The help and the version are output like any other: losing them is a failure.
 int endPrinting(const char* programName) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "%s: write error: %s\n", programName, std::strerror(errno));
+    IoError error{errno, "write error"};
+    std::fprintf(stderr, "%s: %s\n", programName, error.message().c_str());
     return 1;
 }
 

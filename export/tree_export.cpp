@@ -58,20 +58,12 @@ private:
     std::vector<OpenDirectory> stack_;
 };
 
-IoError errorOf(int errorNumber, std::string what, std::string path) {
-    IoError error;
-    error.errorNumber = errorNumber;
-    error.what = std::move(what);
-    error.path = std::move(path);
-    return error;
-}
-
 // Copies one stream into its file in `directory`: the bytes written, or 0
 // with the failure told to the reporter.
 uint64_t TreeWalk::copyStream(int directory, const PlannedStream& planned) {
     // Found before the stream is read: the rename at the end would refuse it.
     if (isDirectoryEntry(directory, planned.name)) {
-        reporter_.writeFailed(path_, planned.name, errorOf(EISDIR, "cannot write", planned.name));
+        reporter_.writeFailed(path_, planned.name, IoError{EISDIR, "cannot write", planned.name});
         return 0;
     }
     CfbStream stream;
@@ -126,7 +118,7 @@ bool TreeWalk::enter(uint32_t directory, FileDescriptor descriptor, const std::s
                      const std::string& name) {
     struct stat status;
     if (fstat(descriptor.get(), &status) != 0) {
-        reporter_.writeFailed(parentPath, name, errorOf(errno, "cannot open directory", name));
+        reporter_.writeFailed(parentPath, name, IoError{errno, "cannot open directory", name});
         return true;
     }
     stack_.push_back(
