@@ -13,7 +13,7 @@ are printed too, which a busy machine disturbs less. Then the same on a
 disc holding bench.py's articles of real Japanese prose alone, allmorn
 against litmorn, where converting and rendering the text weigh most.
 
-Usage: allmorn.py BUILD_DIR [--repeat N] [--jobs N]
+Usage: allmorn.py BUILD_DIR [--repeat N] [--threads N]
 """
 import argparse
 import os
@@ -52,7 +52,7 @@ def measure_disc(build, cache, work, args, pictures, articles):
             shutil.copy(os.path.join(cache, pictures["dir"], name), pict_dir)
     for name in ("itemloc.dat", "item.dat"):
         shutil.copy(os.path.join(cache, articles["dir"], name), text_dir)
-    threads = str(args.jobs)
+    threads = str(args.threads)
     pixmorn, litmorn, allmorn = (bench.program_path(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
     entries = [e for e in (pictures, articles) if e]
 
@@ -103,7 +103,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--jobs", type=int, default=1, help="-j for all three programs (0: all cores)")
+    parser.add_argument("--threads", type=int, default=1, help="-j for all three programs (0: all cores)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     cache, manifest = bench.prepare(build, os.path.join(build, "bench-data"))
@@ -112,14 +112,14 @@ def main():
     work = tempfile.mkdtemp(prefix="morn-allmorn-bench-")
     try:
         print("allmorn benchmark: %d pictures (%.1f MB), %d articles (%.1f MB), -j %d, fastest of %d" % (
-            pictures["items"], pictures["bytes"] / 1e6, articles["items"], articles["bytes"] / 1e6, args.jobs,
+            pictures["items"], pictures["bytes"] / 1e6, articles["items"], articles["bytes"] / 1e6, args.threads,
             args.repeat))
         measure_disc(build, cache, work, args, pictures, articles)
         if "prose" in manifest:
             prose = [e for e in manifest["prose"] if e["class"] == "all"][0]
             print()
             print("articles (real prose) alone: %d Japanese manual pages (%.1f MB), -j %d, fastest of %d" % (
-                prose["items"], prose["bytes"] / 1e6, args.jobs, args.repeat))
+                prose["items"], prose["bytes"] / 1e6, args.threads, args.repeat))
             measure_disc(build, cache, work, args, None, prose)
     finally:
         shutil.rmtree(work, ignore_errors=True)
