@@ -66,7 +66,7 @@ WORDS = ("百科事典 日本 歴史 東京 京都 大阪 文化 科学 技術 �
 
 def dictionary_tags():
     """The tags of the text dictionary, read from its source."""
-    with open(os.path.join(REPO, "litmorn", "text_dictionary.cpp")) as f:
+    with open(os.path.join(REPO, "codec", "text_dictionary.cpp")) as f:
         source = f.read()
     body = source[source.index("{"):source.index("};")]
     data = bytes(int(value, 16) for value in re.findall(r"0x([0-9A-Fa-f]{2})", body))
