@@ -16,13 +16,25 @@ namespace {
 // a clash needs a leftover of that very name in the directory.
 constexpr int kTemporaryNameTries = 100;
 
-std::string stagingProgram = "morn";
 std::atomic<uint64_t> temporaryCounter{0};
 
-std::string nextTemporaryName() {
-    return "." + stagingProgram + "-" + std::to_string(::getpid()) + "-" +
-           std::to_string(temporaryCounter++) + ".tmp";
+std::string temporaryPrefixFor(std::string_view program) {
+    std::string prefix = ".";
+    prefix += program;
+    prefix += '-';
+    prefix += std::to_string(::getpid());
+    prefix += '-';
+    return prefix;
 }
+
+// ".PROGRAM-PID-", made once rather than for every file: an export of many
+// small streams spends its time in system calls.
+std::string& temporaryPrefix() {
+    static std::string prefix = temporaryPrefixFor("morn");
+    return prefix;
+}
+
+std::string nextTemporaryName() { return temporaryPrefix() + std::to_string(temporaryCounter++) + ".tmp"; }
 
 bool isSymbolicLink(int directory, const std::string& name) {
     struct stat status;
@@ -35,7 +47,7 @@ int openDirectoryEntry(int parent, const std::string& name) {
 
 }  // namespace
 
-void setStagingProgramName(std::string_view program) { stagingProgram = program; }
+void setStagingProgramName(std::string_view program) { temporaryPrefix() = temporaryPrefixFor(program); }
 
 FileDescriptor openOutputRoot(const std::string& path, IoError& error) {
     std::string prefix;
