@@ -51,28 +51,23 @@ std::string clipped(std::string text) {
     return text.substr(0, end) + "...";
 }
 
-class ArticleExport;
-
 // One thread's decoder, decoded bytes and converter.
-class ArticleWorker : public PipelineWorker {
-public:
-    explicit ArticleWorker(ArticleExport& work) : work_(work) {
+struct ArticleWorker {
+    ArticleWorker() {
         decoder.settings =
             DecoderSettings{kTextWindow, ByteSink{keepByte, &decoded, nullptr, keepBytes}, nullptr};
     }
-    void work(PipelineItem& item) override;
+    ArticleWorker(const ArticleWorker&) = delete;
+    ArticleWorker& operator=(const ArticleWorker&) = delete;
 
     Decoder decoder;
     std::vector<uint8_t> decoded;
     ArticleConverter converter;
-
-private:
-    ArticleExport& work_;
 };
 
 // Each article is read, decoded and converted on a worker thread, then
 // moved into place and listed in item order.
-class ArticleExport : public ExportPipeline<PreparedArticle> {
+class ArticleExport : public ExportPipeline<PreparedArticle, ArticleWorker> {
 public:
     ArticleExport(Rescue& rescue, const FoundArchive& archive, int locationFile, int dataFile,
                   int outputDirectory, std::string outputPath)
@@ -84,13 +79,12 @@ public:
           outputPath_(std::move(outputPath)),
           rootPrefix_(rootPrefixOf(outputPath_)) {}
 
-    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<ArticleWorker>(*this); }
-
     bool settleItem(PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
-        if (slot.failure.empty() && !(slot.text.moveIntoPlace(slot.writeFailure) && commitPage(slot))) {
+        if (slot.failure.empty() &&
+            !(slot.text.moveIntoPlace(slot.writeFailure) && movePageIntoPlace(slot))) {
             slot.failure = slot.writeFailure.message();
         }
         if (!slot.failure.empty()) {
@@ -114,7 +108,7 @@ public:
     size_t failed() const { return failed_; }
 
 private:
-    bool commitPage(PreparedArticle& slot) {
+    bool movePageIntoPlace(PreparedArticle& slot) {
         return !slot.page.staged() || slot.page.moveIntoPlace(slot.writeFailure);
     }
 
@@ -129,7 +123,7 @@ private:
         return false;
     }
 
-    void prepareArticle(ArticleWorker& worker, PreparedArticle& slot) {
+    void prepareItem(ArticleWorker& worker, PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         if (locations_.descriptor < 0 || data_.descriptor < 0) {
             slot.failure = "cannot open " + archive_.indexName + " and " + archive_.dataName;
@@ -175,8 +169,6 @@ private:
         slot.pageBytes = page.size();
     }
 
-    friend class ArticleWorker;
-
     const FoundArchive& archive_;
     FileRegion locations_;  // no descriptor when the file cannot be opened
     FileRegion data_;       // likewise
@@ -186,10 +178,6 @@ private:
     size_t written_ = 0;
     size_t failed_ = 0;
 };
-
-void ArticleWorker::work(PipelineItem& item) {
-    work_.prepareArticle(*this, static_cast<PreparedArticle&>(item));
-}
 
 }  // namespace
 

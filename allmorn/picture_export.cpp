@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "file_io.h"
@@ -59,27 +58,18 @@ struct PreparedPicture : PipelineItem {
     IoError writeFailure;
 };
 
-class PictureExport;
-
 // One thread's decoder and picture buffers.
-class PictureWorker : public PipelineWorker {
-public:
-    explicit PictureWorker(PictureExport& work) : work_(work) {
-        decoder.settings = DecoderSettings{kPictureWindow, ByteSink{}, nullptr};
-    }
-    void work(PipelineItem& item) override;
+struct PictureWorker {
+    PictureWorker() { decoder.settings = DecoderSettings{kPictureWindow, ByteSink{}, nullptr}; }
 
     Decoder decoder;
     OutputBuffer output;
     std::vector<uint8_t> copy;
-
-private:
-    PictureExport& work_;
 };
 
 // Each picture is read and decoded on a worker thread, then moved into
 // place and counted in index order.
-class PictureExport : public ExportPipeline<PreparedPicture> {
+class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
     PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile,
                   int outputDirectory)
@@ -88,10 +78,6 @@ public:
           index_(fileToItsEnd(indexFile)),
           data_(fileToItsEnd(dataFile)),
           outputDirectory_(outputDirectory) {}
-
-    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<PictureWorker>(*this); }
-
-    friend class PictureWorker;
 
     bool settleItem(PreparedPicture& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
@@ -145,7 +131,7 @@ private:
         return "picture " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
     }
 
-    void preparePicture(PictureWorker& worker, PreparedPicture& slot) {
+    void prepareItem(PictureWorker& worker, PreparedPicture& slot) override {
         PictureRecord record;
         if (!readPictureRecord(index_, static_cast<uint64_t>(slot.number), record)) {
             slot.failure = "its index record cannot be read";
@@ -182,13 +168,9 @@ private:
         if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
             slot.bytes = static_cast<uint64_t>(written.st_size);
         }
-        int writeError = worker.output.errorNumber();
-        bool closed = worker.output.close();
-        if (!closed || writeError != 0) {
-            if (writeError == 0) writeError = worker.output.errorNumber();
-            slot.writeFailure.errorNumber = writeError != 0 ? writeError : EIO;
-            slot.writeFailure.what = "cannot write";
-            slot.writeFailure.path = slot.name;
+        // The buffer keeps its first error, from a write or from the close.
+        if (!worker.output.close()) {
+            slot.writeFailure = IoError{worker.output.errorNumber(), "cannot write", slot.name};
             slot.failure = slot.writeFailure.message();
             slot.picture.discard();
             return;
@@ -229,10 +211,6 @@ private:
     size_t emfs_ = 0;
     size_t svgs_ = 0;
 };
-
-void PictureWorker::work(PipelineItem& item) {
-    work_.preparePicture(*this, static_cast<PreparedPicture&>(item));
-}
 
 }  // namespace
 

@@ -40,14 +40,15 @@ inline void itemDone(Rescue& rescue, uint64_t bytesBefore) {
 }
 
 // The pipeline of an export whose items (of type Prepared) are read and
-// worked on by the worker threads, then settled in item order by
-// settleItem, which counts them on the progress line; false from it stops
-// the run.
-template <typename Prepared>
+// prepared by the worker threads, each with a WorkerState of its own
+// (prepareItem), then settled in item order by settleItem, which counts
+// them on the progress line; false from it stops the run.
+template <typename Prepared, typename WorkerState>
 class ExportPipeline : public PipelineProgram {
 public:
     explicit ExportPipeline(Rescue& rescue) : rescue_(rescue) {}
 
+    std::unique_ptr<PipelineWorker> makeWorker() override { return std::make_unique<Worker>(*this); }
     ItemRead read(int64_t, std::unique_ptr<PipelineItem>& item) override {
         item = std::make_unique<Prepared>();
         return ItemRead::kItem;
@@ -62,9 +63,20 @@ public:
     ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
 
 protected:
+    virtual void prepareItem(WorkerState& state, Prepared& item) = 0;
     virtual bool settleItem(Prepared& item) = 0;
 
     Rescue& rescue_;
+
+private:
+    // A worker thread's state, bound to the export it prepares items for.
+    struct Worker : PipelineWorker {
+        explicit Worker(ExportPipeline& exporter) : exporter(exporter) {}
+        void work(PipelineItem& item) override { exporter.prepareItem(state, static_cast<Prepared&>(item)); }
+
+        ExportPipeline& exporter;
+        WorkerState state;
+    };
 };
 
 // "../" once for each component of `directory` below the output directory.

@@ -7,9 +7,6 @@
 #include "export.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
-#include <vector>
 
 #include "compound_file.h"
 #include "export_plan.h"
@@ -69,20 +66,7 @@ private:
     ProgressMeter& progress_;
 };
 
-bool pathExists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
 }  // namespace
-
-void makeDirectories(std::string_view path) {
-    for (size_t end = 1; end <= path.size(); end++) {
-        if (end < path.size() && path[end] != '/') continue;
-        std::string prefix(path.substr(0, end));
-        if (!pathExists(prefix)) mkdir(prefix.c_str(), 0777);
-    }
-}
 
 void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
                         std::FILE* messages, int progressTerminal) {
@@ -95,7 +79,9 @@ void exportCompoundFile(const std::string& inputPath, const std::string& outputD
     for (const PlannedDirectory& directory : plan.directories) streams += directory.streams.size();
     ProgressMeter progress(progressTerminal, "boxmorn", "streams", streams);
     SkipLines reporter(messages, progress);
-    makeDirectories(outputDir);
+    // A directory that cannot be made shows when the output is opened.
+    IoError unmade;
+    makeDirectoriesAlong(outputDir, unmade);
     FileDescriptor output(
         open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!output.isOpen()) {

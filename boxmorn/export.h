@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 namespace morn::box {
 
@@ -21,9 +20,5 @@ namespace morn::box {
 // `progressTerminal` (see progress.h) unless it is -1.
 void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
                         std::FILE* messages = stderr, int progressTerminal = -1);
-
-// Creates every missing directory along `path`; failures are left for the
-// caller to notice when it uses the path.
-void makeDirectories(std::string_view path);
 
 }  // namespace morn::box

@@ -230,7 +230,15 @@ inline void copyInWindow(LzWindow& window, int source, int length) {
 }
 
 // The loop itself: `left` more bytes of the item (a final match may run
-// past them). 0 once they are out; -1 when the stream ended first.
+// past them). 0 once they are out; -1 when the stream ended first. Why the
+// plain decode is fast:
+// - the model is laid out by order (model/huff_model.h), so the update
+//   mostly compares an entry's weight with the next entry's, and the first
+//   levels of every code come from one table lookup;
+// - code and distance bits come from a 64-bit cache, refilled a block at a
+//   time, and a distance is one peek;
+// - the bytes reach the sink in runs straight from the window;
+// - whatever the trace needs is compiled out of it.
 template <typename Watch>
 inline int decodeSymbols(Decoder& decoder, int64_t left, Watch& watch) {
     OrderedTree& tree = decoder.tree;

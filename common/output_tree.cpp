@@ -49,16 +49,18 @@ int openDirectoryEntry(int parent, const std::string& name) {
 
 void setStagingProgramName(std::string_view program) { temporaryPrefix() = temporaryPrefixFor(program); }
 
-FileDescriptor openOutputRoot(const std::string& path, IoError& error) {
+bool makeDirectoriesAlong(const std::string& path, IoError& error) {
     std::string prefix;
     for (size_t end = 1; end <= path.size(); ++end) {
         if (end < path.size() && path[end] != '/') continue;
         prefix.assign(path, 0, end);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            error.set("cannot create", prefix);
-            return FileDescriptor();
-        }
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return error.set("cannot create", prefix);
     }
+    return true;
+}
+
+FileDescriptor openOutputRoot(const std::string& path, IoError& error) {
+    if (!makeDirectoriesAlong(path, error)) return FileDescriptor();
     FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen()) error.set("cannot open", path);
     return directory;

@@ -34,6 +34,11 @@ namespace morn {
 // files of one run. Set once, before any file is staged; "morn" until then.
 void setStagingProgramName(std::string_view program);
 
+// Makes every missing directory along `path` ("a/b/c": a, a/b, a/b/c), up
+// to the first that cannot be made: false then, as "cannot create PREFIX".
+// The user's own path may pass links.
+bool makeDirectoriesAlong(const std::string& path, IoError& error);
+
 // Creates the directory `path` (and its parents) where missing and opens
 // it. The user's own path may pass links. Fails as "cannot create PREFIX"
 // or "cannot open PATH".

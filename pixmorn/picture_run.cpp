@@ -110,13 +110,12 @@ bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
 
 bool closeSelectedPicture(PictureRun& run) {
     uint64_t written = run.archive.outputFile.bytesTaken();
-    int writeError = run.archive.outputFile.errorNumber();
     if (dataCloseOutput(run.archive)) {
         if (run.progress != nullptr) run.progress->itemDone(written);
         return true;
     }
-    if (writeError == 0) writeError = run.archive.outputFile.errorNumber();
-    run.writeError = IoError{writeError, "cannot write", run.archive.outputName};
+    // The buffer keeps its first error, from a write or from the close.
+    run.writeError = IoError{run.archive.outputFile.errorNumber(), "cannot write", run.archive.outputName};
     return false;
 }
 
