@@ -38,9 +38,9 @@ struct Symbol {
 std::vector<std::vector<uint8_t>> readItems(const char* dir) {
     std::vector<std::vector<uint8_t>> items;
     std::string path = std::string(dir) + "/";
-    FileDescriptor index = openForReading((path + "pict.idx").c_str());
-    FileDescriptor data = openForReading((path + "pict.dat").c_str());
-    if (!index.isOpen() || !data.isOpen()) return items;
+    FileDescriptor index, data;
+    if (!openBothForReading((path + "pict.idx").c_str(), index, (path + "pict.dat").c_str(), data))
+        return items;
     PictureRecord record;
     for (uint64_t n = 0; readPictureRecord(fileToItsEnd(index.get()), n, record); ++n) {
         bool tooLarge = false;

@@ -1,7 +1,6 @@
 #include "reference_decode.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -29,17 +28,13 @@ std::string inDirectory(const char* dir, const char* name) {
     return path + name;
 }
 
-uint64_t lengthOf(const FileDescriptor& file) {
-    struct stat status;
-    return ::fstat(file.get(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
-}
-
 }  // namespace
 
 int decodePicturesWithReference(const char* dir) {
-    FileDescriptor index = openForReading(inDirectory(dir, "pict.idx").c_str());
-    FileDescriptor data = openForReading(inDirectory(dir, "pict.dat").c_str());
-    if (!index.isOpen() || !data.isOpen()) return 1;
+    FileDescriptor index, data;
+    if (!openBothForReading(inDirectory(dir, "pict.idx").c_str(), index, inDirectory(dir, "pict.dat").c_str(),
+                            data))
+        return 1;
     auto decoder = std::make_unique<Decoder>();
     OutputBuffer picture;
     decoder->settings = DecoderSettings{kPictureWindow, ByteSink{putInBuffer, &picture, &picture}, nullptr};
@@ -63,15 +58,16 @@ int decodePicturesWithReference(const char* dir) {
 }
 
 int printArticlesWithReference(const char* locationDir, const char* dataDir) {
-    FileDescriptor locations = openForReading(inDirectory(locationDir, "itemloc.dat").c_str());
-    FileDescriptor data = openForReading(inDirectory(dataDir, "item.dat").c_str());
-    if (!locations.isOpen() || !data.isOpen()) return 1;
+    FileDescriptor locations, data;
+    if (!openBothForReading(inDirectory(locationDir, "itemloc.dat").c_str(), locations,
+                            inDirectory(dataDir, "item.dat").c_str(), data))
+        return 1;
     auto decoder = std::make_unique<Decoder>();
     OutputBuffer console(1);
     TextOutput text{&console, 0};
     decoder->settings = DecoderSettings{kTextWindow, textSink(text), nullptr};
     const FileRegion dataRegion = fileToItsEnd(data.get());
-    uint64_t count = itemLocationCount(lengthOf(locations));
+    uint64_t count = itemLocationCount(wholeFile(locations.get()).length);
     ItemLocation location;
     for (uint64_t n = 0; n < count && readItemLocation(fileToItsEnd(locations.get()), n, location); ++n) {
         int32_t length = startItem(decoder->reader, ItemSource::inFile(dataRegion, location.itemOffset),
