@@ -35,8 +35,14 @@ public:
         fail(directoryPath + "/" + name, error.message());
         rescue_.report.stopOn(error);
     }
-    void directoryAbandoned(const std::string& directoryPath, const std::string& reason) override {
-        fail(directoryPath, reason);
+    void directoryFailed(const std::string& directoryPath, const std::string& name, const IoError& error,
+                         uint64_t streamsLost) override {
+        fail(directoryPath + "/" + name, error.message() + lostStreamsNote(streamsLost));
+        rescue_.report.stopOn(error);
+    }
+    void directoryAbandoned(const std::string& directoryPath, const std::string& reason,
+                            uint64_t streamsLost) override {
+        fail(directoryPath, reason + lostStreamsNote(streamsLost));
     }
     void streamWritten(const std::string&, const std::string&, uint64_t bytes) override {
         rescue_.report.fileWritten(bytes);
@@ -73,8 +79,9 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
     FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
     FileDescriptor input = openSourceFile(sourceDirectory.get(), archive.indexName);
     CompoundFile file;
-    if (!input.isOpen() || !cfbOpen(file, input.get())) {
-        rescue.report.failed(filePath, "not a readable compound file");
+    std::string refusal = "cannot be opened";
+    if (!input.isOpen() || !cfbOpen(file, wholeFile(input.get()), refusal)) {
+        rescue.report.failed(filePath, refusal);
         return;
     }
     std::string outputPath = joinPath("storage", filePath);

@@ -1,10 +1,14 @@
 #include "boxmorn_main.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "command_line.h"
 #include "export.h"
+#include "io_error.h"
+#include "output_tree.h"
 #include "progress.h"
 #include "standard_options.h"
 
@@ -12,8 +16,11 @@ namespace morn {
 
 namespace {
 
-// The original program exits with -1, which the shell sees as 255.
+// A usage error and an input that cannot be exported end as -1, which the
+// shell sees as 255; an export that left anything out ends with 2, as
+// allmorn's does.
 constexpr int kStatusFailure = 255;
+constexpr int kStatusSomethingSkipped = 2;
 constexpr const char kUsage[] = "Usage: boxmorn <filename> [-o <outdir>] [-s]\n";
 constexpr const char kHelp[] =
     "Usage: boxmorn <filename> [-o <outdir>] [-s]\n"
@@ -43,12 +50,25 @@ int runBoxmorn(int argc, char** argv) {
     std::string outputDir = box::outputPrefix(state.outputDir);
     struct stat status;
     if (stat(state.inputPath.c_str(), &status) != 0) {
-        std::printf("%s not found\n", state.inputPath.c_str());
+        if (errno == ENOENT || errno == ENOTDIR) {
+            std::printf("%s not found\n", state.inputPath.c_str());
+        } else {
+            std::fprintf(stderr, "boxmorn: %s\n", IoError{errno, "cannot open", state.inputPath}.message().c_str());
+        }
         return kStatusFailure;
     }
+    removeTemporariesOnInterrupt();
     // The export writes nothing on standard output, so that may share the terminal.
-    box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr, progressTerminal(false));
-    return 0;
+    switch (box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr,
+                                    progressTerminal(false))) {
+        case box::ExportResult::Complete:
+            return 0;
+        case box::ExportResult::SomethingSkipped:
+            return kStatusSomethingSkipped;
+        case box::ExportResult::InputRefused:
+            break;
+    }
+    return kStatusFailure;
 }
 
 }  // namespace morn

@@ -3,10 +3,14 @@
 // The export first names every output (export_plan.h), so that all names
 // are settled before anything is written, then has the shared exporter
 // write the planned tree, reporting each skip as one line on `messages`
-// and each stream on the progress line.
+// and each stream on the progress line. Whether anything was skipped is
+// what the exit status tells.
 #include "export.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include "compound_file.h"
 #include "export_plan.h"
@@ -27,24 +31,25 @@ public:
     // One line, whatever bytes the names hold: control bytes are written as
     // a backslash and three octal digits. An empty name stands for the
     // directory itself.
-    void report(const std::string& directoryPath, const std::string& name, const std::string& reason) {
+    void report(const std::string& directoryPath, const std::string& name, const std::string& reason,
+                uint64_t streamsLost = 0) {
         const std::string path = name.empty() ? directoryPath : appendPathComponent(directoryPath, name);
         std::string line = "boxmorn: skipped ";
-        for (char byte : path) {
-            const unsigned char code = static_cast<unsigned char>(byte);
-            if (code >= 0x20 && code != 0x7F) {
-                line.push_back(byte);
-            } else {
-                line += {'\\', static_cast<char>('0' + (code >> 6)), static_cast<char>('0' + (code >> 3 & 7)),
-                         static_cast<char>('0' + (code & 7))};
-            }
-        }
+        appendVisible(line, path);
         line += ": ";
         line += reason;
+        line += lostStreamsNote(streamsLost);
         line += '\n';
-        progress_.erase();
-        std::fwrite(line.data(), 1, line.size(), messages_);
+        say(line);
     }
+    // A line that is not about one element: the output directory, say.
+    void problem(const std::string& text) {
+        std::string line = "boxmorn: ";
+        appendVisible(line, text);
+        line += '\n';
+        say(line);
+    }
+    bool skippedAny() const { return skippedAny_; }
 
     void skipped(const std::string& directoryPath, const std::string& name,
                  const std::string& reason) override {
@@ -54,50 +59,104 @@ public:
                      const IoError& error) override {
         report(directoryPath, name, error.reason());
     }
-    void directoryAbandoned(const std::string& directoryPath, const std::string& reason) override {
-        report(directoryPath, "", reason);
+    void directoryFailed(const std::string& directoryPath, const std::string& name, const IoError& error,
+                         uint64_t streamsLost) override {
+        report(directoryPath, name, error.reason(), streamsLost);
+    }
+    void directoryAbandoned(const std::string& directoryPath, const std::string& reason,
+                            uint64_t streamsLost) override {
+        report(directoryPath, "", reason, streamsLost);
     }
     void bytesCopied(uint64_t count) override { progress_.addBytes(count); }
     // Every stream counts as done once it has been dealt with, copied or not.
     void streamEnded(uint64_t) override { progress_.itemDone(0); }
 
 private:
+    static void appendVisible(std::string& line, const std::string& text) {
+        for (char byte : text) {
+            const unsigned char code = static_cast<unsigned char>(byte);
+            if (code >= 0x20 && code != 0x7F) {
+                line.push_back(byte);
+            } else {
+                line += {'\\', static_cast<char>('0' + (code >> 6)), static_cast<char>('0' + (code >> 3 & 7)),
+                         static_cast<char>('0' + (code & 7))};
+            }
+        }
+    }
+    void say(const std::string& line) {
+        skippedAny_ = true;
+        progress_.erase();
+        std::fwrite(line.data(), 1, line.size(), messages_);
+    }
+
     std::FILE* messages_;
     ProgressMeter& progress_;
+    bool skippedAny_ = false;
 };
+
+// Why the input is no compound file to export, or empty when it is one,
+// then open as `file` through `input`.
+std::string openInput(const std::string& inputPath, FileDescriptor& input, CompoundFile& file) {
+    input = openForReading(inputPath.c_str());
+    if (!input.isOpen()) {
+        const int openError = errno;
+        struct stat status;
+        if (stat(inputPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return inputPath + " is a directory, not a compound file";
+        if (stat(inputPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+            return inputPath + " is not a regular file";
+        return IoError{openError, "cannot open", inputPath}.message();
+    }
+    std::string refusal;
+    if (!cfbOpen(file, wholeFile(input.get()), refusal)) return inputPath + " " + refusal;
+    return "";
+}
 
 }  // namespace
 
-void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                        std::FILE* messages, int progressTerminal) {
+ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
+                                std::FILE* messages, int progressTerminal) {
     setStagingProgramName("boxmorn");
-    FileDescriptor input = openForReading(inputPath.c_str());
+    FileDescriptor input;
     CompoundFile file;
-    if (!input.isOpen() || !cfbOpen(file, input.get())) return;
+    const std::string refusal = openInput(inputPath, input, file);
+    if (!refusal.empty()) {
+        std::string line = "boxmorn: " + refusal + "\n";
+        std::fwrite(line.data(), 1, line.size(), messages);
+        return ExportResult::InputRefused;
+    }
     const ExportPlan plan = planExport(file, rootDirectoryName(inputPath), skipFirstByte);
     uint64_t streams = 0;
     for (const PlannedDirectory& directory : plan.directories) streams += directory.streams.size();
     ProgressMeter progress(progressTerminal, "boxmorn", "streams", streams);
     SkipLines reporter(messages, progress);
-    // A directory that cannot be made shows when the output is opened.
-    IoError unmade;
-    makeDirectoriesAlong(outputDir, unmade);
-    FileDescriptor output(
-        open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    IoError error;
+    // Named as the user gave it, without the "/" that joins it to the tree.
+    std::string outputRoot = outputDir;
+    if (outputRoot.size() > 1 && outputRoot.back() == '/') outputRoot.pop_back();
+    FileDescriptor output = openOutputRoot(outputRoot, error);
     if (!output.isOpen()) {
-        reporter.report(outputDir, "", IoError{errno}.reason());
-        return;
+        reporter.problem(error.message() + ": nothing exported");
+        return ExportResult::SomethingSkipped;
     }
     const std::string& rootName = plan.directories[0].name;
-    IoError error;
-    FileDescriptor root = rootName.empty() ? FileDescriptor(fcntl(output.get(), F_DUPFD_CLOEXEC, 0))
-                                           : openDirectoryIn(output.get(), rootName, error);
-    if (!root.isOpen()) {
-        if (!error.failed()) error.set("cannot open directory");
-        reporter.report(outputDir, rootName, error.reason());
-        return;
+    FileDescriptor root;
+    if (rootName.empty()) {
+        root.reset(fcntl(output.get(), F_DUPFD_CLOEXEC, 0));
+        if (root.isOpen()) {
+            removeStaleTemporaries(root.get());
+        } else {
+            error.set("cannot open directory");
+        }
+    } else {
+        root = openDirectoryIn(output.get(), rootName, error);
     }
-    writeExportTree(file, plan, std::move(root), appendPathComponent(outputDir, rootName), reporter);
+    if (!root.isOpen()) {
+        reporter.directoryFailed(outputDir, rootName, error, streams);
+    } else {
+        writeExportTree(file, plan, std::move(root), appendPathComponent(outputDir, rootName), reporter);
+    }
+    return reporter.skippedAny() ? ExportResult::SomethingSkipped : ExportResult::Complete;
 }
 
 }  // namespace morn::box

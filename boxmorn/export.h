@@ -4,8 +4,9 @@
 //
 // Whatever cannot be read or written is skipped with all it contains, and
 // the export goes on with the next element. Each skip is named in one line,
-// "boxmorn: skipped PATH: REASON", and the export has no result: the exit
-// status never depends on it.
+// "boxmorn: skipped PATH: REASON"; a storage skipped that way also says how
+// many streams were in it. An input that cannot be read as a compound file
+// gets one line that says why, and nothing is created.
 #pragma once
 
 #include <cstdio>
@@ -13,12 +14,18 @@
 
 namespace morn::box {
 
+enum class ExportResult {
+    Complete,          // every stream has its file
+    SomethingSkipped,  // at least one line named what is missing
+    InputRefused,      // the input is no readable compound file; nothing was made
+};
+
 // Exports the compound file at `inputPath` into a directory named after it
 // under `outputDir`, which is empty (the current directory) or ends with "/".
 // With `skipFirstByte`, each stream's file name loses its first character.
-// The lines about skipped elements go to `messages`. A progress line goes to
-// `progressTerminal` (see progress.h) unless it is -1.
-void exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                        std::FILE* messages = stderr, int progressTerminal = -1);
+// The lines about the input and about skipped elements go to `messages`. A
+// progress line goes to `progressTerminal` (see progress.h) unless it is -1.
+ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
+                                std::FILE* messages = stderr, int progressTerminal = -1);
 
 }  // namespace morn::box

@@ -4,7 +4,9 @@
 
 namespace morn {
 
-std::string IoError::reason() const { return std::strerror(errorNumber); }
+std::string IoError::reason() const {
+    return explanation.empty() ? std::string(std::strerror(errorNumber)) : explanation;
+}
 
 std::string IoError::message() const {
     std::string text = what;

@@ -17,9 +17,11 @@ struct IoError {
     int errorNumber = 0;  // errno; 0 while nothing has failed
     std::string what{};   // what was being done: "cannot write", "cannot create directory"
     std::string path{};   // on which path, as the message shows it; may be empty
+    // Said instead of the system's text, where that would mislead.
+    std::string explanation{};
 
     bool failed() const { return errorNumber != 0; }
-    // The system's text for errorNumber.
+    // The system's text for errorNumber, or the explanation when there is one.
     std::string reason() const;
     // "WHAT PATH: REASON", or "WHAT: REASON" without a path.
     std::string message() const;

@@ -1,12 +1,17 @@
 // Directories and staged files of an output tree; see output_tree.h.
 #include "output_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace morn {
 
@@ -17,6 +22,11 @@ namespace {
 constexpr int kTemporaryNameTries = 100;
 
 std::atomic<uint64_t> temporaryCounter{0};
+
+std::string& programName() {
+    static std::string name = "morn";
+    return name;
+}
 
 std::string temporaryPrefixFor(std::string_view program) {
     std::string prefix = ".";
@@ -36,6 +46,92 @@ std::string& temporaryPrefix() {
 
 std::string nextTemporaryName() { return temporaryPrefix() + std::to_string(temporaryCounter++) + ".tmp"; }
 
+// The temporary names of the files being staged, where a signal handler can
+// read them: a slot holds the directory's descriptor once its name is
+// whole. Claimed without a lock, so that the handler never waits on one.
+// More files than slots at once (none of the programs stages as many) are
+// written all the same; an interruption may then leave them to a later run.
+constexpr int kFreeSlot = -1;
+constexpr int kSlotBeingFilled = -2;
+constexpr size_t kInterruptSlots = 4096;
+constexpr size_t kLongestTemporaryName = 63;
+
+struct InterruptSlot {
+    std::atomic<int> directory{kFreeSlot};
+    char name[kLongestTemporaryName + 1];
+};
+
+InterruptSlot interruptSlots[kInterruptSlots];
+std::atomic<size_t> nextInterruptSlot{0};
+// Set by the handler before it removes anything: a file created after it
+// looked is removed by its own creator.
+std::atomic<bool> interrupted{false};
+
+int claimInterruptSlot(int directory, const std::string& name) {
+    if (name.size() > kLongestTemporaryName) return -1;
+    const size_t start = nextInterruptSlot.fetch_add(1, std::memory_order_relaxed);
+    for (size_t i = 0; i < kInterruptSlots; i++) {
+        const size_t index = (start + i) % kInterruptSlots;
+        int expected = kFreeSlot;
+        if (!interruptSlots[index].directory.compare_exchange_strong(expected, kSlotBeingFilled)) continue;
+        std::memcpy(interruptSlots[index].name, name.c_str(), name.size() + 1);
+        interruptSlots[index].directory.store(directory);
+        return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void releaseInterruptSlot(int slot) {
+    if (slot >= 0) interruptSlots[slot].directory.store(kFreeSlot);
+}
+
+void removeTemporariesAndEnd(int signalNumber) {
+    interrupted.store(true);
+    for (InterruptSlot& slot : interruptSlots) {
+        const int directory = slot.directory.load();
+        if (directory >= 0) ::unlinkat(directory, slot.name, 0);
+    }
+    // Blocked while the handler runs; delivered, and fatal, once it returns.
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+// The digits of `text` from `at` up to `stop`, at least one; false when
+// there are none or anything else stands there.
+bool digitsUpTo(std::string_view text, size_t at, char stop, size_t& end, uint64_t& value) {
+    value = 0;
+    end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        if (value > (UINT64_MAX - 9) / 10) return false;
+        value = value * 10 + static_cast<uint64_t>(text[end] - '0');
+        end++;
+    }
+    return end > at && end < text.size() && text[end] == stop;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// "-PID-N.tmp" from `at` on, the extension in any case: the process id.
+bool parseTemporaryTail(std::string_view name, size_t at, uint64_t& processId) {
+    size_t end;
+    uint64_t count;
+    if (at >= name.size() || name[at] != '-' || !digitsUpTo(name, at + 1, '-', end, processId)) return false;
+    if (!digitsUpTo(name, end + 1, '.', end, count)) return false;
+    return equalIgnoringCase(name.substr(end), ".tmp");
+}
+
+bool processIsGone(uint64_t processId) {
+    if (processId == 0 || processId > INT32_MAX) return true;
+    return ::kill(static_cast<pid_t>(processId), 0) != 0 && errno == ESRCH;
+}
+
 bool isSymbolicLink(int directory, const std::string& name) {
     struct stat status;
     return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
@@ -47,33 +143,86 @@ int openDirectoryEntry(int parent, const std::string& name) {
 
 }  // namespace
 
-void setStagingProgramName(std::string_view program) { temporaryPrefix() = temporaryPrefixFor(program); }
+void setStagingProgramName(std::string_view program) {
+    programName() = program;
+    temporaryPrefix() = temporaryPrefixFor(program);
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.empty() || name[0] != '.') return false;
+    size_t letters = 1;
+    while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters]))) letters++;
+    uint64_t processId;
+    return letters > 1 && parseTemporaryTail(name, letters, processId);
+}
+
+void removeTemporariesOnInterrupt() {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        // A signal the user had ignored (nohup, a background job) stays so.
+        if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        action = {};
+        action.sa_handler = removeTemporariesAndEnd;
+        sigfillset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void removeStaleTemporaries(int directory) {
+    const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return;
+    }
+    const std::string& program = programName();
+    const uint64_t ownProcess = static_cast<uint64_t>(::getpid());
+    while (const struct dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        uint64_t processId;
+        if (name.size() <= program.size() + 1 || name[0] != '.' || name.compare(1, program.size(), program) != 0 ||
+            !parseTemporaryTail(name, program.size() + 1, processId) || name.substr(name.size() - 4) != ".tmp")
+            continue;
+        if (processId == ownProcess || !processIsGone(processId)) continue;
+        struct stat status;
+        if (::fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(directory, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
 
 bool makeDirectoriesAlong(const std::string& path, IoError& error) {
     std::string prefix;
     for (size_t end = 1; end <= path.size(); ++end) {
         if (end < path.size() && path[end] != '/') continue;
         prefix.assign(path, 0, end);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return error.set("cannot create", prefix);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+            return error.set("cannot create directory", prefix);
     }
     return true;
 }
 
 FileDescriptor openOutputRoot(const std::string& path, IoError& error) {
     if (!makeDirectoriesAlong(path, error)) return FileDescriptor();
-    FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.isOpen()) error.set("cannot open", path);
+    FileDescriptor directory(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen()) error.set("cannot open directory", path);
     return directory;
 }
 
 FileDescriptor openDirectoryIn(int parent, const std::string& name, IoError& error) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        const bool made = ::mkdirat(parent, name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) {
             error.set("cannot create directory", name);
             return FileDescriptor();
         }
         FileDescriptor directory(openDirectoryEntry(parent, name));
-        if (directory.isOpen()) return directory;
+        if (directory.isOpen()) {
+            // A directory made just now holds nothing to clean.
+            if (!made) removeStaleTemporaries(directory.get());
+            return directory;
+        }
         const int openError = errno;
         if (attempt == 0 && isSymbolicLink(parent, name)) {
             if (::unlinkat(parent, name.c_str(), 0) == 0) continue;
@@ -106,19 +255,17 @@ FileDescriptor openSubdirectory(int parent, std::string_view relativePath, IoErr
     return current;
 }
 
-bool isDirectoryEntry(int directory, const std::string& name) {
-    struct stat status;
-    return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
-}
-
 StagedFile::~StagedFile() { discard(); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : directory_(other.directory_),
       descriptor_(std::move(other.descriptor_)),
       temporaryName_(std::move(other.temporaryName_)),
-      finalName_(std::move(other.finalName_)) {
+      finalName_(std::move(other.finalName_)),
+      interruptSlot_(other.interruptSlot_),
+      roomMade_(other.roomMade_) {
     other.temporaryName_.clear();
+    other.interruptSlot_ = -1;
 }
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -128,7 +275,10 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         descriptor_ = std::move(other.descriptor_);
         temporaryName_ = std::move(other.temporaryName_);
         finalName_ = std::move(other.finalName_);
+        interruptSlot_ = other.interruptSlot_;
+        roomMade_ = other.roomMade_;
         other.temporaryName_.clear();
+        other.interruptSlot_ = -1;
     }
     return *this;
 }
@@ -137,17 +287,32 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
     discard();
     directory_ = directory;
     finalName_ = std::move(finalName);
+    roomMade_ = false;
     for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
         std::string name = nextTemporaryName();
+        // Known to the handler before the file exists, so that it is never
+        // there unknown.
+        interruptSlot_ = claimInterruptSlot(directory, name);
         descriptor_.reset(
             ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (descriptor_.isOpen()) {
             temporaryName_ = std::move(name);
+            if (interrupted.load()) {
+                // The handler may have looked before the file was there;
+                // the program is ending, and this thread waits for it.
+                discard();
+                for (;;) ::pause();
+            }
             return true;
         }
-        if (errno != EEXIST) break;
+        const int openError = errno;
+        release();
+        errno = openError;
+        if (errno != EEXIST) return error.set("cannot create", finalName_);
     }
-    return error.set("cannot create", finalName_);
+    error.set("cannot create", finalName_);
+    error.explanation = "every temporary name tried is taken";
+    return false;
 }
 
 bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
@@ -157,12 +322,25 @@ bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             if (written == 0) errno = ENOSPC;
+            if ((errno == ENOSPC || errno == EDQUOT) && makeRoom()) continue;
             return error.set("cannot write", finalName_);
         }
         next += written;
         count -= static_cast<size_t>(written);
     }
     return true;
+}
+
+bool StagedFile::makeRoom() {
+    const int savedErrno = errno;
+    if (roomMade_ || temporaryName_.empty()) return false;
+    roomMade_ = true;
+    struct stat status;
+    const bool freed = ::fstatat(directory_, finalName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size > 0 &&
+                       ::unlinkat(directory_, finalName_.c_str(), 0) == 0;
+    errno = savedErrno;
+    return freed;
 }
 
 bool StagedFile::close(IoError& error) {
@@ -187,6 +365,7 @@ bool StagedFile::moveIntoPlace(IoError& error) {
         return false;
     }
     temporaryName_.clear();
+    release();
     return true;
 }
 
@@ -195,7 +374,13 @@ void StagedFile::discard() {
     descriptor_.reset();
     if (!temporaryName_.empty()) ::unlinkat(directory_, temporaryName_.c_str(), 0);
     temporaryName_.clear();
+    release();
     errno = savedErrno;
+}
+
+void StagedFile::release() {
+    releaseInterruptSlot(interruptSlot_);
+    interruptSlot_ = -1;
 }
 
 bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error) {

@@ -10,10 +10,18 @@
 // alone and the directory is not made.
 //
 // A file is staged: written under a hidden temporary name in its own
-// directory, and moved into place by a rename once it is closed without
-// error. An interrupted run or a full disk leaves the whole new file or the
-// whole old one under the name, never part of either; a directory standing
-// under the name stays and the file is refused.
+// directory, and moved into place by a rename over the old file once it is
+// closed without error, so the name never stands empty. An interrupted run
+// or a full disk leaves the whole new file or the whole old one under the
+// name, never part of either; a directory standing under the name stays and
+// the file is refused. One exception keeps a re-export possible where a
+// fresh one would fit: when the disk fills while a file is staged, the old
+// file under its name is removed to make room, and the write goes on.
+//
+// Nothing is left behind. SIGINT, SIGTERM and SIGHUP remove every temporary
+// file before the program ends as the signal ends it; a run killed outright
+// leaves its temporaries, and a later run of the same program removes them
+// from every directory it writes into, once the run that made them is gone.
 //
 // Every failure comes back as an IoError whose message names what was
 // being done: "cannot create NAME", "cannot write NAME", "cannot create
@@ -34,26 +42,37 @@ namespace morn {
 // files of one run. Set once, before any file is staged; "morn" until then.
 void setStagingProgramName(std::string_view program);
 
+// Whether `name` has the form of a temporary name of any program, in any
+// case. An output of that name would be taken for a leftover by a later
+// run, so the programs never give one.
+bool isTemporaryName(std::string_view name);
+
+// From then on SIGINT, SIGTERM and SIGHUP (unless ignored) remove the
+// temporary files of every StagedFile not yet moved into place, then end
+// the program as the signal would have. Called once by a program's main.
+void removeTemporariesOnInterrupt();
+
+// Removes from `directory` the temporary files of this program's earlier
+// runs whose process is gone; those of runs still going are left alone.
+void removeStaleTemporaries(int directory);
+
 // Makes every missing directory along `path` ("a/b/c": a, a/b, a/b/c), up
-// to the first that cannot be made: false then, as "cannot create PREFIX".
-// The user's own path may pass links.
+// to the first that cannot be made: false then, as "cannot create
+// directory PREFIX". The user's own path may pass links.
 bool makeDirectoriesAlong(const std::string& path, IoError& error);
 
 // Creates the directory `path` (and its parents) where missing and opens
-// it. The user's own path may pass links. Fails as "cannot create PREFIX"
-// or "cannot open PATH".
+// it. The user's own path may pass links. Fails as "cannot create
+// directory PREFIX" or "cannot open directory PATH".
 FileDescriptor openOutputRoot(const std::string& path, IoError& error);
 
-// Opens the directory `name` inside `parent`, making it when missing.
+// Opens the directory `name` inside `parent`, making it when missing. One
+// that was there already is rid of this program's stale temporaries.
 FileDescriptor openDirectoryIn(int parent, const std::string& name, IoError& error);
 
 // Opens the directory `relativePath` ("a/b/c", empty for `parent` itself)
 // below `parent`, making what is missing, one component at a time.
 FileDescriptor openSubdirectory(int parent, std::string_view relativePath, IoError& error);
-
-// Whether a directory stands under `name` in `directory` (a link to one
-// does not count).
-bool isDirectoryEntry(int directory, const std::string& name);
 
 // One file on its way to its name. Dropped before moveIntoPlace(), it
 // leaves nothing behind.
@@ -70,8 +89,13 @@ public:
     // `finalName`.
     bool create(int directory, std::string finalName, IoError& error);
     // Writes all of `bytes`. A write that takes nothing counts as a full
-    // disk, so that it cannot go round for ever.
+    // disk, so that it cannot go round for ever. On a full disk the old file
+    // under the final name makes room (makeRoom), once.
     bool write(const void* bytes, size_t count, IoError& error);
+    // Removes the old file under the final name, to make room for this one
+    // on a full disk: true when it stood there alone, a regular file with no
+    // other name, so that its space is freed. Once per file at most.
+    bool makeRoom();
     // Closes the file, which stays under its temporary name. A failed close
     // means its bytes may not all have reached the disk.
     bool close(IoError& error);
@@ -89,10 +113,14 @@ public:
     bool staged() const { return !temporaryName_.empty(); }
 
 private:
+    void release();
+
     int directory_ = -1;
     FileDescriptor descriptor_;
     std::string temporaryName_;
     std::string finalName_;
+    int interruptSlot_ = -1;  // where the signal handler finds the temporary name
+    bool roomMade_ = false;
 };
 
 // Writes `bytes` as the whole file `name` in `directory` in one step.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "names.h"
+#include "output_tree.h"
 
 namespace morn {
 
@@ -31,7 +32,7 @@ struct Loser {
     Claim claim;
 };
 
-// Names given in one output directory while the walk goes on.
+// Names given in one output directory while the walk goes on, by their key.
 struct DirectoryNames {
     std::unordered_map<std::string, Claim> holders;
     std::vector<Loser> losers;
@@ -74,11 +75,11 @@ void Planner::addStream(uint32_t directory, const CfbElement& element) {
     const Claim claim{ClaimKind::Stream, static_cast<uint32_t>(streams.size())};
     streams.push_back(PlannedStream{element.entryId, name});
     DirectoryNames& given = names[directory];
-    if (name.empty()) {
+    if (name.empty() || isTemporaryName(name)) {
         given.losers.push_back(Loser{std::move(name), claim});
         return;
     }
-    auto [holder, added] = given.holders.try_emplace(name, claim);
+    auto [holder, added] = given.holders.try_emplace(nameKey(name), claim);
     if (added) return;
     if (holder->second.kind == ClaimKind::Directory) {
         given.losers.push_back(Loser{std::move(name), claim});
@@ -92,7 +93,8 @@ void Planner::addStream(uint32_t directory, const CfbElement& element) {
 uint32_t Planner::addStorage(uint32_t directory, const CfbElement& element) {
     std::string name = storageDirectoryName(element.name);
     if (name.empty()) return directory;
-    auto holder = names[directory].holders.find(name);
+    const std::string key = nameKey(name);
+    auto holder = names[directory].holders.find(key);
     if (holder != names[directory].holders.end() && holder->second.kind == ClaimKind::Directory)
         return holder->second.index;
     const bool lost = holder != names[directory].holders.end();
@@ -101,7 +103,7 @@ uint32_t Planner::addStorage(uint32_t directory, const CfbElement& element) {
     if (lost) {
         names[directory].losers.push_back(Loser{std::move(name), Claim{ClaimKind::Directory, child}});
     } else {
-        names[directory].holders.emplace(std::move(name), Claim{ClaimKind::Directory, child});
+        names[directory].holders.emplace(key, Claim{ClaimKind::Directory, child});
     }
     return child;
 }
@@ -110,12 +112,14 @@ void Planner::nameLosers(uint32_t directory) {
     DirectoryNames& given = names[directory];
     std::unordered_map<std::string, uint32_t> nextSuffix;
     for (Loser& loser : given.losers) {
-        uint32_t& suffix = nextSuffix.try_emplace(loser.wantedName, 2).first->second;
+        uint32_t& suffix = nextSuffix.try_emplace(nameKey(loser.wantedName), 2).first->second;
         std::string name;
+        std::string key;
         do {
             name = loser.wantedName + "~" + std::to_string(suffix++);
-        } while (given.holders.count(name) != 0);
-        given.holders.emplace(name, loser.claim);
+            key = nameKey(name);
+        } while (given.holders.count(key) != 0);
+        given.holders.emplace(std::move(key), loser.claim);
         PlannedDirectory& planned = plan.directories[directory];
         if (loser.claim.kind == ClaimKind::Stream) {
             planned.streams[loser.claim.index].name = std::move(name);

@@ -1,6 +1,9 @@
 // Element names to file-system names; see names.h.
 #include "names.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace morn {
 
 namespace {
@@ -30,6 +33,57 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 std::string keepInsideTree(std::string name) {
     if (name == "." || name == "..") return "_" + name;
     return name;
+}
+
+struct UpperCaseRun {
+    char16_t first;
+    char16_t last;
+    int32_t delta;
+    uint8_t stride;
+};
+
+constexpr UpperCaseRun kUpperCaseRuns[] = {
+#include "upper_case_table.inc"
+};
+
+char32_t upperCase(char32_t character) {
+    if (character < 0x80) return character >= 'a' && character <= 'z' ? character - 0x20 : character;
+    if (character > 0xFFFF) return character;
+    // The last run that starts at or before the character.
+    size_t low = 0;
+    size_t high = std::size(kUpperCaseRuns);
+    while (low < high) {
+        size_t middle = (low + high) / 2;
+        if (kUpperCaseRuns[middle].first <= character) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == 0) return character;
+    const UpperCaseRun& run = kUpperCaseRuns[low - 1];
+    if (character > run.last || (character - run.first) % run.stride != 0) return character;
+    return static_cast<char32_t>(static_cast<int32_t>(character) + run.delta);
+}
+
+// The code point of a well-formed UTF-8 sequence at `text[at]`, with its
+// length; length 0 for a byte that starts none.
+char32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    length = 0;
+    size_t count = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (count == 0 || at + count > text.size()) return 0;
+    char32_t code = count == 1 ? lead : lead & (0x7F >> count);
+    for (size_t i = 1; i < count; i++) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[count] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    length = count;
+    return code;
 }
 
 size_t utf8SequenceLength(unsigned char lead) {
@@ -77,6 +131,29 @@ std::string streamFileName(std::u16string_view name, bool skipFirstCharacter) {
         fileName.push_back(byte < 0x20 || byte == '/' ? '_' : static_cast<char>(byte));
     }
     return keepInsideTree(std::move(fileName));
+}
+
+std::string nameKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            key.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : static_cast<char>(byte));
+            i++;
+            continue;
+        }
+        size_t length;
+        const char32_t code = decodeUtf8(name, i, length);
+        if (length == 0) {
+            key.push_back(static_cast<char>(byte));
+            i++;
+            continue;
+        }
+        appendUtf8(key, upperCase(code));
+        i += length;
+    }
+    return key;
 }
 
 std::string_view pathBaseName(std::string_view path) {

@@ -4,6 +4,12 @@
 // with "/" as the only separator. No name taken from the compound file may
 // lead out of the output tree, so a "/" in it becomes "_" and a name that
 // would be "." or ".." gets "_" in front.
+//
+// Many file systems a rescue is written to ignore case: exFAT and FAT on
+// USB sticks, NTFS, SMB shares. There "Data" and "DATA" are one file, so
+// names are compared by their key (nameKey): the name in upper case, by
+// the same 16-bit table those file systems and the compound-file format
+// itself use.
 #pragma once
 
 #include <string>
@@ -21,6 +27,11 @@ std::string storageDirectoryName(std::u16string_view name);
 // `skipFirstCharacter` is set, control bytes and "/" made "_". Empty when
 // nothing is left, in which case no file can be written.
 std::string streamFileName(std::u16string_view name, bool skipFirstCharacter);
+
+// The key two names share when a case-insensitive file system takes them
+// for one: every character of the Basic Multilingual Plane in its simple
+// upper case. Bytes that are not UTF-8 stay as they are.
+std::string nameKey(std::string_view name);
 
 // The last "/"-separated component of `path`.
 std::string_view pathBaseName(std::string_view path);

@@ -8,7 +8,8 @@
 // tree of any depth needs few descriptors and no path. A stream's whole
 // sector chain is checked before its output file is created, and it is
 // then copied through one fixed buffer, so that memory never grows with a
-// stream's size.
+// stream's size. An empty stream costs three system calls: the
+// temporary's open, its close and the rename.
 #include "tree_export.h"
 
 #include <fcntl.h>
@@ -39,7 +40,19 @@ struct OpenDirectory {
 class TreeWalk {
 public:
     TreeWalk(CompoundFile& file, const ExportPlan& plan, TreeExportReporter& reporter, std::string rootPath)
-        : file_(file), plan_(plan), reporter_(reporter), buffer_(kCopyChunk), path_(std::move(rootPath)) {}
+        : file_(file),
+          plan_(plan),
+          reporter_(reporter),
+          buffer_(kCopyChunk),
+          path_(std::move(rootPath)),
+          streamsBelow_(plan.directories.size()) {
+        // A subdirectory always comes after its parent in the plan.
+        for (size_t directory = plan.directories.size(); directory-- > 0;) {
+            streamsBelow_[directory] += plan.directories[directory].streams.size();
+            for (uint32_t child : plan.directories[directory].subdirectories)
+                streamsBelow_[directory] += streamsBelow_[child];
+        }
+    }
 
     void run(FileDescriptor root);
 
@@ -56,16 +69,12 @@ private:
     std::vector<uint8_t> buffer_;
     std::string path_;  // of the directory being written
     std::vector<OpenDirectory> stack_;
+    std::vector<uint64_t> streamsBelow_;  // per planned directory: its streams and all below it
 };
 
 // Copies one stream into its file in `directory`: the bytes written, or 0
 // with the failure told to the reporter.
 uint64_t TreeWalk::copyStream(int directory, const PlannedStream& planned) {
-    // Found before the stream is read: the rename at the end would refuse it.
-    if (isDirectoryEntry(directory, planned.name)) {
-        reporter_.writeFailed(path_, planned.name, IoError{EISDIR, "cannot write", planned.name});
-        return 0;
-    }
     CfbStream stream;
     if (!cfbOpenStream(file_, CfbElement{{}, kTypeStream, 0, planned.entryId}, stream)) {
         reporter_.skipped(path_, planned.name, "its sector chain is damaged");
@@ -118,7 +127,8 @@ bool TreeWalk::enter(uint32_t directory, FileDescriptor descriptor, const std::s
                      const std::string& name) {
     struct stat status;
     if (fstat(descriptor.get(), &status) != 0) {
-        reporter_.writeFailed(parentPath, name, IoError{errno, "cannot open directory", name});
+        reporter_.directoryFailed(parentPath, name, IoError{errno, "cannot open directory", name},
+                                  streamsBelow_[directory]);
         return true;
     }
     stack_.push_back(
@@ -142,8 +152,12 @@ void TreeWalk::leave() {
         status.st_dev == parent.device && status.st_ino == parent.inode)
         return;
     parent.descriptor.reset();
-    parent.nextSubdirectory = plan_.directories[parent.directory].subdirectories.size();
-    reporter_.directoryAbandoned(path_, "the directory moved during the export");
+    const std::vector<uint32_t>& subdirectories = plan_.directories[parent.directory].subdirectories;
+    uint64_t streamsLost = 0;
+    for (size_t next = parent.nextSubdirectory; next < subdirectories.size(); next++)
+        streamsLost += streamsBelow_[subdirectories[next]];
+    parent.nextSubdirectory = subdirectories.size();
+    reporter_.directoryAbandoned(path_, "the directory moved during the export", streamsLost);
 }
 
 void TreeWalk::run(FileDescriptor root) {
@@ -162,7 +176,7 @@ void TreeWalk::run(FileDescriptor root) {
         IoError error;
         FileDescriptor descriptor = openDirectoryIn(top.descriptor.get(), name, error);
         if (!descriptor.isOpen()) {
-            reporter_.writeFailed(path_, name, error);
+            reporter_.directoryFailed(path_, name, error, streamsBelow_[child]);
             continue;
         }
         if (stack_.size() >= kOpenDirectoryLimit) top.descriptor.reset();
@@ -174,6 +188,12 @@ void TreeWalk::run(FileDescriptor root) {
 }
 
 }  // namespace
+
+std::string lostStreamsNote(uint64_t streamsLost) {
+    if (streamsLost == 0) return "";
+    return " (" + std::to_string(streamsLost) + (streamsLost == 1 ? " stream" : " streams") +
+           " in it not exported)";
+}
 
 std::string appendPathComponent(std::string directoryPath, const std::string& name) {
     if (!directoryPath.empty() && directoryPath.back() != '/') directoryPath.push_back('/');

@@ -33,12 +33,17 @@ public:
     // a stream that turned out unreadable.
     virtual void skipped(const std::string& directoryPath, const std::string& name,
                          const std::string& reason) = 0;
-    // A stream's file or a subdirectory could not be written or opened.
+    // A stream's file could not be written.
     virtual void writeFailed(const std::string& directoryPath, const std::string& name,
                              const IoError& error) = 0;
+    // A subdirectory could not be made or opened: it is passed over with
+    // everything below it, `streamsLost` streams in all.
+    virtual void directoryFailed(const std::string& directoryPath, const std::string& name,
+                                 const IoError& error, uint64_t streamsLost) = 0;
     // A directory left before all its subdirectories were written: the rest
-    // of them are passed over.
-    virtual void directoryAbandoned(const std::string& directoryPath, const std::string& reason) = 0;
+    // of them are passed over, with `streamsLost` streams in all.
+    virtual void directoryAbandoned(const std::string& directoryPath, const std::string& reason,
+                                    uint64_t streamsLost) = 0;
     // `count` more bytes of the current stream are in its file.
     virtual void bytesCopied(uint64_t count) { (void)count; }
     // A stream's file is whole under its name.
@@ -51,6 +56,10 @@ public:
     // A subdirectory is open and about to be filled.
     virtual void directoryMade(const std::string& directoryPath) { (void)directoryPath; }
 };
+
+// " (N streams in it not exported)" after the reason a directory was passed
+// over, or nothing when it held none.
+std::string lostStreamsNote(uint64_t streamsLost);
 
 // The path of `name` inside `directoryPath`; an empty directory path stands
 // for the current directory, and a trailing "/" is not doubled.

@@ -3,6 +3,7 @@
 #include "compound_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "byte_order.h"
@@ -263,6 +264,24 @@ bool cfbOpen(CompoundFile& file, const FileRegion& region) {
 }
 
 bool cfbOpen(CompoundFile& file, int descriptor) { return cfbOpen(file, wholeFile(descriptor)); }
+
+bool cfbOpen(CompoundFile& file, const FileRegion& region, std::string& refusal) {
+    if (cfbOpen(file, region)) return true;
+    uint8_t signature[sizeof kSignature];
+    errno = 0;
+    const int64_t got = region.length == 0 ? 0 : region.readAt(0, signature, sizeof signature);
+    if (region.length == 0) {
+        refusal = "is empty";
+    } else if (got < 0) {
+        refusal = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+    } else if (got < static_cast<int64_t>(sizeof signature) ||
+               std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
+        refusal = "is not a compound file";
+    } else {
+        refusal = "is a damaged compound file: its header or its directory cannot be read";
+    }
+    return false;
+}
 
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {
     enumerator = CfbEnumerator{&file, {}, {}};

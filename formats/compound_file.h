@@ -104,6 +104,10 @@ struct CfbStream {
 bool cfbOpen(CompoundFile& file, const FileRegion& region);
 // The same for the whole regular file open as `descriptor`.
 bool cfbOpen(CompoundFile& file, int descriptor);
+// The same, saying why not in `refusal`, worded to follow the file's name:
+// "is empty", "is not a compound file", "is a damaged compound file: ...",
+// "cannot be read: ...".
+bool cfbOpen(CompoundFile& file, const FileRegion& region, std::string& refusal);
 
 // Starts enumerating the children of storage `storageId`. False when that
 // entry is no storage.

@@ -1,5 +1,8 @@
 // The command line: arguments, messages and exit statuses.
 #include "command_line.h"
+
+#include <sys/stat.h>
+
 #include "compound_file_builder.h"
 #include "run_program.h"
 #include "terminal_run.h"
@@ -63,6 +66,9 @@ protected:
     }
 };
 
+// An input that cannot be exported gets one line that says why and 255,
+// and nothing is created; "not found" stays on standard output, where
+// scripts have always read it.
 TEST_F(BoxmornRunTest, MessagesAndStatuses) {
     const std::string usage = "Usage: boxmorn <filename> [-o <outdir>] [-s]\n";
     struct Case {
@@ -71,14 +77,27 @@ TEST_F(BoxmornRunTest, MessagesAndStatuses) {
         std::string out, err;
     };
     writeFile("plain.txt", {'n', 'o'});
+    writeFile("empty.cfb", {});
+    std::vector<uint8_t> damaged = CfbBuilder().build();
+    damaged.resize(600);
+    damaged[30] = 7;  // no sector size a compound file has
+    writeFile("damaged.cfb", damaged);
     std::filesystem::create_directory(path("adir"));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
     const Case cases[] = {
         {{}, 255, "", usage},
         {{"-s", "-o", "out"}, 255, "", usage},
         {{"x.cfb", "-o"}, 255, "", usage},
         {{"missing.cfb", "-o", "out"}, 255, "missing.cfb not found\n", ""},
-        {{"adir"}, 0, "", ""},
-        {{"plain.txt"}, 0, "", ""},
+        {{"plain.txt/x.cfb"}, 255, "plain.txt/x.cfb not found\n", ""},
+        {{"adir"}, 255, "", "boxmorn: adir is a directory, not a compound file\n"},
+        {{"plain.txt"}, 255, "", "boxmorn: plain.txt is not a compound file\n"},
+        {{"empty.cfb"}, 255, "", "boxmorn: empty.cfb is empty\n"},
+        {{"damaged.cfb", "-o", "out"},
+         255,
+         "",
+         "boxmorn: damaged.cfb is a damaged compound file: its header or its directory cannot be read\n"},
+        {{"fifo"}, 255, "", "boxmorn: fifo is not a regular file\n"},
         {{"--help", "missing.cfb"}, 255, "missing.cfb not found\n", ""},
         {{"--version", "-s"}, 255, "", usage},
     };
@@ -89,7 +108,79 @@ TEST_F(BoxmornRunTest, MessagesAndStatuses) {
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
     }
-    EXPECT_EQ(listTree(root.string()).size(), 2u) << "nothing was created besides plain.txt and adir";
+    std::filesystem::remove(path("fifo"));
+    EXPECT_EQ(listTree(root.string()).size(), 4u) << "nothing was created besides the inputs";
+}
+
+// Whatever keeps a stream from its file ends the run with 2 and a line for
+// it; where permissions matter the program runs as an ordinary user.
+TEST_F(BoxmornRunTest, WriteFailuresEndWithTwo) {
+    std::filesystem::copy_file(fixturePath("tree.cfb"), path("tree.cfb"));
+    writeFile("plain.txt", {'n', 'o'});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"tree.cfb", "-o", "plain.txt"},
+         2,
+         "boxmorn: cannot open directory plain.txt: Not a directory: nothing exported\n"},
+        {{"tree.cfb", "-o", "plain.txt/sub/deeper"},
+         2,
+         "boxmorn: cannot create directory plain.txt/sub: Not a directory: nothing exported\n"},
+        {{"tree.cfb", "-o", "fine"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::ProgramRun result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    // As an ordinary user: an input that cannot be read, a path that cannot
+    // be searched (no longer "not found"), an output directory that cannot
+    // be made, and storages that cannot be made in an earlier export.
+    std::filesystem::permissions(root, std::filesystem::perms::all);
+    writeFile("secret.cfb", {});
+    std::filesystem::permissions(path("secret.cfb"), std::filesystem::perms::none);
+    std::filesystem::create_directory(path("locked"));
+    std::filesystem::copy_file(fixturePath("tree.cfb"), path("locked/tree.cfb"));
+    std::filesystem::permissions(path("locked"), std::filesystem::perms::none);
+    std::filesystem::create_directories(path("readonly"));
+    std::filesystem::permissions(path("readonly"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+    std::filesystem::create_directories(path("frozen/tree"));
+    std::filesystem::permissions(path("frozen"), std::filesystem::perms::all);
+    std::filesystem::permissions(path("frozen/tree"), std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_exec);
+    const Case unprivileged[] = {
+        {{"secret.cfb"}, 255, "boxmorn: cannot open secret.cfb: Permission denied\n"},
+        {{"locked/tree.cfb"}, 255, "boxmorn: cannot open locked/tree.cfb: Permission denied\n"},
+        {{"tree.cfb", "-o", "readonly/out"},
+         2,
+         "boxmorn: cannot create directory readonly/out: Permission denied: nothing exported\n"},
+        {{"tree.cfb", "-o", "frozen"},
+         2,
+         "boxmorn: skipped frozen/tree/_Same~2: Permission denied\n"
+         "boxmorn: skipped frozen/tree/_Same: Permission denied\n"
+         "boxmorn: skipped frozen/tree/_Info: Permission denied\n"
+         "boxmorn: skipped frozen/tree/a.txt: Permission denied\n"
+         "boxmorn: skipped frozen/tree/日本: Permission denied (1 stream in it not exported)\n"
+         "boxmorn: skipped frozen/tree/sub: Permission denied (5 streams in it not exported)\n"
+         "boxmorn: skipped frozen/tree/empty: Permission denied\n"},
+    };
+    for (const Case& c : unprivileged) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        test::ProgramRun result = test::runProgramWithoutPrivileges(BOXMORN_BINARY, c.args, root.string());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+    std::filesystem::permissions(path("locked"), std::filesystem::perms::all);
 }
 
 TEST_F(BoxmornRunTest, ExportsIntoOutputDirectory) {
@@ -100,7 +191,7 @@ TEST_F(BoxmornRunTest, ExportsIntoOutputDirectory) {
     EXPECT_EQ(listTree(path("deep/er/tree"))["Info"], "info");
 }
 
-// A skipped stream is named on standard error; the status stays 0.
+// A skipped stream is named on standard error, and the status says so.
 TEST_F(BoxmornRunTest, SkipsAreNamedOnStandardError) {
     CfbBuilder builder;
     uint32_t broken = builder.addStream(u"broken", patternBytes(6000, 1));
@@ -108,7 +199,7 @@ TEST_F(BoxmornRunTest, SkipsAreNamedOnStandardError) {
     builder.fatOverrides[builder.entries[broken].startSector + 2] = builder.entries[broken].startSector;
     writeFile("d.cfb", builder.build());
     test::ProgramRun result = run({"d.cfb", "-o", "out"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "boxmorn: skipped out/d/broken: its sector chain is damaged\n");
     EXPECT_EQ(listTree(path("out")), (std::map<std::string, std::string>{{"d/", ""}, {"d/fine", "f"}}));
@@ -153,7 +244,7 @@ TEST_F(BoxmornRunTest, ProgressLineOnATerminal) {
 
     test::TerminalRun result = test::runOnTerminal(BOXMORN_BINARY, {"big.cfb"}, root.string(),
                                                    std::chrono::milliseconds(1500), true);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(test::readBytes(path("big/S09")), asString(patternBytes(5000, 9)));
     const std::string lastSkip = "boxmorn: skipped ./big/L15999: neither a stream nor a storage\n";
     size_t progressStart = result.terminal.find(lastSkip);
@@ -165,7 +256,7 @@ TEST_F(BoxmornRunTest, ProgressLineOnATerminal) {
 
     result =
         test::runOnTerminal(BOXMORN_BINARY, {"big.cfb"}, root.string(), std::chrono::milliseconds(0), true);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.terminal.find("\rboxmorn: "), std::string::npos);
 }
 

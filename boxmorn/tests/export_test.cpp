@@ -424,7 +424,7 @@ TEST_F(ExportSafetyTest, SkipsAreNamed) {
               "boxmorn: skipped OUT/t/taken: Is a directory\n"
               "boxmorn: skipped OUT/t/dir/[entry 4000]: linked from its storage, but the directory ends "
               "before it\n"
-              "boxmorn: skipped OUT/t/blocked: Not a directory\n");
+              "boxmorn: skipped OUT/t/blocked: Not a directory (1 stream in it not exported)\n");
 }
 
 // A second export replaces each file by a new one: the old file, still

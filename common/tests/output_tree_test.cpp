@@ -127,7 +127,7 @@ TEST_F(OutputTreeTest, FailuresNameWhatWasBeingDone) {
          [](int, const std::string& top, IoError& failure) {
              return openOutputRoot(top + "/file/sub/deeper", failure).isOpen();
          },
-         "cannot create OUT/file/sub: Not a directory"},
+         "cannot create directory OUT/file/sub: Not a directory"},
         {"a file in a directory that is gone",
          [](int, const std::string& top, IoError& failure) {
              IoError ignored;

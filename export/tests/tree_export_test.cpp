@@ -31,8 +31,14 @@ public:
                      const IoError& error) override {
         events.push_back("failed " + directoryPath + " " + name + ": " + error.message());
     }
-    void directoryAbandoned(const std::string& directoryPath, const std::string& reason) override {
-        events.push_back("abandoned " + directoryPath + ": " + reason);
+    void directoryFailed(const std::string& directoryPath, const std::string& name, const IoError& error,
+                         uint64_t streamsLost) override {
+        events.push_back("failed " + directoryPath + " " + name + ": " + error.message() +
+                         lostStreamsNote(streamsLost));
+    }
+    void directoryAbandoned(const std::string& directoryPath, const std::string& reason,
+                            uint64_t streamsLost) override {
+        events.push_back("abandoned " + directoryPath + ": " + reason + lostStreamsNote(streamsLost));
     }
     void streamWritten(const std::string& directoryPath, const std::string& name, uint64_t bytes) override {
         events.push_back("written " + directoryPath + " " + name + " " + std::to_string(bytes));
@@ -86,7 +92,7 @@ TEST(TreeExportTest, EventsInOrderAndStopsWhereTold) {
          },
          {"skipped ROOT odd: neither a stream nor a storage", "written ROOT a 2", "ended 2",
           "failed ROOT b: cannot write b: Is a directory", "ended 0",
-          "failed ROOT s1: cannot open directory s1: Not a directory", "made ROOT/s2", "written ROOT/s2 d 1",
+          "failed ROOT s1: cannot open directory s1: Not a directory (1 stream in it not exported)", "made ROOT/s2", "written ROOT/s2 d 1",
           "ended 1"}},
     };
     CfbBuilder builder;

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +19,14 @@ std::vector<char*> execArguments(const std::string& program, const std::vector<s
 
 namespace {
 
+// The user and group "nobody" of Debian.
+constexpr uid_t kNobody = 65534;
+
 // Runs the program with standard output on `stdoutDescriptor`, or on the
-// file `outPath` when that is -1.
+// file `outPath` when that is -1; as nobody when `unprivileged` and root.
 ProgramRun runWith(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& workingDirectory, const std::string& stdoutPath, int stdoutDescriptor) {
+                   const std::string& workingDirectory, const std::string& stdoutPath, int stdoutDescriptor,
+                   bool unprivileged = false) {
     TempDir capture;
     std::string outPath = stdoutPath.empty() ? capture.file("out") : stdoutPath;
     std::string errPath = capture.file("err");
@@ -33,7 +38,11 @@ ProgramRun runWith(const std::string& program, const std::vector<std::string>& a
         int out = stdoutDescriptor >= 0 ? stdoutDescriptor
                                         : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        if (unprivileged && ::getuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(126);
+        if (::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -56,6 +65,11 @@ ProgramRun runWith(const std::string& program, const std::vector<std::string>& a
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory, const std::string& stdoutPath) {
     return runWith(program, arguments, workingDirectory, stdoutPath, -1);
+}
+
+ProgramRun runProgramWithoutPrivileges(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& workingDirectory) {
+    return runWith(program, arguments, workingDirectory, "", -1, true);
 }
 
 ProgramRun runProgramIntoClosedPipe(const std::string& program, const std::vector<std::string>& arguments,

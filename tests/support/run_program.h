@@ -20,6 +20,12 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory = ".", const std::string& stdoutPath = "");
 
+// The same as the user nobody when the tests run as root, so that file
+// permissions apply to the program; as the caller otherwise. The working
+// directory and the program must be open to every user.
+ProgramRun runProgramWithoutPrivileges(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& workingDirectory);
+
 // The same with standard output a pipe whose reading end is already
 // closed; `out` stays empty.
 ProgramRun runProgramIntoClosedPipe(const std::string& program, const std::vector<std::string>& arguments,
