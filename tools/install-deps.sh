@@ -13,14 +13,16 @@ set -euo pipefail
 # browser test of allmorn's pages, which renders Japanese text; ninja-build:
 # tools/test.sh builds one configuration with Ninja. manpages-ja and
 # manpages-ja-dev: the benchmark's articles of real Japanese prose, rendered
-# by groff (groff-base).
+# by groff (groff-base). exfatprogs and exfat-fuse (which brings fuse): the
+# tests' case-insensitive scratch file system, an exFAT image they mount.
 run=(g++ cmake make gzip libc-bin libemf2svg-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
-                  python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build) ;;
+                  python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build exfatprogs
+                  exfat-fuse) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja

@@ -11,16 +11,12 @@
 
 namespace morn::test {
 
-namespace {
-
 std::string temporaryRoot() {
     const char* root = std::getenv("TMPDIR");
     if (root && *root) return root;
     if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
     return "/tmp";
 }
-
-}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = temporaryRoot() + "/morn-test-XXXXXX";

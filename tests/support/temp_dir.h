@@ -8,10 +8,13 @@
 
 namespace morn::test {
 
-// A fresh empty directory, removed with everything in it when the object
-// goes. It lies under $TMPDIR when that is set, else in memory-backed
+// Where scratch space goes: $TMPDIR when that is set, else memory-backed
 // /dev/shm when the machine has it (fuzzing creates thousands of files),
-// else under /tmp. A directory that cannot be made throws.
+// else /tmp.
+std::string temporaryRoot();
+
+// A fresh empty directory under temporaryRoot(), removed with everything in
+// it when the object goes. A directory that cannot be made throws.
 class TempDir {
 public:
     TempDir();
