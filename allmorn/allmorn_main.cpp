@@ -13,6 +13,7 @@
 #include "article_text.h"
 #include "command_line.h"
 #include "file_io.h"
+#include "output_paths.h"
 #include "output_tree.h"
 #include "places.h"
 #include "progress.h"
@@ -59,17 +60,19 @@ void writeIndex(Rescue& rescue) {
 }
 
 void exportArchives(Rescue& rescue, const ScanResult& scan) {
-    for (const FoundArchive& archive : scan.archives) {
+    const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives);
+    for (size_t i = 0; i < scan.archives.size(); i++) {
         if (rescue.report.stopped) break;
+        const FoundArchive& archive = scan.archives[i];
         switch (archive.kind) {
             case ArchiveKind::Pictures:
-                exportPictureArchive(rescue, archive);
+                exportPictureArchive(rescue, archive, outputPaths[i]);
                 break;
             case ArchiveKind::Items:
-                exportItemArchive(rescue, archive);
+                exportItemArchive(rescue, archive, outputPaths[i]);
                 break;
             case ArchiveKind::Compound:
-                exportCompoundFile(rescue, archive);
+                exportCompoundFile(rescue, archive, outputPaths[i]);
                 break;
         }
     }
@@ -101,6 +104,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(error.message());
     if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
+    removeStaleTemporaries(rescue.outputRoot);
     // Nothing is scanned until it is sure that something can be written.
     StagedFile probe;
     if (!probe.create(rescue.outputRoot, "report.txt", error)) {
@@ -145,6 +149,7 @@ int runAllmorn(int argc, char** argv) {
         case AllmornAction::Run:
             break;
     }
+    removeTemporariesOnInterrupt();
     // Standard output gets only the summary, after the line is erased.
     RescueOutcome outcome = rescueDisc(command, progressTerminal(false));
     if (outcome.status == 1) {

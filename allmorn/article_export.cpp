@@ -181,7 +181,7 @@ private:
 
 }  // namespace
 
-void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
+void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
     FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
     struct stat status;
@@ -197,7 +197,6 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive) {
     if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");
-    std::string outputPath = joinPath("articles", archive.directory);
     IoError failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {

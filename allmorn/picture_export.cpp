@@ -141,36 +141,46 @@ private:
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
-        BitReader& reader = worker.decoder.reader;
-        int32_t decodedLength =
-            startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
-        if (decodedLength < 0) {
-            slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
-            return;
-        }
-        const char* extension =
-            pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
-        slot.name = pictureFileName(record, extension);
-        bool wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
-        hufInitTree(worker.decoder.tree);
-        if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
-            slot.failure = slot.writeFailure.message();
-            return;
-        }
-        int pictureFile = slot.picture.takeDescriptor();
-        worker.output.attach(pictureFile);
-        worker.copy.clear();
-        PictureSink sink{&worker.output, wantSvg ? &worker.copy : nullptr};
-        worker.decoder.settings.sink = wantSvg ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
-                                               : ByteSink{pictureByte, &sink, &worker.output};
-        int decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
-        struct stat written;
-        if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
-            slot.bytes = static_cast<uint64_t>(written.st_size);
-        }
-        // The buffer keeps its first error, from a write or from the close.
-        if (!worker.output.close()) {
+        // A second round only when the disk filled and the old picture of
+        // the name made room for this one.
+        int decoded = 0;
+        bool wantSvg = false;
+        PictureSink sink{};
+        for (bool roomMade = false;;) {
+            BitReader& reader = worker.decoder.reader;
+            int32_t decodedLength =
+                startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
+            if (decodedLength < 0) {
+                slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
+                return;
+            }
+            const char* extension =
+                pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
+            slot.name = pictureFileName(record, extension);
+            wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
+            hufInitTree(worker.decoder.tree);
+            if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
+                slot.failure = slot.writeFailure.message();
+                return;
+            }
+            int pictureFile = slot.picture.takeDescriptor();
+            worker.output.attach(pictureFile);
+            worker.copy.clear();
+            sink = PictureSink{&worker.output, wantSvg ? &worker.copy : nullptr};
+            worker.decoder.settings.sink = wantSvg ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
+                                                   : ByteSink{pictureByte, &sink, &worker.output};
+            decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
+            struct stat written;
+            if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
+                slot.bytes = static_cast<uint64_t>(written.st_size);
+            }
+            // The buffer keeps its first error, from a write or from the close.
+            if (worker.output.close()) break;
             slot.writeFailure = IoError{worker.output.errorNumber(), "cannot write", slot.name};
+            if (!roomMade && slot.writeFailure.isFullDisk() && slot.picture.makeRoom()) {
+                roomMade = true;
+                continue;
+            }
             slot.failure = slot.writeFailure.message();
             slot.picture.discard();
             return;
@@ -226,7 +236,7 @@ std::string rootPrefixOf(const std::string& directory) {
     return prefix;
 }
 
-void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
+void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
     std::string indexPath = joinPath(archive.directory, archive.indexName);
     FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
@@ -239,7 +249,6 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive) {
     size_t count = static_cast<size_t>(pictureRecordCount(static_cast<uint64_t>(status.st_size)));
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
-    std::string outputPath = joinPath("pictures", archive.directory);
     IoError failure;
     FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!outputDirectory.isOpen()) {

@@ -82,8 +82,8 @@ private:
 // "../" once for each component of `directory` below the output directory.
 std::string rootPrefixOf(const std::string& directory);
 
-void exportPictureArchive(Rescue& rescue, const FoundArchive& archive);
-void exportItemArchive(Rescue& rescue, const FoundArchive& archive);
-void exportCompoundFile(Rescue& rescue, const FoundArchive& archive);
+void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
+void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
+void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
 
 }  // namespace morn::all

@@ -71,7 +71,7 @@ private:
 
 }  // namespace
 
-void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
+void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string filePath = joinPath(archive.directory, archive.indexName);
     rescue.report.found.push_back("compound file " + filePath);
     // The file, found without following links, is opened here and read
@@ -84,7 +84,6 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive) {
         rescue.report.failed(filePath, refusal);
         return;
     }
-    std::string outputPath = joinPath("storage", filePath);
     IoError failure;
     FileDescriptor directory(openSubdirectory(rescue.outputRoot, outputPath, failure));
     if (!directory.isOpen()) {

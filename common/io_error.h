@@ -25,6 +25,8 @@ struct IoError {
     std::string reason() const;
     // "WHAT PATH: REASON", or "WHAT: REASON" without a path.
     std::string message() const;
+    // Out of space or over quota.
+    bool isFullDisk() const { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
     // Out of space, over quota, a read-only file system or an I/O error:
     // nothing later can be written either.
     bool endsAllWriting() const;

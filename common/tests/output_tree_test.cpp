@@ -3,10 +3,12 @@
 #include "output_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "scratch_mount.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +165,100 @@ TEST_F(OutputTreeTest, TemporaryNamesCarryTheProgramsName) {
     EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
     file.discard();
     EXPECT_TRUE(entries("out").empty());
+}
+
+// A process id that was in use a moment ago and is free now.
+pid_t goneProcess() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(TemporaryNameTest, OnlyTheWritersOwnFormInAnyCase) {
+    const std::pair<const char*, bool> cases[] = {
+        {".boxmorn-12-3.tmp", true},
+        {".ALLMORN-1-22.TMP", true},
+        {".morn-1-2.tmp", true},
+        {".boxmorn-12-3.tmp~2", false},
+        {"boxmorn-1-2.tmp", false},
+        {".boxmorn-1.tmp", false},
+        {".boxmorn--1-2.tmp", false},
+        {".boxmorn-1-2.tmpx", false},
+        {".-1-2.tmp", false},
+        {".boxmorn-1-x.tmp", false},
+        {"", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(isTemporaryName(name), expected) << name;
+}
+
+// Leftovers of a run that was killed go when a later run of the same
+// program writes into their directory; whatever a run still going, another
+// program or the user may own stays.
+TEST_F(OutputTreeTest, StaleTemporariesOfGoneRunsAreRemoved) {
+    setStagingProgramName("testmorn");
+    const std::string gone = std::to_string(goneProcess());
+    const std::string own = std::to_string(::getpid());
+    fs::create_directory(output_.file("out/sub"));
+    for (const std::string& name : std::vector<std::string>{
+             ".testmorn-" + gone + "-3.tmp", ".testmorn-1-4.tmp", ".testmorn-" + own + "-5.tmp",
+             ".othermorn-" + gone + "-1.tmp", ".testmorn-" + gone + "-1.tmp.keep", "report.txt"})
+        writeBytes(output_.file("out/sub/" + name), "x");
+    fs::create_directory(output_.file("out/sub/.testmorn-" + gone + "-2.tmp"));
+    IoError failure;
+    FileDescriptor sub = openDirectoryIn(root_, "sub", failure);
+    ASSERT_TRUE(sub.isOpen()) << failure.message();
+    std::vector<std::string> expected = {".othermorn-" + gone + "-1.tmp",
+                                         ".testmorn-" + gone + "-1.tmp.keep",
+                                         ".testmorn-" + gone + "-2.tmp",
+                                         ".testmorn-" + own + "-5.tmp",
+                                         ".testmorn-1-4.tmp",
+                                         "report.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries("out/sub"), expected);
+}
+
+// A directory crowded with this very run's names is a refusal of its own,
+// not "File exists".
+TEST_F(OutputTreeTest, NoFreeTemporaryNameIsSaidAsSuch) {
+    setStagingProgramName("testmorn");
+    IoError failure;
+    StagedFile probe;
+    ASSERT_TRUE(probe.create(root_, "probe", failure));
+    const std::string name = entries("out")[0];
+    probe.discard();
+    const size_t count = std::stoul(name.substr(name.rfind('-') + 1));
+    const std::string prefix = name.substr(0, name.rfind('-') + 1);
+    for (size_t next = count + 1; next <= count + 100; next++)
+        writeBytes(output_.file("out/" + prefix + std::to_string(next) + ".tmp"), "");
+    StagedFile file;
+    EXPECT_FALSE(file.create(root_, "final", failure));
+    EXPECT_EQ(failure.message(), "cannot create final: every temporary name tried is taken");
+}
+
+// On a full disk the old file under the name makes room for the new one, so
+// that writing again works wherever writing afresh does; an old file with
+// a second name would free nothing and stays.
+TEST(FullDiskTest, OldFileMakesRoomForItsReplacement) {
+    test::ScratchMount disk = test::ScratchMount::tmpfs(2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+    const std::string old(700 << 10, 'o');
+    const std::string replacement(700 << 10, 'n');
+    writeBytes(disk.file("final"), old);
+    writeBytes(disk.file("linked"), old);
+    fs::create_hard_link(disk.file("linked"), disk.file("second name"));
+    IoError failure;
+    FileDescriptor directory = openOutputRoot(disk.path(), failure);
+    ASSERT_TRUE(directory.isOpen()) << failure.message();
+    ASSERT_TRUE(writeWholeFile(directory.get(), "final", replacement, failure)) << failure.message();
+    EXPECT_EQ(readBytes(disk.file("final")), replacement);
+
+    EXPECT_FALSE(writeWholeFile(directory.get(), "linked", replacement, failure));
+    EXPECT_EQ(failure.message(), "cannot write linked: No space left on device");
+    EXPECT_EQ(readBytes(disk.file("linked")), old);
+    size_t files = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(disk.path())) files++;
+    EXPECT_EQ(files, 3u) << "no temporary file left";
 }
 
 }  // namespace
