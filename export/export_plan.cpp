@@ -84,7 +84,8 @@ void Planner::addStream(uint32_t directory, const CfbElement& element) {
     if (holder->second.kind == ClaimKind::Directory) {
         given.losers.push_back(Loser{std::move(name), claim});
     } else {
-        given.losers.push_back(Loser{std::move(name), holder->second});  // a copy would overwrite it
+        // A copy would overwrite it; it keeps its own spelling.
+        given.losers.push_back(Loser{streams[holder->second.index].name, holder->second});
         holder->second = claim;
     }
 }

@@ -1,0 +1,40 @@
+// A program run that a test interrupts at a moment of its choosing: the
+// program is started in the background and frozen (SIGSTOP) as soon as a
+// file of a given name's beginning stands in a given directory with at
+// least a given size, so that the test can look at what is there and then
+// signal it in the middle of writing that file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace morn::test {
+
+class FrozenRun {
+public:
+    // Starts `program` in `workingDirectory` with its output thrown away.
+    FrozenRun(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory);
+    ~FrozenRun();  // kills the program if it is still there
+    FrozenRun(const FrozenRun&) = delete;
+    FrozenRun& operator=(const FrozenRun&) = delete;
+
+    // Watches `directory` until a file whose name begins with `prefix` holds
+    // `atLeastBytes` or more, then freezes the program and gives the file's
+    // name. False when the program ended first or 30 seconds went by.
+    bool freezeWhenFileGrows(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
+                             std::string& name);
+    // Sends `signalNumber`, lets the program go on (SIGCONT) and waits for
+    // its end: its status, or the signal that ended it.
+    ProgramRun endWith(int signalNumber);
+
+private:
+    pid_t child_ = -1;
+};
+
+}  // namespace morn::test
