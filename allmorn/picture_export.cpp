@@ -141,12 +141,11 @@ private:
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
-        // A second round only when the disk filled and the old picture of
-        // the name made room for this one.
+        // Another round only when the disk filled and old files made room.
         int decoded = 0;
         bool wantSvg = false;
         PictureSink sink{};
-        for (bool roomMade = false;;) {
+        for (;;) {
             BitReader& reader = worker.decoder.reader;
             int32_t decodedLength =
                 startItem(reader, ItemSource::inFile(data_, record.itemPosition()), record.storedSize);
@@ -177,14 +176,12 @@ private:
             // The buffer keeps its first error, from a write or from the close.
             if (worker.output.close()) break;
             slot.writeFailure = IoError{worker.output.errorNumber(), "cannot write", slot.name};
-            if (!roomMade && slot.writeFailure.isFullDisk() && slot.picture.makeRoom()) {
-                roomMade = true;
-                continue;
-            }
+            if (slot.writeFailure.isFullDisk() && slot.picture.makeRoom()) continue;
             slot.failure = slot.writeFailure.message();
             slot.picture.discard();
             return;
         }
+        if (decoded >= 0) slot.picture.markWhole();
         if (decoded < 0) {
             slot.failure = "its bit stream ends early";
             slot.picture.discard();

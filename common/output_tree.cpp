@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace morn {
 
@@ -137,6 +139,11 @@ bool isSymbolicLink(int directory, const std::string& name) {
     return ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
+// The files being staged, for makeRoom(): a file's old one may be removed
+// by whichever thread finds the disk full.
+std::mutex inFlightLock;
+std::unordered_set<const void*> inFlight;
+
 int openDirectoryEntry(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
@@ -181,8 +188,10 @@ void removeStaleTemporaries(int directory) {
     while (const struct dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
         uint64_t processId;
-        if (name.size() <= program.size() + 1 || name[0] != '.' || name.compare(1, program.size(), program) != 0 ||
-            !parseTemporaryTail(name, program.size() + 1, processId) || name.substr(name.size() - 4) != ".tmp")
+        if (name.size() <= program.size() + 1 || name[0] != '.' ||
+            name.compare(1, program.size(), program) != 0 ||
+            !parseTemporaryTail(name, program.size() + 1, processId) ||
+            name.substr(name.size() - 4) != ".tmp")
             continue;
         if (processId == ownProcess || !processIsGone(processId)) continue;
         struct stat status;
@@ -263,7 +272,8 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       temporaryName_(std::move(other.temporaryName_)),
       finalName_(std::move(other.finalName_)),
       interruptSlot_(other.interruptSlot_),
-      roomMade_(other.roomMade_) {
+      flight_(std::move(other.flight_)),
+      whole_(other.whole_) {
     other.temporaryName_.clear();
     other.interruptSlot_ = -1;
 }
@@ -276,7 +286,8 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         temporaryName_ = std::move(other.temporaryName_);
         finalName_ = std::move(other.finalName_);
         interruptSlot_ = other.interruptSlot_;
-        roomMade_ = other.roomMade_;
+        flight_ = std::move(other.flight_);
+        whole_ = other.whole_;
         other.temporaryName_.clear();
         other.interruptSlot_ = -1;
     }
@@ -287,7 +298,7 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
     discard();
     directory_ = directory;
     finalName_ = std::move(finalName);
-    roomMade_ = false;
+    whole_ = false;
     for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
         std::string name = nextTemporaryName();
         // Known to the handler before the file exists, so that it is never
@@ -297,6 +308,13 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
             ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (descriptor_.isOpen()) {
             temporaryName_ = std::move(name);
+            flight_ = std::make_unique<InFlight>();
+            flight_->directory = directory;
+            flight_->finalName = finalName_;
+            {
+                std::lock_guard<std::mutex> hold(inFlightLock);
+                inFlight.insert(flight_.get());
+            }
             if (interrupted.load()) {
                 // The handler may have looked before the file was there;
                 // the program is ending, and this thread waits for it.
@@ -333,12 +351,17 @@ bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
 
 bool StagedFile::makeRoom() {
     const int savedErrno = errno;
-    if (roomMade_ || temporaryName_.empty()) return false;
-    roomMade_ = true;
-    struct stat status;
-    const bool freed = ::fstatat(directory_, finalName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size > 0 &&
-                       ::unlinkat(directory_, finalName_.c_str(), 0) == 0;
+    bool freed = false;
+    std::lock_guard<std::mutex> hold(inFlightLock);
+    for (const void* entry : inFlight) {
+        InFlight& file = *static_cast<InFlight*>(const_cast<void*>(entry));  // only ever an InFlight
+        if (file.roomMade.exchange(true)) continue;
+        struct stat status;
+        if (::fstatat(file.directory, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size > 0 &&
+            ::unlinkat(file.directory, file.finalName.c_str(), 0) == 0)
+            freed = true;
+    }
     errno = savedErrno;
     return freed;
 }
@@ -348,6 +371,7 @@ bool StagedFile::close(IoError& error) {
     // Closed here rather than by the destructor, because only close reports
     // the write errors that show when the data leaves.
     if (::close(descriptor_.release()) != 0) return error.set("cannot write", finalName_);
+    whole_ = true;
     return true;
 }
 
@@ -361,6 +385,7 @@ bool StagedFile::moveIntoPlace(IoError& error) {
     }
     if (::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) != 0) {
         error.set("cannot write", finalName_);
+        whole_ = false;  // not to be tried again on the way out
         discard();
         return false;
     }
@@ -372,7 +397,11 @@ bool StagedFile::moveIntoPlace(IoError& error) {
 void StagedFile::discard() {
     const int savedErrno = errno;
     descriptor_.reset();
-    if (!temporaryName_.empty()) ::unlinkat(directory_, temporaryName_.c_str(), 0);
+    const bool roomMade = flight_ != nullptr && flight_->roomMade.load();
+    if (!temporaryName_.empty() &&
+        !(roomMade && whole_ &&
+          ::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) == 0))
+        ::unlinkat(directory_, temporaryName_.c_str(), 0);
     temporaryName_.clear();
     release();
     errno = savedErrno;
@@ -381,6 +410,12 @@ void StagedFile::discard() {
 void StagedFile::release() {
     releaseInterruptSlot(interruptSlot_);
     interruptSlot_ = -1;
+    if (flight_ == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(inFlightLock);
+        inFlight.erase(flight_.get());
+    }
+    flight_.reset();
 }
 
 bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error) {

@@ -16,7 +16,11 @@
 // name, never part of either; a directory standing under the name stays and
 // the file is refused. One exception keeps a re-export possible where a
 // fresh one would fit: when the disk fills while a file is staged, the old
-// file under its name is removed to make room, and the write goes on.
+// files under the names of all files being staged are removed to make
+// room, and the write goes on. All of them, not only the writer's own:
+// with several threads, the room one file makes is soon taken by another
+// whose old file still stands, and each file needs no more than its old
+// one held.
 //
 // Nothing is left behind. SIGINT, SIGTERM and SIGHUP remove every temporary
 // file before the program ends as the signal ends it; a run killed outright
@@ -28,7 +32,9 @@
 // directory NAME", "cannot open directory NAME".
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -89,38 +95,50 @@ public:
     // `finalName`.
     bool create(int directory, std::string finalName, IoError& error);
     // Writes all of `bytes`. A write that takes nothing counts as a full
-    // disk, so that it cannot go round for ever. On a full disk the old file
-    // under the final name makes room (makeRoom), once.
+    // disk, so that it cannot go round for ever. On a full disk the old
+    // files make room (makeRoom) as long as any is left.
     bool write(const void* bytes, size_t count, IoError& error);
-    // Removes the old file under the final name, to make room for this one
-    // on a full disk: true when it stood there alone, a regular file with no
-    // other name, so that its space is freed. Once per file at most.
+    // Removes the old file under the final name of every file being staged
+    // in this process, where it has not been removed yet, to make room on a
+    // full disk: true when any was freed, a regular file with no other name.
     bool makeRoom();
     // Closes the file, which stays under its temporary name. A failed close
     // means its bytes may not all have reached the disk.
     bool close(IoError& error);
     // Hands the open descriptor to a writer that closes it itself; the file
-    // stays staged until moveIntoPlace() or discard().
+    // stays staged until moveIntoPlace() or discard(). That writer says
+    // markWhole() once every byte is in.
     int takeDescriptor() { return descriptor_.release(); }
+    void markWhole() { whole_ = true; }
     // Closes the file if still open and renames it to its final name over
     // whatever stood there, unless that is a directory. On failure the
     // temporary file is removed.
     bool moveIntoPlace(IoError& error);
-    // Removes the temporary file, if any.
+    // Removes the temporary file, if any. A whole file that made room is
+    // moved into place instead: its old file is gone already, and a run that
+    // stops before it gets there must not leave the name empty.
     void discard();
 
     const std::string& finalName() const { return finalName_; }
     bool staged() const { return !temporaryName_.empty(); }
 
 private:
+    // A file being staged, as makeRoom() sees it from any thread.
+    struct InFlight {
+        int directory;
+        std::string finalName;
+        std::atomic<bool> roomMade{false};  // its old file is gone, or was never there to free
+    };
+
     void release();
 
     int directory_ = -1;
     FileDescriptor descriptor_;
     std::string temporaryName_;
     std::string finalName_;
-    int interruptSlot_ = -1;  // where the signal handler finds the temporary name
-    bool roomMade_ = false;
+    int interruptSlot_ = -1;            // where the signal handler finds the temporary name
+    std::unique_ptr<InFlight> flight_;  // where makeRoom() finds the final name
+    bool whole_ = false;                // closed without error, or so marked
 };
 
 // Writes `bytes` as the whole file `name` in `directory` in one step.
