@@ -143,6 +143,9 @@ bool isSymbolicLink(int directory, const std::string& name) {
 // by whichever thread finds the disk full.
 std::mutex inFlightLock;
 std::unordered_set<const void*> inFlight;
+// Counts the times a file of this process gave space back: an old file
+// removed or replaced, a temporary removed.
+std::atomic<uint64_t> spaceReturns{0};
 
 int openDirectoryEntry(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -308,6 +311,7 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
             ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (descriptor_.isOpen()) {
             temporaryName_ = std::move(name);
+            spaceReturnsSeen_ = spaceReturns.load();
             flight_ = std::make_unique<InFlight>();
             flight_->directory = directory;
             flight_->finalName = finalName_;
@@ -359,9 +363,16 @@ bool StagedFile::makeRoom() {
         struct stat status;
         if (::fstatat(file.directory, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_size > 0 &&
-            ::unlinkat(file.directory, file.finalName.c_str(), 0) == 0)
+            ::unlinkat(file.directory, file.finalName.c_str(), 0) == 0) {
             freed = true;
+            spaceReturns++;
+        }
     }
+    // Space another file gave back after this one's write failed may
+    // still be there.
+    const uint64_t returns = spaceReturns.load();
+    if (returns != spaceReturnsSeen_) freed = true;
+    spaceReturnsSeen_ = returns;
     errno = savedErrno;
     return freed;
 }
@@ -390,6 +401,7 @@ bool StagedFile::moveIntoPlace(IoError& error) {
         return false;
     }
     temporaryName_.clear();
+    spaceReturns++;
     release();
     return true;
 }
@@ -402,6 +414,7 @@ void StagedFile::discard() {
         !(roomMade && whole_ &&
           ::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) == 0))
         ::unlinkat(directory_, temporaryName_.c_str(), 0);
+    if (!temporaryName_.empty()) spaceReturns++;
     temporaryName_.clear();
     release();
     errno = savedErrno;

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,7 +101,9 @@ public:
     bool write(const void* bytes, size_t count, IoError& error);
     // Removes the old file under the final name of every file being staged
     // in this process, where it has not been removed yet, to make room on a
-    // full disk: true when any was freed, a regular file with no other name.
+    // full disk. True when this freed any (a regular file with no other
+    // name), or when another file of this process gave up space since this
+    // one last asked: a write that failed may then go through.
     bool makeRoom();
     // Closes the file, which stays under its temporary name. A failed close
     // means its bytes may not all have reached the disk.
@@ -138,6 +141,7 @@ private:
     std::string finalName_;
     int interruptSlot_ = -1;            // where the signal handler finds the temporary name
     std::unique_ptr<InFlight> flight_;  // where makeRoom() finds the final name
+    uint64_t spaceReturnsSeen_ = 0;     // see makeRoom()
     bool whole_ = false;                // closed without error, or so marked
 };
 

@@ -129,13 +129,10 @@ uint64_t bytesInUse(const std::string& path) {
 // new one meets the full disk (a picture is decoded again), and the second
 // export comes out as whole as the first.
 //
-// No slack at all: tmpfs counts whole pages, exactly, and one thread
-// writes one file at a time, each as large as the old copy it replaces,
-// so an exact fit is enough, and it makes every file of the second export
-// meet the full disk. Several threads are left out on purpose: the room one
-// file's old copy makes can go to a file another thread stages before it
-// is used, and a slack only helps once it holds every file staged at once,
-// when no file meets the full disk any more.
+// No slack at all: tmpfs counts whole pages, exactly, so every file of the
+// second export meets the full disk. With several threads the room one
+// file's old copy makes could go to a file another thread stages; every
+// file staged gives up its old copy then, so that cannot starve anyone.
 TEST(AllmornFileSystems, ExportAgainFitsWhereAFreshExportFits) {
     ScratchMount roomy = ScratchMount::tmpfs(16 << 20);
     if (!roomy.mounted()) GTEST_SKIP() << roomy.skipReason();
@@ -149,14 +146,16 @@ TEST(AllmornFileSystems, ExportAgainFitsWhereAFreshExportFits) {
     ASSERT_EQ(first.status, 0) << first.err;
     const std::map<std::string, std::string> expected = readTree(roomy.file("out"));
 
-    ScratchMount disk = ScratchMount::tmpfs(bytesInUse(roomy.path()));
-    ASSERT_TRUE(disk.mounted()) << disk.skipReason();
-    for (const char* round : {"fresh", "again"}) {
-        SCOPED_TRACE(round);
-        ProgramRun run = runAllmorn({"-j", "1", disc, disk.file("out")});
-        EXPECT_EQ(run.status, 0) << run.err;
-        // Temporary files left behind would be in the tree too.
-        EXPECT_EQ(readTree(disk.file("out")), expected);
+    for (const char* threads : {"1", "4"}) {
+        ScratchMount disk = ScratchMount::tmpfs(bytesInUse(roomy.path()));
+        ASSERT_TRUE(disk.mounted()) << disk.skipReason();
+        for (const char* round : {"fresh", "again", "and again"}) {
+            SCOPED_TRACE(std::string(round) + " on " + threads + " threads");
+            ProgramRun run = runAllmorn({"-j", threads, disc, disk.file("out")});
+            EXPECT_EQ(run.status, 0) << run.err;
+            // Temporary files left behind would be in the tree too.
+            EXPECT_EQ(readTree(disk.file("out")), expected);
+        }
     }
 }
 

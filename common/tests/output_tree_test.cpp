@@ -261,5 +261,33 @@ TEST(FullDiskTest, OldFileMakesRoomForItsReplacement) {
     EXPECT_EQ(files, 3u) << "no temporary file left";
 }
 
+// The room one file makes is the old files of every file being staged: a
+// file whose old copy went that way is moved into place even when it is
+// dropped unsettled (a run that stops), so that its name is never left
+// empty.
+TEST(FullDiskTest, OldFilesOfEveryStagedFileMakeRoom) {
+    test::ScratchMount disk = test::ScratchMount::tmpfs(2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+    writeBytes(disk.file("a"), std::string(600 << 10, 'o'));
+    writeBytes(disk.file("b"), std::string(600 << 10, 'o'));
+    IoError failure;
+    FileDescriptor directory = openOutputRoot(disk.path(), failure);
+    ASSERT_TRUE(directory.isOpen()) << failure.message();
+    const std::string newA(300 << 10, 'a');
+    {
+        StagedFile a;
+        ASSERT_TRUE(a.create(directory.get(), "a", failure) && a.write(newA.data(), newA.size(), failure) &&
+                    a.close(failure));
+        // Larger than the disk: it takes both old files and still fails.
+        const std::string tooLarge(3 << 20, 'b');
+        StagedFile b;
+        ASSERT_TRUE(b.create(directory.get(), "b", failure));
+        EXPECT_FALSE(b.write(tooLarge.data(), tooLarge.size(), failure));
+        EXPECT_FALSE(fs::exists(disk.file("b")));
+    }
+    EXPECT_EQ(readBytes(disk.file("a")), newA);
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace morn
