@@ -276,6 +276,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       finalName_(std::move(other.finalName_)),
       interruptSlot_(other.interruptSlot_),
       flight_(std::move(other.flight_)),
+      spaceReturnsSeen_(other.spaceReturnsSeen_),
       whole_(other.whole_) {
     other.temporaryName_.clear();
     other.interruptSlot_ = -1;
@@ -290,6 +291,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         finalName_ = std::move(other.finalName_);
         interruptSlot_ = other.interruptSlot_;
         flight_ = std::move(other.flight_);
+        spaceReturnsSeen_ = other.spaceReturnsSeen_;
         whole_ = other.whole_;
         other.temporaryName_.clear();
         other.interruptSlot_ = -1;
