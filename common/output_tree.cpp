@@ -439,4 +439,20 @@ bool writeWholeFile(int directory, const std::string& name, std::string_view byt
            file.moveIntoPlace(error);
 }
 
+bool writeEmptyFile(int directory, const std::string& name, IoError& error) {
+    const int file =
+        ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file >= 0) {
+        if (::close(file) == 0) return true;
+        return error.set("cannot write", name);
+    }
+    // O_EXCL refuses a link too, without following it: only a plain empty
+    // file with no other name is as good as a new one.
+    struct stat status;
+    if (errno == EEXIST && ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size == 0 && status.st_nlink == 1)
+        return true;
+    return writeWholeFile(directory, name, {}, error);
+}
+
 }  // namespace morn

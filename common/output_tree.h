@@ -148,4 +148,10 @@ private:
 // Writes `bytes` as the whole file `name` in `directory` in one step.
 bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error);
 
+// The same for no bytes, at a third of the system calls: an empty file
+// cannot be caught half written, so it is made under its name at once, and
+// an empty regular file of its own that stands there already is kept.
+// Anything else under the name is replaced as writeWholeFile replaces it.
+bool writeEmptyFile(int directory, const std::string& name, IoError& error);
+
 }  // namespace morn

@@ -8,8 +8,8 @@
 // tree of any depth needs few descriptors and no path. A stream's whole
 // sector chain is checked before its output file is created, and it is
 // then copied through one fixed buffer, so that memory never grows with a
-// stream's size. An empty stream costs three system calls: the
-// temporary's open, its close and the rename.
+// stream's size. An empty stream costs two system calls: its file's open
+// and close, or a failed open and a look at the empty file already there.
 #include "tree_export.h"
 
 #include <fcntl.h>
@@ -80,8 +80,16 @@ uint64_t TreeWalk::copyStream(int directory, const PlannedStream& planned) {
         reporter_.skipped(path_, planned.name, "its sector chain is damaged");
         return 0;
     }
-    StagedFile output;
     IoError error;
+    if (stream.size == 0) {
+        if (!writeEmptyFile(directory, planned.name, error)) {
+            reporter_.writeFailed(path_, planned.name, error);
+        } else {
+            reporter_.streamWritten(path_, planned.name, 0);
+        }
+        return 0;
+    }
+    StagedFile output;
     if (!output.create(directory, planned.name, error)) {
         reporter_.writeFailed(path_, planned.name, error);
         return 0;
