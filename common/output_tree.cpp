@@ -396,9 +396,9 @@ bool StagedFile::moveIntoPlace(IoError& error) {
         discard();
         return false;
     }
+    leaveFlight();
     if (::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) != 0) {
         error.set("cannot write", finalName_);
-        whole_ = false;  // not to be tried again on the way out
         discard();
         return false;
     }
@@ -411,7 +411,7 @@ bool StagedFile::moveIntoPlace(IoError& error) {
 void StagedFile::discard() {
     const int savedErrno = errno;
     descriptor_.reset();
-    const bool roomMade = flight_ != nullptr && flight_->roomMade.load();
+    const bool roomMade = leaveFlight();
     if (!temporaryName_.empty() &&
         !(roomMade && whole_ &&
           ::renameat(directory_, temporaryName_.c_str(), directory_, finalName_.c_str()) == 0))
@@ -425,12 +425,20 @@ void StagedFile::discard() {
 void StagedFile::release() {
     releaseInterruptSlot(interruptSlot_);
     interruptSlot_ = -1;
-    if (flight_ == nullptr) return;
+    leaveFlight();
+}
+
+bool StagedFile::leaveFlight() {
+    if (flight_ == nullptr) return false;
     {
+        // Once out of the set, no makeRoom() can be removing this name: the
+        // new file may go there.
         std::lock_guard<std::mutex> hold(inFlightLock);
         inFlight.erase(flight_.get());
     }
+    const bool roomMade = flight_->roomMade.load();
     flight_.reset();
+    return roomMade;
 }
 
 bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error) {

@@ -134,6 +134,9 @@ private:
     };
 
     void release();
+    // Takes the file out of makeRoom()'s sight before anything is renamed
+    // to its final name; whether its old file was removed.
+    bool leaveFlight();
 
     int directory_ = -1;
     FileDescriptor descriptor_;
