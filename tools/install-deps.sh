@@ -5,7 +5,7 @@
 #                            the fuzz smoke run and the Debian package
 #   install-deps.sh package  the Debian package and its check (tools/package.sh)
 #   install-deps.sh fuzz     the libFuzzer runs of fuzz/run.sh
-#   install-deps.sh bench    the benchmarks (bench/run.sh, bench/boxmorn-reexport.sh)
+#   install-deps.sh bench    the benchmarks (bench/run.sh, bench/allmorn.sh, bench/boxmorn.sh)
 #   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
@@ -15,6 +15,8 @@ set -euo pipefail
 # manpages-ja-dev: the benchmark's articles of real Japanese prose, rendered
 # by groff (groff-base). exfatprogs and exfat-fuse (which brings fuse): the
 # tests' case-insensitive scratch file system, an exFAT image they mount.
+# 7zip (7zz) and strace: boxmorn's benchmark times 7zz x beside boxmorn and
+# counts boxmorn's system calls.
 run=(g++ cmake make gzip libc-bin libemf2svg-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
@@ -26,7 +28,7 @@ case ${1:-} in
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
-                   manpages-ja-dev) ;;
+                   manpages-ja-dev 7zip strace) ;;
   corpus) packages=("${run[@]}" libgsf-bin) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac
