@@ -31,13 +31,9 @@ using test::runAllmorn;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Every name below `top` that a temporary file of allmorn's has.
+// Every temporary file of allmorn's below `top`.
 std::vector<std::string> temporariesBelow(const std::string& top) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(top))
-        if (entry.path().filename().string().rfind(".allmorn-", 0) == 0)
-            found.push_back(entry.path().string());
-    return found;
+    return morn::test::pathsBelowStartingWith(top, ".allmorn-");
 }
 
 // The files of `tree` below `top` whose names end in `suffix`.

@@ -17,13 +17,9 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Every name below `top` that a temporary file of boxmorn's has.
+// Every temporary file of boxmorn's below `top`.
 std::vector<std::string> temporariesBelow(const std::string& top) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(top))
-        if (entry.path().filename().string().rfind(".boxmorn-", 0) == 0)
-            found.push_back(entry.path().string());
-    return found;
+    return test::pathsBelowStartingWith(top, ".boxmorn-");
 }
 
 // Names that differ only in case are one name to exFAT, as to the compound

@@ -33,5 +33,8 @@ void writeBytes(const std::string& path, const std::string& bytes);
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);
+// The paths of everything below `top` whose name begins with `prefix`: the
+// temporary files a program left, say.
+std::vector<std::string> pathsBelowStartingWith(const std::string& top, const std::string& prefix);
 
 }  // namespace morn::test
