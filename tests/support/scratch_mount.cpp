@@ -96,21 +96,14 @@ void detach(const std::string& losetup, const std::string& device) {
 
 }  // namespace
 
-ScratchMount ScratchMount::exfat(size_t bytes) {
-    ScratchMount scratch;
-    try {
-        scratch.skipReason_ = scratch.mountExfat(bytes);
-    } catch (const std::exception& error) {
-        scratch.skipReason_ = error.what();
-    }
-    if (!scratch.skipReason_.empty()) scratch.release();
-    return scratch;
-}
+ScratchMount ScratchMount::exfat(size_t bytes) { return mountWith(&ScratchMount::mountExfat, bytes); }
 
-ScratchMount ScratchMount::tmpfs(size_t bytes) {
+ScratchMount ScratchMount::tmpfs(size_t bytes) { return mountWith(&ScratchMount::mountTmpfs, bytes); }
+
+ScratchMount ScratchMount::mountWith(std::string (ScratchMount::*mount)(size_t), size_t bytes) {
     ScratchMount scratch;
     try {
-        scratch.skipReason_ = scratch.mountTmpfs(bytes);
+        scratch.skipReason_ = (scratch.*mount)(bytes);
     } catch (const std::exception& error) {
         scratch.skipReason_ = error.what();
     }

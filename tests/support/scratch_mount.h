@@ -51,6 +51,8 @@ private:
     std::string makeDirectories();
     std::string mountExfat(size_t bytes);
     std::string mountTmpfs(size_t bytes);
+    // Runs `mount` on a new object; its reason to skip, if any, kept in it.
+    static ScratchMount mountWith(std::string (ScratchMount::*mount)(size_t), size_t bytes);
     // Undoes whatever of the above was done, in reverse order.
     void release();
 
