@@ -181,12 +181,12 @@ private:
             slot.picture.discard();
             return;
         }
-        if (decoded >= 0) slot.picture.markWhole();
         if (decoded < 0) {
             slot.failure = "its bit stream ends early";
             slot.picture.discard();
             return;
         }
+        slot.picture.markWhole();
         if (wantSvg) makeSvg(worker, slot, sink.copy != nullptr);
     }
 

@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compound_file.h"
 #include "file_io.h"
 
 namespace morn::all {
 
 namespace {
-
-constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 bool sameWithoutCase(const std::string& name, const char* wanted) {
     return ::strcasecmp(name.c_str(), wanted) == 0;
@@ -51,10 +50,7 @@ bool listDirectory(int directory, std::vector<Entry>& entries) {
 
 bool isCompoundFile(int directory, const std::string& name) {
     FileDescriptor file(openSourceFile(directory, name));
-    if (!file.isOpen()) return false;
-    uint8_t head[sizeof kCompoundSignature];
-    return ::pread(file.get(), head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
-           std::memcmp(head, kCompoundSignature, sizeof head) == 0;
+    return file.isOpen() && cfbHasSignature(fileToItsEnd(file.get()));
 }
 
 const Entry* findFile(const std::vector<Entry>& entries, const char* wanted) {

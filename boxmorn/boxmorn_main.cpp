@@ -53,7 +53,8 @@ int runBoxmorn(int argc, char** argv) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::printf("%s not found\n", state.inputPath.c_str());
         } else {
-            std::fprintf(stderr, "boxmorn: %s\n", IoError{errno, "cannot open", state.inputPath}.message().c_str());
+            std::fprintf(stderr, "boxmorn: %s\n",
+                         IoError{errno, "cannot open", state.inputPath}.message().c_str());
         }
         return kStatusFailure;
     }

@@ -101,11 +101,10 @@ std::string openInput(const std::string& inputPath, FileDescriptor& input, Compo
     if (!input.isOpen()) {
         const int openError = errno;
         struct stat status;
-        if (stat(inputPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            return inputPath + " is a directory, not a compound file";
-        if (stat(inputPath.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-            return inputPath + " is not a regular file";
-        return IoError{openError, "cannot open", inputPath}.message();
+        if (stat(inputPath.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+            return IoError{openError, "cannot open", inputPath}.message();
+        if (S_ISDIR(status.st_mode)) return inputPath + " is a directory, not a compound file";
+        return inputPath + " is not a regular file";
     }
     std::string refusal;
     if (!cfbOpen(file, wholeFile(input.get()), refusal)) return inputPath + " " + refusal;
@@ -114,8 +113,8 @@ std::string openInput(const std::string& inputPath, FileDescriptor& input, Compo
 
 }  // namespace
 
-ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                                std::FILE* messages, int progressTerminal) {
+ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
+                                bool skipFirstByte, std::FILE* messages, int progressTerminal) {
     setStagingProgramName("boxmorn");
     FileDescriptor input;
     CompoundFile file;

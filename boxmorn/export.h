@@ -25,7 +25,7 @@ enum class ExportResult {
 // With `skipFirstByte`, each stream's file name loses its first character.
 // The lines about the input and about skipped elements go to `messages`. A
 // progress line goes to `progressTerminal` (see progress.h) unless it is -1.
-ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir, bool skipFirstByte,
-                                std::FILE* messages = stderr, int progressTerminal = -1);
+ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
+                                bool skipFirstByte, std::FILE* messages = stderr, int progressTerminal = -1);
 
 }  // namespace morn::box

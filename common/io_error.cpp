@@ -17,9 +17,7 @@ std::string IoError::message() const {
     return text + ": " + reason();
 }
 
-bool IoError::endsAllWriting() const {
-    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EROFS || errorNumber == EIO;
-}
+bool IoError::endsAllWriting() const { return isFullDisk() || errorNumber == EROFS || errorNumber == EIO; }
 
 bool IoError::set(std::string doing, std::string onPath) {
     errorNumber = errno != 0 ? errno : EIO;

@@ -142,7 +142,7 @@ bool isSymbolicLink(int directory, const std::string& name) {
 // The files being staged, for makeRoom(): a file's old one may be removed
 // by whichever thread finds the disk full.
 std::mutex inFlightLock;
-std::unordered_set<const void*> inFlight;
+std::unordered_set<StagedFile::InFlight*> inFlight;
 // Counts the times a file of this process gave space back: an old file
 // removed or replaced, a temporary removed.
 std::atomic<uint64_t> spaceReturns{0};
@@ -346,7 +346,7 @@ bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             if (written == 0) errno = ENOSPC;
-            if ((errno == ENOSPC || errno == EDQUOT) && makeRoom()) continue;
+            if (IoError{errno}.isFullDisk() && makeRoom()) continue;
             return error.set("cannot write", finalName_);
         }
         next += written;
@@ -359,8 +359,8 @@ bool StagedFile::makeRoom() {
     const int savedErrno = errno;
     bool freed = false;
     std::lock_guard<std::mutex> hold(inFlightLock);
-    for (const void* entry : inFlight) {
-        InFlight& file = *static_cast<InFlight*>(const_cast<void*>(entry));  // only ever an InFlight
+    for (InFlight* entry : inFlight) {
+        InFlight& file = *entry;
         if (file.roomMade.exchange(true)) continue;
         struct stat status;
         if (::fstatat(file.directory, file.finalName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -125,7 +125,6 @@ public:
     const std::string& finalName() const { return finalName_; }
     bool staged() const { return !temporaryName_.empty(); }
 
-private:
     // A file being staged, as makeRoom() sees it from any thread.
     struct InFlight {
         int directory;
@@ -133,6 +132,7 @@ private:
         std::atomic<bool> roomMade{false};  // its old file is gone, or was never there to free
     };
 
+private:
     void release();
     // Takes the file out of makeRoom()'s sight before anything is renamed
     // to its final name; whether its old file was removed.

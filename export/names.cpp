@@ -71,8 +71,11 @@ char32_t upperCase(char32_t character) {
 char32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
     length = 0;
-    size_t count = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    size_t count = lead < 0x80                   ? 1
+                   : lead >= 0xC2 && lead < 0xE0 ? 2
+                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                   : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                 : 0;
     if (count == 0 || at + count > text.size()) return 0;
     char32_t code = count == 1 ? lead : lead & (0x7F >> count);
     for (size_t i = 1; i < count; i++) {
@@ -137,17 +140,10 @@ std::string nameKey(std::string_view name) {
     std::string key;
     key.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
-        const unsigned char byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x80) {
-            key.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : static_cast<char>(byte));
-            i++;
-            continue;
-        }
         size_t length;
         const char32_t code = decodeUtf8(name, i, length);
         if (length == 0) {
-            key.push_back(static_cast<char>(byte));
-            i++;
+            key.push_back(name[i++]);
             continue;
         }
         appendUtf8(key, upperCase(code));

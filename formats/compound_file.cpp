@@ -267,20 +267,24 @@ bool cfbOpen(CompoundFile& file, int descriptor) { return cfbOpen(file, wholeFil
 
 bool cfbOpen(CompoundFile& file, const FileRegion& region, std::string& refusal) {
     if (cfbOpen(file, region)) return true;
-    uint8_t signature[sizeof kSignature];
+    // A read that fails comes back short, with errno telling why.
     errno = 0;
-    const int64_t got = region.length == 0 ? 0 : region.readAt(0, signature, sizeof signature);
     if (region.length == 0) {
         refusal = "is empty";
-    } else if (got < 0) {
-        refusal = std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
-    } else if (got < static_cast<int64_t>(sizeof signature) ||
-               std::memcmp(signature, kSignature, sizeof kSignature) != 0) {
-        refusal = "is not a compound file";
-    } else {
+    } else if (cfbHasSignature(region)) {
         refusal = "is a damaged compound file: its header or its directory cannot be read";
+    } else if (errno != 0) {
+        refusal = std::string("cannot be read: ") + std::strerror(errno);
+    } else {
+        refusal = "is not a compound file";
     }
     return false;
+}
+
+bool cfbHasSignature(const FileRegion& region) {
+    uint8_t head[sizeof kSignature];
+    return region.readAt(0, head, sizeof head) == static_cast<int64_t>(sizeof head) &&
+           std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
 bool cfbEnumElements(const CompoundFile& file, uint32_t storageId, CfbEnumerator& enumerator) {

@@ -108,6 +108,9 @@ bool cfbOpen(CompoundFile& file, int descriptor);
 // "is empty", "is not a compound file", "is a damaged compound file: ...",
 // "cannot be read: ...".
 bool cfbOpen(CompoundFile& file, const FileRegion& region, std::string& refusal);
+// Whether `region` begins with the compound-file signature: a quick look,
+// for telling compound files among others.
+bool cfbHasSignature(const FileRegion& region);
 
 // Starts enumerating the children of storage `storageId`. False when that
 // entry is no storage.

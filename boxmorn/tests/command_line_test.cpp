@@ -149,14 +149,13 @@ TEST_F(BoxmornRunTest, WriteFailuresEndWithTwo) {
     std::filesystem::copy_file(fixturePath("tree.cfb"), path("locked/tree.cfb"));
     std::filesystem::permissions(path("locked"), std::filesystem::perms::none);
     std::filesystem::create_directories(path("readonly"));
-    std::filesystem::permissions(path("readonly"), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec |
-                                                       std::filesystem::perms::others_read |
-                                                       std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        path("readonly"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                              std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     std::filesystem::create_directories(path("frozen/tree"));
     std::filesystem::permissions(path("frozen"), std::filesystem::perms::all);
-    std::filesystem::permissions(path("frozen/tree"), std::filesystem::perms::others_read |
-                                                          std::filesystem::perms::others_exec);
+    std::filesystem::permissions(path("frozen/tree"),
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     const Case unprivileged[] = {
         {{"secret.cfb"}, 255, "boxmorn: cannot open secret.cfb: Permission denied\n"},
         {{"locked/tree.cfb"}, 255, "boxmorn: cannot open locked/tree.cfb: Permission denied\n"},

@@ -92,8 +92,8 @@ TEST(TreeExportTest, EventsInOrderAndStopsWhereTold) {
          },
          {"skipped ROOT odd: neither a stream nor a storage", "written ROOT a 2", "ended 2",
           "failed ROOT b: cannot write b: Is a directory", "ended 0",
-          "failed ROOT s1: cannot open directory s1: Not a directory (1 stream in it not exported)", "made ROOT/s2", "written ROOT/s2 d 1",
-          "ended 1"}},
+          "failed ROOT s1: cannot open directory s1: Not a directory (1 stream in it not exported)",
+          "made ROOT/s2", "written ROOT/s2 d 1", "ended 1"}},
     };
     CfbBuilder builder;
     uint32_t a = builder.addStream(u"a", {'a', 'a'});
