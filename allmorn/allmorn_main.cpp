@@ -53,9 +53,15 @@ void writeIndex(Rescue& rescue) {
     std::string page = indexPage(rescue.articles, rescue.pictures, rescue.storages);
     IoError failure;
     if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
-        rescue.report.fileWritten(page.size());
+        rescue.fileWritten("index.html", page.size());
     } else {
         rescue.report.failedToWrite("index.html", failure);
+    }
+    std::string style = styleSheet();
+    if (writeWholeFile(rescue.outputRoot, kStyleSheetName, style, failure)) {
+        rescue.fileWritten(kStyleSheetName, style.size());
+    } else {
+        rescue.report.failedToWrite(kStyleSheetName, failure);
     }
 }
 

@@ -93,10 +93,10 @@ public:
             return !rescue_.report.stopOn(slot.writeFailure);
         }
         ++written_;
-        rescue_.report.fileWritten(slot.textBytes);
+        std::string name = std::to_string(index);
+        rescue_.fileWritten(joinPath(outputPath_, name + ".txt"), slot.textBytes);
         if (rescue_.html) {
-            rescue_.report.fileWritten(slot.pageBytes);
-            std::string name = std::to_string(index);
+            rescue_.fileWritten(joinPath(outputPath_, name + ".html"), slot.pageBytes);
             rescue_.articles.push_back({clipped(std::move(slot.heading.title)),
                                         clipped(std::move(slot.heading.reading)),
                                         joinPath(outputPath_, name + ".html"), joinPath(outputPath_, name)});

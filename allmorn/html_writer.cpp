@@ -11,23 +11,20 @@ namespace {
 // The longest tag recognised as one; a "<" with no ">" within reach is text.
 constexpr size_t kMaxTagLength = 256;
 
-constexpr const char* kStyle =
-    "body{font-family:sans-serif;max-width:48em;margin:1em auto;padding:0 1em;line-height:1.6}"
+constexpr const char* kBaseStyle =
+    "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}"
+    "body{font-family:sans-serif;max-width:48em;margin:1em auto;padding:0 1em;line-height:1.6;"
+    "overflow-wrap:anywhere}"
+    "img,svg{max-width:100%;height:auto}"
     ".tag{color:#777;font-family:monospace;font-size:90%}"
     ".reading{color:#555;margin-left:1em}"
     "figure{display:inline-block;margin:1em;vertical-align:top;text-align:center}"
     "figure img{max-width:20em;max-height:20em;border:1px solid #ccc}";
 
-std::string pageHead(std::string_view title) {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    page += escapeHtml(title);
-    page += "</title>\n<style>";
-    page += kStyle;
-    page += "</style>\n</head>\n<body>\n";
-    return page;
-}
-
-constexpr const char* kPageEnd = "</body>\n</html>\n";
+// On paper the text alone: no navigation, no switches, links as plain words.
+constexpr const char* kPrintStyle =
+    "@media print{nav,.no-print{display:none!important}"
+    "body{max-width:none;margin:0;padding:0;font-size:11pt}a{color:inherit;text-decoration:none}}";
 
 struct Tag {
     size_t length = 0;  // of the whole tag, "<" to ">"; 0 when none starts here
@@ -99,6 +96,26 @@ std::string sortKey(const IndexedArticle& article) {
 }
 
 }  // namespace
+
+const char kPageEnd[] = "</body>\n</html>\n";
+
+std::string pageHead(std::string_view title, const std::string& rootPrefix) {
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    page += escapeHtml(title);
+    page += "</title>\n<link rel=\"stylesheet\" href=\"";
+    page += escapeUrlPath(rootPrefix + kStyleSheetName);
+    page += "\">\n</head>\n<body>\n";
+    return page;
+}
+
+std::string styleSheet() {
+    std::string sheet = kBaseStyle;
+    sheet += kPrintStyle;
+    sheet += '\n';
+    return sheet;
+}
 
 std::string escapeHtml(std::string_view text) {
     std::string escaped;
@@ -199,7 +216,7 @@ std::string renderArticle(std::string_view text) {
 
 std::string articlePage(std::string_view text, const ArticleHeading& heading, const std::string& name,
                         const std::string& rootPrefix) {
-    std::string page = pageHead(heading.title.empty() ? name : heading.title);
+    std::string page = pageHead(heading.title.empty() ? name : heading.title, rootPrefix);
     page += "<p><a href=\"" + escapeUrlPath(rootPrefix + "index.html") + "\">index</a> &middot; " +
             escapeHtml(name) + "</p>\n<article>\n";
     page += renderArticle(text);
@@ -224,7 +241,7 @@ void sortByReading(std::vector<IndexedArticle>& articles) {
 std::string indexPage(const std::vector<IndexedArticle>& articles,
                       const std::vector<IndexedPictures>& pictures,
                       const std::vector<IndexedStorage>& storages) {
-    std::string page = pageHead("Encyclopaedia");
+    std::string page = pageHead("Encyclopaedia", "");
     page +=
         "<h1>Encyclopaedia</h1>\n<p>What was rescued and what was not: <a "
         "href=\"report.txt\">report.txt</a></p>\n";
@@ -262,7 +279,7 @@ std::string indexPage(const std::vector<IndexedArticle>& articles,
 std::string picturePage(const std::string& directory, const std::vector<ShownPicture>& pictures,
                         const std::string& rootPrefix) {
     std::string title = "Pictures of " + (directory.empty() ? std::string(".") : directory);
-    std::string page = pageHead(title);
+    std::string page = pageHead(title, rootPrefix);
     page += "<p><a href=\"" + escapeUrlPath(rootPrefix + "index.html") + "\">index</a></p>\n<h1>" +
             escapeHtml(title) + "</h1>\n";
     for (const ShownPicture& picture : pictures) {

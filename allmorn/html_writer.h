@@ -17,6 +17,18 @@
 
 namespace morn::all {
 
+// The head of every page, up to and with "<body>": UTF-8, the width of a
+// phone's screen, and the one style sheet at the top of the output
+// directory, reached through `rootPrefix` ("../../").
+std::string pageHead(std::string_view title, const std::string& rootPrefix);
+extern const char kPageEnd[];
+
+// "style.css": how every page looks on a screen, on a phone and on paper.
+// Pages link it rather than carry it, so that a hundred thousand articles
+// do not each repeat it.
+constexpr const char* kStyleSheetName = "style.css";
+std::string styleSheet();
+
 // "&", "<", ">", '"' and "'" as character references.
 std::string escapeHtml(std::string_view text);
 

@@ -72,12 +72,13 @@ struct PictureWorker {
 class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
     PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile,
-                  int outputDirectory)
+                  int outputDirectory, std::string outputPath)
         : ExportPipeline(rescue),
           archive_(archive),
           index_(fileToItsEnd(indexFile)),
           data_(fileToItsEnd(dataFile)),
-          outputDirectory_(outputDirectory) {}
+          outputDirectory_(outputDirectory),
+          outputPath_(std::move(outputPath)) {}
 
     bool settleItem(PreparedPicture& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
@@ -92,15 +93,15 @@ public:
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        rescue_.report.fileWritten(slot.bytes);
+        rescue_.fileWritten(joinPath(outputPath_, slot.name), slot.bytes);
         bool isJpeg = slot.name.size() > 4 && slot.name.compare(slot.name.size() - 4, 4, ".jpg") == 0;
         ++(isJpeg ? jpegs_ : emfs_);
         std::string svgName;
         if (slot.svg.staged()) {
             IoError failure;
             if (slot.svg.moveIntoPlace(failure)) {
-                rescue_.report.fileWritten(slot.svgBytes);
                 svgName = slot.svg.finalName();
+                rescue_.fileWritten(joinPath(outputPath_, svgName), slot.svgBytes);
                 ++svgs_;
             } else {
                 rescue_.report.withoutSvg.push_back(what + ": " + failure.message());
@@ -212,6 +213,7 @@ private:
     FileRegion index_;
     FileRegion data_;  // no descriptor when the data file cannot be opened
     int outputDirectory_;
+    std::string outputPath_;
     std::vector<ShownPicture> shown_;
     size_t failed_ = 0;
     size_t jpegs_ = 0;
@@ -255,7 +257,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     // Items are read by position, so every thread reads through this one
     // descriptor.
     FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
-    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get());
+    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get(), outputPath);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
@@ -264,7 +266,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     if (rescue.html && !rescue.report.stopped) {
         std::string page = picturePage(archive.directory, work.shown(), rootPrefixOf(outputPath));
         if (writeWholeFile(outputDirectory.get(), "index.html", page, failure)) {
-            rescue.report.fileWritten(page.size());
+            rescue.fileWritten(outputPath + "/index.html", page.size());
             rescue.pictures.push_back({archive.directory, outputPath + "/index.html", work.shown().size()});
         } else {
             rescue.report.failed(outputPath + "/index.html", failure.message());

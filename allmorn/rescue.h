@@ -31,6 +31,15 @@ struct Rescue {
     std::vector<IndexedPictures> pictures;
     std::vector<IndexedStorage> storages;
     ProgressMeter* progress = nullptr;  // the line on the terminal, when there is one
+    // Every file this run moved into place, by its path from the output
+    // directory: the list a later run goes by to remove what it no longer
+    // writes.
+    std::vector<std::string> filesWritten;
+
+    void fileWritten(std::string path, uint64_t bytes) {
+        report.fileWritten(bytes);
+        filesWritten.push_back(std::move(path));
+    }
 };
 
 // One more article, picture or stream done, written or failed; the bytes

@@ -44,8 +44,8 @@ public:
                             uint64_t streamsLost) override {
         fail(directoryPath, reason + lostStreamsNote(streamsLost));
     }
-    void streamWritten(const std::string&, const std::string&, uint64_t bytes) override {
-        rescue_.report.fileWritten(bytes);
+    void streamWritten(const std::string& directoryPath, const std::string& name, uint64_t bytes) override {
+        rescue_.fileWritten(directoryPath + "/" + name, bytes);
         ++streams_;
     }
     void streamEnded(uint64_t bytesWritten) override {
