@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "article_text.h"
 #include "command_line.h"
 #include "file_io.h"
+#include "index_pages.h"
 #include "output_paths.h"
 #include "output_tree.h"
 #include "places.h"
@@ -21,6 +23,7 @@
 #include "standard_options.h"
 #include "svg.h"
 #include "thread_count.h"
+#include "written_files.h"
 
 namespace morn::all {
 
@@ -48,14 +51,58 @@ void addNotes(Rescue& rescue) {
     if (!rescue.html) rescue.report.notes.push_back("no HTML pages written: --no-html was given");
 }
 
-void writeIndex(Rescue& rescue) {
-    sortByReading(rescue.articles);
-    std::string page = indexPage(rescue.articles, rescue.pictures, rescue.storages);
+// Puts every item archive's articles into reading order, writes their
+// pages, then the index pages and the style sheet they share.
+void writePages(Rescue& rescue) {
+    std::vector<Encyclopaedia> encyclopaedias;
+    for (const RescuedItemArchive& archive : rescue.itemArchives) {
+        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}};
+        encyclopaedia.entries.reserve(archive.articles.size());
+        for (const RescuedArticle& article : archive.articles) {
+            std::string path = joinPath(archive.outputPath, std::to_string(article.item));
+            encyclopaedia.entries.push_back({article.title, article.reading, path + ".html", path});
+        }
+        sortIntoReadingOrder(encyclopaedia);
+        encyclopaedias.push_back(std::move(encyclopaedia));
+    }
+    IndexPlan plan = planIndex(encyclopaedias, rescue.pictures, rescue.storages);
+    std::vector<ArticleOrder> orders(rescue.itemArchives.size());
+    for (size_t archive = 0; archive < rescue.itemArchives.size(); ++archive) {
+        // Each entry's page names its article: "<item>.html".
+        std::unordered_map<std::string, size_t> byPage;
+        const RescuedItemArchive& rescued = rescue.itemArchives[archive];
+        for (size_t article = 0; article < rescued.articles.size(); ++article) {
+            byPage.emplace(
+                joinPath(rescued.outputPath, std::to_string(rescued.articles[article].item)) + ".html",
+                article);
+        }
+        ArticleOrder& order = orders[archive];
+        for (const IndexEntry& entry : encyclopaedias[archive].entries)
+            order.sorted.push_back(byPage.at(entry.page));
+        order.listedOn = plan.listedOn[archive];
+    }
+    writeArticlePages(rescue, orders);
+    if (rescue.report.stopped || stopAsked(rescue)) return;
     IoError failure;
-    if (writeWholeFile(rescue.outputRoot, "index.html", page, failure)) {
-        rescue.fileWritten("index.html", page.size());
-    } else {
-        rescue.report.failedToWrite("index.html", failure);
+    for (const IndexPage& page : plan.pages) {
+        FileDescriptor directory;
+        int into = rescue.outputRoot;
+        std::string name = page.path;
+        size_t slash = page.path.rfind('/');
+        if (slash != std::string::npos) {
+            directory = openSubdirectory(rescue.outputRoot, page.path.substr(0, slash), failure);
+            if (!directory.isOpen()) {
+                rescue.report.failedToWrite(page.path, failure);
+                continue;
+            }
+            into = directory.get();
+            name = page.path.substr(slash + 1);
+        }
+        if (writeWholeFile(into, name, page.html, failure)) {
+            rescue.fileWritten(page.path, page.html.size());
+        } else {
+            rescue.report.failedToWrite(page.path, failure);
+        }
     }
     std::string style = styleSheet();
     if (writeWholeFile(rescue.outputRoot, kStyleSheetName, style, failure)) {
@@ -65,10 +112,31 @@ void writeIndex(Rescue& rescue) {
     }
 }
 
+// What the earlier rescue in OUTDIR wrote and this one did not goes, once
+// this one has run to its end; a run that stopped short keeps it all and
+// lists both, so that the next run can finish the job.
+void replaceEarlierRescue(Rescue& rescue, const std::vector<std::string>& earlier) {
+    rescue.filesWritten.push_back("report.txt");
+    std::vector<std::string> listed;
+    if (rescue.report.stopped || rescue.report.interrupted) {
+        listed = bothLists(earlier, rescue.filesWritten);
+    } else {
+        EarlierFilesRemoved removal = removeFilesNoLongerWritten(rescue.outputRoot, earlier,
+                                                                 rescue.filesWritten, rescue.directoriesMade);
+        rescue.report.earlierFilesRemoved = removal.removed;
+        for (const std::string& failure : removal.failures)
+            rescue.report.failed("cannot remove a file of the earlier rescue", failure);
+        listed = bothLists(removal.kept, rescue.filesWritten);
+    }
+    IoError failure;
+    if (!writeWrittenList(rescue.outputRoot, listed, failure))
+        rescue.report.failedToWrite(kWrittenListName, failure);
+}
+
 void exportArchives(Rescue& rescue, const ScanResult& scan) {
     const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives);
     for (size_t i = 0; i < scan.archives.size(); i++) {
-        if (rescue.report.stopped) break;
+        if (rescue.report.stopped || stopAsked(rescue)) break;
         const FoundArchive& archive = scan.archives[i];
         switch (archive.kind) {
             case ArchiveKind::Pictures:
@@ -84,7 +152,20 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
     }
 }
 
+std::string plural(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace
+
+bool stopAsked(Rescue& rescue) {
+    const int signalNumber = interruptionSignal();
+    if (signalNumber != 0 && !rescue.report.interrupted) {
+        rescue.report.interrupted = true;
+        rescue.report.interruptedBy = ::strsignal(signalNumber);
+    }
+    return signalNumber != 0;
+}
 
 RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
                          ProgressMeter::Clock::time_point start) {
@@ -110,6 +191,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(error.message());
     if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
+    const std::vector<std::string> earlier = readWrittenList(rescue.outputRoot);
     removeStaleTemporaries(rescue.outputRoot);
     // Nothing is scanned until it is sure that something can be written.
     StagedFile probe;
@@ -125,21 +207,39 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     ProgressMeter progress(terminal, kProgramName, "items", 0, start);
     rescue.progress = &progress;
     ScanResult scan = scanSource(rescue.sourceRoot);
+    if (scan.archives.empty() && !stopAsked(rescue)) {
+        // Most often a mount point with nothing mounted on it, or the wrong
+        // directory: an earlier rescue in OUTDIR is left as it is.
+        std::string message = "no picture archive, item archive or compound file found in " + command.source;
+        if (!scan.problems.empty()) {
+            message += " (" + plural(scan.problems.size(), "directory", "directories") +
+                       " could not be read: " + scan.problems.front() +
+                       (scan.problems.size() > 1 ? ", ..." : "") + ")";
+        }
+        return failure(message);
+    }
     rescue.report.problems = scan.problems;
     addNotes(rescue);
     exportArchives(rescue, scan);
-    if (rescue.html && !rescue.report.stopped) writeIndex(rescue);
+    if (rescue.html && !rescue.report.stopped && !stopAsked(rescue)) writePages(rescue);
 
+    replaceEarlierRescue(rescue, earlier);
     std::string report = rescue.report.text();
     bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
+    const std::string seeReport = reportWritten ? ", see " + command.outputDir + "/report.txt" : "";
+    if (rescue.report.interrupted) {
+        return RescueOutcome{1,
+                             "interrupted: " + plural(rescue.report.filesWritten, "file", "files") +
+                                 " written into " + command.outputDir + seeReport,
+                             ""};
+    }
     if (rescue.report.stopped) return failure("stopped: " + rescue.report.stopMessage);
     if (!reportWritten) return failure(error.message());
     RescueOutcome outcome;
     outcome.status = rescue.report.exitStatus();
-    outcome.summary = std::to_string(rescue.report.filesWritten) + " files written into " +
-                      command.outputDir + "; " +
-                      std::to_string(rescue.report.failures.size() + rescue.report.problems.size()) +
-                      " failed, see " + command.outputDir + "/report.txt";
+    outcome.summary =
+        plural(rescue.report.filesWritten, "file", "files") + " written into " + command.outputDir + "; " +
+        std::to_string(rescue.report.failures.size() + rescue.report.problems.size()) + " failed" + seeReport;
     return outcome;
 }
 
@@ -155,7 +255,9 @@ int runAllmorn(int argc, char** argv) {
         case AllmornAction::Run:
             break;
     }
-    removeTemporariesOnInterrupt();
+    // Ctrl-C stops the run between items: what is written stays listed and
+    // reported, and the program then ends as the signal ends it.
+    stopCleanlyOnInterrupt();
     // Standard output gets only the summary, after the line is erased.
     RescueOutcome outcome = rescueDisc(command, progressTerminal(false));
     if (outcome.status == 1) {
@@ -163,6 +265,8 @@ int runAllmorn(int argc, char** argv) {
     } else {
         std::printf("%s: %s\n", kProgramName, outcome.summary.c_str());
     }
+    std::fflush(nullptr);
+    endAsInterrupted();
     return outcome.status;
 }
 

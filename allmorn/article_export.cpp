@@ -1,5 +1,7 @@
 // An item archive into articles/<its directory>/: every article as
-// "<item number>.txt" in UTF-8 and, with the pages, "<item number>.html".
+// "<item number>.txt" in UTF-8. Its page, "<item number>.html", comes once
+// every archive's articles are written (article_pages.cpp), since it links
+// its neighbours in reading order and the articles it refers to.
 //
 // The articles decode exactly as litmorn decodes them. Unlike litmorn, which
 // stops at the first item it cannot select, the export runs to the end of
@@ -32,9 +34,7 @@ void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 
 struct PreparedArticle : PipelineItem {
     StagedFile text;
-    StagedFile page;
     uint64_t textBytes = 0;
-    uint64_t pageBytes = 0;
     ArticleHeading heading;
     std::string failure;
     IoError writeFailure;
@@ -70,21 +70,20 @@ struct ArticleWorker {
 class ArticleExport : public ExportPipeline<PreparedArticle, ArticleWorker> {
 public:
     ArticleExport(Rescue& rescue, const FoundArchive& archive, int locationFile, int dataFile,
-                  int outputDirectory, std::string outputPath)
+                  int outputDirectory, RescuedItemArchive& rescued)
         : ExportPipeline(rescue),
           archive_(archive),
           locations_(fileToItsEnd(locationFile)),
           data_(fileToItsEnd(dataFile)),
           outputDirectory_(outputDirectory),
-          outputPath_(std::move(outputPath)),
-          rootPrefix_(rootPrefixOf(outputPath_)) {}
+          outputPath_(rescued.outputPath),
+          rescued_(rescued) {}
 
     bool settleItem(PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
-        if (slot.failure.empty() &&
-            !(slot.text.moveIntoPlace(slot.writeFailure) && movePageIntoPlace(slot))) {
+        if (slot.failure.empty() && !slot.text.moveIntoPlace(slot.writeFailure)) {
             slot.failure = slot.writeFailure.message();
         }
         if (!slot.failure.empty()) {
@@ -93,13 +92,12 @@ public:
             return !rescue_.report.stopOn(slot.writeFailure);
         }
         ++written_;
-        std::string name = std::to_string(index);
-        rescue_.fileWritten(joinPath(outputPath_, name + ".txt"), slot.textBytes);
+        rescue_.fileWritten(joinPath(outputPath_, std::to_string(index) + ".txt"), slot.textBytes);
         if (rescue_.html) {
-            rescue_.fileWritten(joinPath(outputPath_, name + ".html"), slot.pageBytes);
-            rescue_.articles.push_back({clipped(std::move(slot.heading.title)),
-                                        clipped(std::move(slot.heading.reading)),
-                                        joinPath(outputPath_, name + ".html"), joinPath(outputPath_, name)});
+            rescued_.articles.push_back({static_cast<uint32_t>(index),
+                                         clipped(std::move(slot.heading.title)),
+                                         clipped(std::move(slot.heading.reading)),
+                                         {}});
         }
         return true;
     }
@@ -108,10 +106,6 @@ public:
     size_t failed() const { return failed_; }
 
 private:
-    bool movePageIntoPlace(PreparedArticle& slot) {
-        return !slot.page.staged() || slot.page.moveIntoPlace(slot.writeFailure);
-    }
-
     bool writeFile(StagedFile& file, const std::string& name, const std::string& bytes,
                    PreparedArticle& slot) {
         if (file.create(outputDirectory_, name, slot.writeFailure) &&
@@ -161,12 +155,6 @@ private:
         slot.textBytes = text.size();
         if (!rescue_.html) return;
         slot.heading = findHeading(text);
-        std::string page = articlePage(text, slot.heading, joinPath(outputPath_, name), rootPrefix_);
-        if (!writeFile(slot.page, name + ".html", page, slot)) {
-            slot.text.discard();
-            return;
-        }
-        slot.pageBytes = page.size();
     }
 
     const FoundArchive& archive_;
@@ -174,7 +162,7 @@ private:
     FileRegion data_;       // likewise
     int outputDirectory_;
     std::string outputPath_;
-    std::string rootPrefix_;
+    RescuedItemArchive& rescued_;
     size_t written_ = 0;
     size_t failed_ = 0;
 };
@@ -207,9 +195,10 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     // descriptors.
     FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
     FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
-    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(),
-                       outputPath);
+    RescuedItemArchive rescued{archive.directory, outputPath, {}};
+    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), rescued);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
+    if (rescue.html) rescue.itemArchives.push_back(std::move(rescued));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +
                                     " failed");

@@ -214,13 +214,44 @@ std::string renderArticle(std::string_view text) {
     return html;
 }
 
+namespace {
+
+// Before, up and after: at the top of the page and again at its foot.
+std::string articleNavigation(const ArticleNeighbours& neighbours) {
+    std::string nav = "<nav class=\"article-nav\">";
+    if (!neighbours.previousPage.empty()) {
+        nav += "<a rel=\"prev\" href=\"" + escapeUrlPath(neighbours.previousPage) + "\">&larr; " +
+               escapeHtml(neighbours.previousTitle) + "</a>";
+    }
+    nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + "index.html") + "\">index</a>";
+    if (!neighbours.listedOn.empty() && neighbours.listedOn != "index.html") {
+        nav += "<a rel=\"up\" href=\"" + escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn) +
+               "\">row</a>";
+    }
+    if (!neighbours.nextPage.empty()) {
+        nav += "<a rel=\"next\" href=\"" + escapeUrlPath(neighbours.nextPage) + "\">" +
+               escapeHtml(neighbours.nextTitle) + " &rarr;</a>";
+    }
+    nav += "</nav>\n";
+    return nav;
+}
+
+}  // namespace
+
 std::string articlePage(std::string_view text, const ArticleHeading& heading, const std::string& name,
-                        const std::string& rootPrefix) {
-    std::string page = pageHead(heading.title.empty() ? name : heading.title, rootPrefix);
-    page += "<p><a href=\"" + escapeUrlPath(rootPrefix + "index.html") + "\">index</a> &middot; " +
-            escapeHtml(name) + "</p>\n<article>\n";
+                        const ArticleNeighbours& neighbours) {
+    std::string page = pageHead(heading.title.empty() ? name : heading.title, neighbours.rootPrefix);
+    std::string navigation = articleNavigation(neighbours);
+    page.reserve(page.size() + text.size() * 5 / 4 + 2 * navigation.size() + 256);
+    page += navigation;
+    // The markup switch needs no script: the checkbox's state shows or hides
+    // the tags through the style sheet, so it comes before the article.
+    page +=
+        "<input type=\"checkbox\" id=\"markup\" class=\"no-print\"><label for=\"markup\" "
+        "class=\"markup-switch no-print\">show markup</label>\n<article>\n";
     page += renderArticle(text);
     page += "\n</article>\n";
+    page += navigation;
     page += kPageEnd;
     return page;
 }

@@ -48,10 +48,19 @@ ArticleHeading findHeading(std::string_view text);
 // every other tag shown as text, and line breaks kept.
 std::string renderArticle(std::string_view text);
 
-// The whole page of one article. `rootPrefix` leads from the page's
-// directory to the output directory ("../../").
+// What an article's page links besides the articles it refers to.
+struct ArticleNeighbours {
+    std::string rootPrefix;    // from the page's directory to the output directory ("../../")
+    std::string listedOn;      // the index page that lists it, from the output directory
+    std::string previousPage;  // in reading order, in the same directory; empty for none
+    std::string previousTitle;
+    std::string nextPage;
+    std::string nextTitle;
+};
+
+// The whole page of one article, `name` naming it where it has no title.
 std::string articlePage(std::string_view text, const ArticleHeading& heading, const std::string& name,
-                        const std::string& rootPrefix);
+                        const ArticleNeighbours& neighbours);
 
 struct IndexedArticle {
     std::string title;    // as found; may be empty

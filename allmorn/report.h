@@ -22,8 +22,11 @@ struct Report {
     std::vector<std::string> withoutSvg;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
-    bool stopped = false;     // the output could not be written any more
-    std::string stopMessage;  // why
+    bool stopped = false;      // the output could not be written any more
+    std::string stopMessage;   // why
+    bool interrupted = false;  // a signal (Ctrl-C) asked the run to stop
+    std::string interruptedBy;
+    uint64_t earlierFilesRemoved = 0;  // of the rescue that was in OUTDIR before
 
     void fileWritten(uint64_t bytes) {
         ++filesWritten;

@@ -20,6 +20,21 @@ namespace morn::all {
 // larger article is reported instead, a larger EMF picture gets no SVG.
 constexpr size_t kMaxItemInMemory = 64u << 20;
 
+// An article written as text, for its page and the index.
+struct RescuedArticle {
+    uint32_t item = 0;  // its item number, which names its files
+    std::string title;  // as found, clipped; may be empty
+    std::string reading;
+    std::vector<std::string> anchors;  // the ids it carries as its own
+};
+
+// An item archive's articles, in item order.
+struct RescuedItemArchive {
+    std::string directory;   // on the disc, "" at the top
+    std::string outputPath;  // "articles/DATA/TEXT"
+    std::vector<RescuedArticle> articles;
+};
+
 struct Rescue {
     int sourceRoot = -1;
     int outputRoot = -1;
@@ -27,7 +42,7 @@ struct Rescue {
     bool html = true;
     bool svg = true;
     Report report;
-    std::vector<IndexedArticle> articles;
+    std::vector<RescuedItemArchive> itemArchives;
     std::vector<IndexedPictures> pictures;
     std::vector<IndexedStorage> storages;
     ProgressMeter* progress = nullptr;  // the line on the terminal, when there is one
@@ -35,12 +50,17 @@ struct Rescue {
     // directory: the list a later run goes by to remove what it no longer
     // writes.
     std::vector<std::string> filesWritten;
+    std::vector<std::string> directoriesMade;  // that may stay empty
 
     void fileWritten(std::string path, uint64_t bytes) {
         report.fileWritten(bytes);
         filesWritten.push_back(std::move(path));
     }
 };
+
+// Whether the run was asked to stop (Ctrl-C); the exports then take no
+// more items.
+bool stopAsked(Rescue& rescue);
 
 // One more article, picture or stream done, written or failed; the bytes
 // written for it are those the report gained since `bytesBefore`.
@@ -66,7 +86,7 @@ public:
         uint64_t bytesBefore = rescue_.report.bytesWritten;
         bool going = settleItem(static_cast<Prepared&>(item));
         itemDone(rescue_, bytesBefore);
-        return going ? ItemStep::kNext : ItemStep::kStop;
+        return going && !stopAsked(rescue_) ? ItemStep::kNext : ItemStep::kStop;
     }
     // Every item is read on a worker; none is run apart.
     ItemStep runAlone(int64_t) override { return ItemStep::kStop; }
@@ -94,5 +114,17 @@ std::string rootPrefixOf(const std::string& directory);
 void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
 void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
 void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath);
+
+// An item archive's articles in reading order, and the index page that
+// lists each.
+struct ArticleOrder {
+    std::vector<size_t> sorted;         // positions in its `articles`
+    std::vector<std::string> listedOn;  // for each of them: a path from the output directory
+};
+
+// The pages of every article written, once all are: a page links the
+// articles before and after it in reading order and the articles it
+// refers to, wherever on the disc they are.
+void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders);
 
 }  // namespace morn::all

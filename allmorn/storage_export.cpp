@@ -25,7 +25,7 @@ class StorageReport : public TreeExportReporter {
 public:
     explicit StorageReport(Rescue& rescue) : rescue_(rescue) {}
 
-    bool shouldStop() override { return rescue_.report.stopped; }
+    bool shouldStop() override { return rescue_.report.stopped || stopAsked(rescue_); }
     void skipped(const std::string& directoryPath, const std::string& name,
                  const std::string& reason) override {
         fail(directoryPath + "/" + name, reason);
@@ -51,7 +51,10 @@ public:
     void streamEnded(uint64_t bytesWritten) override {
         if (rescue_.progress != nullptr) rescue_.progress->itemDone(bytesWritten);
     }
-    void directoryMade(const std::string&) override { ++storages_; }
+    void directoryMade(const std::string& path) override {
+        rescue_.directoriesMade.push_back(path);
+        ++storages_;
+    }
 
     size_t streams() const { return streams_; }
     size_t storages() const { return storages_; }

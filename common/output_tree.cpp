@@ -87,6 +87,10 @@ void releaseInterruptSlot(int slot) {
     if (slot >= 0) interruptSlots[slot].directory.store(kFreeSlot);
 }
 
+// The signal a program that stops cleanly was asked to stop by; 0 while
+// none came.
+std::atomic<int> stopSignal{0};
+
 void removeTemporariesAndEnd(int signalNumber) {
     interrupted.store(true);
     for (InterruptSlot& slot : interruptSlots) {
@@ -166,16 +170,39 @@ bool isTemporaryName(std::string_view name) {
     return letters > 1 && parseTemporaryTail(name, letters, processId);
 }
 
-void removeTemporariesOnInterrupt() {
+namespace {
+
+// The first signal only asks; the next one is handled the outright way.
+void askToStop(int signalNumber) {
+    int none = 0;
+    if (!stopSignal.compare_exchange_strong(none, signalNumber)) removeTemporariesAndEnd(signalNumber);
+}
+
+void handleInterruptsWith(void (*handler)(int)) {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         // A signal the user had ignored (nohup, a background job) stays so.
         if (::sigaction(signalNumber, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
         action = {};
-        action.sa_handler = removeTemporariesAndEnd;
+        action.sa_handler = handler;
         sigfillset(&action.sa_mask);
         ::sigaction(signalNumber, &action, nullptr);
     }
+}
+
+}  // namespace
+
+void removeTemporariesOnInterrupt() { handleInterruptsWith(removeTemporariesAndEnd); }
+
+void stopCleanlyOnInterrupt() { handleInterruptsWith(askToStop); }
+
+int interruptionSignal() { return stopSignal.load(); }
+
+void endAsInterrupted() {
+    const int signalNumber = stopSignal.load();
+    if (signalNumber == 0) return;
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
 }
 
 void removeStaleTemporaries(int directory) {

@@ -59,6 +59,15 @@ bool isTemporaryName(std::string_view name);
 // the program as the signal would have. Called once by a program's main.
 void removeTemporariesOnInterrupt();
 
+// Instead, for a program that ends a run cleanly: the first SIGINT,
+// SIGTERM or SIGHUP only asks the run to stop, which it sees in
+// interruptionSignal(); a second one is handled as above, at once. Once the
+// run has stopped and said so, endAsInterrupted() ends the program as the
+// signal would have, with the status a shell expects of it.
+void stopCleanlyOnInterrupt();
+int interruptionSignal();  // 0 while no signal came
+void endAsInterrupted();   // returns only when none came
+
 // Removes from `directory` the temporary files of this program's earlier
 // runs whose process is gone; those of runs still going are left alone.
 void removeStaleTemporaries(int directory);

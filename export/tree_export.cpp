@@ -96,6 +96,8 @@ uint64_t TreeWalk::copyStream(int directory, const PlannedStream& planned) {
     }
     uint64_t bytes = 0;
     for (;;) {
+        // A long stream is dropped, not finished, when the walk is ended.
+        if (reporter_.shouldStop()) return 0;
         int64_t got = cfbReadStream(file_, stream, buffer_.data(), buffer_.size());
         if (got == 0) break;
         if (got < 0) {  // the input changed or failed under us

@@ -54,11 +54,14 @@ TEST(Heading, TakesTheFirstTitleAndReading) {
 }
 
 TEST(ArticlePage, TitleAndNameAreEscaped) {
-    std::string page = articlePage("<TITLE>\"<script>\"</TITLE>", findHeading("<TITLE>\"<script>\"</TITLE>"),
-                                   "articles/<x>/1", "../../");
+    std::string page =
+        articlePage("<TITLE>\"<script>\"</TITLE>", findHeading("<TITLE>\"<script>\"</TITLE>"),
+                    "articles/<x>/1", ArticleNeighbours{"../../", "index/1-a.html", "", "", "", ""});
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos);
-    EXPECT_NE(page.find("articles/&lt;x&gt;/1"), std::string::npos);
+    std::string untitled = articlePage("text", ArticleHeading{}, "articles/<x>/1",
+                                       ArticleNeighbours{"../../", "index/1-a.html", "", "", "", ""});
+    EXPECT_NE(untitled.find("<title>articles/&lt;x&gt;/1</title>"), std::string::npos) << untitled;
     EXPECT_NE(page.find("href=\"../../index.html\""), std::string::npos);
 }
 

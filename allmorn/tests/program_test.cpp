@@ -289,13 +289,21 @@ TEST(Allmorn, DamagedArchivesGoOnToTheEndOfTheirIndex) {
     EXPECT_NE(report.find("2 JPEG, 1 EMF"), std::string::npos) << report;
 }
 
-TEST(Allmorn, DiscWithNothingOnItIsNotAFailure) {
+// Most often a mount point with nothing mounted: a failure that names the
+// source, and an earlier rescue in OUTDIR stays as it was.
+TEST(Allmorn, SourceWithNothingToRescueIsAFailureThatTouchesNothing) {
     TempDir scratch;
-    fs::create_directories(scratch.file("empty"));
+    fs::create_directories(scratch.file("empty/sub"));
+    writeBytes(scratch.file("empty/sub/notes.txt"), "nothing here");
+    fs::create_directories(scratch.file("out"));
+    writeBytes(scratch.file("out/index.html"), "an earlier rescue");
     ProgramRun run = runAllmorn({scratch.file("empty"), scratch.file("out")});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fileExists(scratch.file("out/index.html")));
-    EXPECT_NE(readBytes(scratch.file("out/report.txt")).find("Found:\n  none"), std::string::npos);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "allmorn: no picture archive, item archive or compound file found in " +
+                           scratch.file("empty") + "\n");
+    EXPECT_EQ(readTree(scratch.file("out")),
+              (std::map<std::string, std::string>{{"index.html", "an earlier rescue"}}));
 }
 
 // Storages nested deeper than the export keeps directories open at once

@@ -1,0 +1,195 @@
+// The pages of the articles, written once every article's text is: each
+// page is rendered from the "<item>.txt" beside it, read back from the
+// output directory, and links the articles before and after it in reading
+// order, the index page that lists it, and every article it refers to
+// anywhere on the disc.
+//
+// A reference names an id; it leads to the article that carries that id as
+// its own (the REFID that opens its body, or its TITLE's ID) where exactly
+// one article on the disc does. What the ids mean is nowhere written down,
+// so an id that two articles carry, or none, stays an unlinked reference
+// rather than a guess.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+#include <unordered_map>
+
+#include "file_io.h"
+#include "ordered_pipeline.h"
+#include "output_tree.h"
+#include "rescue.h"
+
+namespace morn::all {
+
+namespace {
+
+// Where an id leads: an article of an item archive, or nowhere when more
+// than one article carries it.
+struct AnchorTarget {
+    size_t archive;
+    size_t article;
+};
+constexpr size_t kCarriedTwice = std::numeric_limits<size_t>::max();
+
+using AnchorMap = std::unordered_map<std::string, AnchorTarget>;
+
+AnchorMap collectAnchors(const std::vector<RescuedItemArchive>& archives) {
+    AnchorMap anchors;
+    for (size_t archive = 0; archive < archives.size(); ++archive) {
+        const std::vector<RescuedArticle>& articles = archives[archive].articles;
+        for (size_t article = 0; article < articles.size(); ++article) {
+            for (const std::string& id : articles[article].anchors) {
+                auto [entry, first] = anchors.try_emplace(id, AnchorTarget{archive, article});
+                if (!first && (entry->second.archive != archive || entry->second.article != article))
+                    entry->second.archive = kCarriedTwice;
+            }
+        }
+    }
+    return anchors;
+}
+
+std::string pageName(const RescuedArticle& article) { return std::to_string(article.item) + ".html"; }
+
+std::string textName(const RescuedArticle& article) { return std::to_string(article.item) + ".txt"; }
+
+struct PreparedPage : PipelineItem {
+    StagedFile page;
+    uint64_t bytes = 0;
+    size_t referencesResolved = 0;
+    size_t referencesUnresolved = 0;
+    std::string failure;
+    IoError writeFailure;
+};
+
+struct PageWorker {
+    std::string text;
+};
+
+// The articles of one item archive, in reading order: read back, rendered
+// on the worker threads, moved into place in order.
+class PageExport : public ExportPipeline<PreparedPage, PageWorker> {
+public:
+    PageExport(Rescue& rescue, size_t archive, int outputDirectory, const AnchorMap& anchors,
+               const ArticleOrder& order)
+        : ExportPipeline(rescue),
+          archive_(rescue.itemArchives[archive]),
+          outputDirectory_(outputDirectory),
+          anchors_(anchors),
+          order_(order),
+          rootPrefix_(rootPrefixOf(archive_.outputPath)) {}
+
+    size_t written() const { return written_; }
+    size_t failed() const { return failed_; }
+    size_t resolved() const { return resolved_; }
+    size_t unresolved() const { return unresolved_; }
+
+private:
+    const RescuedArticle& articleAt(size_t position) const {
+        return archive_.articles[order_.sorted[position]];
+    }
+
+    bool settleItem(PreparedPage& slot) override {
+        const RescuedArticle& article = articleAt(static_cast<size_t>(slot.number));
+        if (slot.failure.empty() && !slot.page.moveIntoPlace(slot.writeFailure))
+            slot.failure = slot.writeFailure.message();
+        if (!slot.failure.empty()) {
+            rescue_.report.failed("page of " + joinPath(archive_.outputPath, textName(article)),
+                                  slot.failure);
+            ++failed_;
+            return !rescue_.report.stopOn(slot.writeFailure);
+        }
+        rescue_.fileWritten(joinPath(archive_.outputPath, pageName(article)), slot.bytes);
+        ++written_;
+        resolved_ += slot.referencesResolved;
+        unresolved_ += slot.referencesUnresolved;
+        return true;
+    }
+
+    bool readText(const RescuedArticle& article, std::string& text, std::string& failure) const {
+        FileDescriptor file(::openat(outputDirectory_, textName(article).c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status;
+        if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            failure = "its text " + textName(article) + " cannot be read back";
+            return false;
+        }
+        text.resize(static_cast<size_t>(status.st_size));
+        int64_t got = readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), status.st_size);
+        if (got != status.st_size) {
+            failure = "its text " + textName(article) + " cannot be read back";
+            return false;
+        }
+        return true;
+    }
+
+    ArticleNeighbours neighboursAt(size_t position) const {
+        ArticleNeighbours neighbours;
+        neighbours.rootPrefix = rootPrefix_;
+        neighbours.listedOn = order_.listedOn[position];
+        if (position > 0) {
+            const RescuedArticle& before = articleAt(position - 1);
+            neighbours.previousPage = pageName(before);
+            neighbours.previousTitle = before.title.empty() ? std::to_string(before.item) : before.title;
+        }
+        if (position + 1 < order_.sorted.size()) {
+            const RescuedArticle& after = articleAt(position + 1);
+            neighbours.nextPage = pageName(after);
+            neighbours.nextTitle = after.title.empty() ? std::to_string(after.item) : after.title;
+        }
+        return neighbours;
+    }
+
+    void prepareItem(PageWorker& worker, PreparedPage& slot) override {
+        const size_t position = static_cast<size_t>(slot.number);
+        const RescuedArticle& article = articleAt(position);
+        if (!readText(article, worker.text, slot.failure)) return;
+        const std::string name = joinPath(archive_.outputPath, std::to_string(article.item));
+        std::string page = articlePage(worker.text, ArticleHeading{article.title, article.reading}, name,
+                                       neighboursAt(position));
+        if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure) ||
+            !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
+            !slot.page.close(slot.writeFailure)) {
+            slot.page.discard();
+            slot.failure = slot.writeFailure.message();
+            return;
+        }
+        slot.bytes = page.size();
+    }
+
+    const RescuedItemArchive& archive_;
+    int outputDirectory_;
+    const AnchorMap& anchors_;
+    const ArticleOrder& order_;
+    std::string rootPrefix_;
+    size_t written_ = 0;
+    size_t failed_ = 0;
+    size_t resolved_ = 0;
+    size_t unresolved_ = 0;
+};
+
+}  // namespace
+
+void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders) {
+    const AnchorMap anchors = collectAnchors(rescue.itemArchives);
+    for (size_t archive = 0; archive < rescue.itemArchives.size(); ++archive) {
+        if (rescue.report.stopped || stopAsked(rescue)) return;
+        const RescuedItemArchive& rescued = rescue.itemArchives[archive];
+        if (rescued.articles.empty()) continue;
+        IoError failure;
+        FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, rescued.outputPath, failure));
+        if (!outputDirectory.isOpen()) {
+            rescue.report.failedToWrite(rescued.outputPath, failure);
+            continue;
+        }
+        PageExport work(rescue, archive, outputDirectory.get(), anchors, orders[archive]);
+        runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(rescued.articles.size()));
+        rescue.report.written.push_back(
+            "pages of " + rescued.outputPath + "/: " + std::to_string(work.written()) + ", " +
+            std::to_string(work.failed()) + " failed; references " + std::to_string(work.resolved()) +
+            " resolved, " + std::to_string(work.unresolved()) + " unresolved");
+    }
+}
+
+}  // namespace morn::all
