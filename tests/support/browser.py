@@ -405,6 +405,8 @@ def main():
     try:
         browser = Chromium(args.chromium, os.path.join(work, "chromium.log"))
         browser.start()
+        # For the tests that check nothing of it outlives the run.
+        print("browser.py: Chromium is process group %d" % browser.process.pid, flush=True)
         tab = Tab(browser)
         for number, step in enumerate(steps, 1):
             try:
