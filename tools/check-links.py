@@ -140,7 +140,11 @@ def main():
     pages = []
     for directory, subdirectories, names in os.walk(checker.root):
         subdirectories.sort()
-        pages.extend(os.path.join(directory, n) for n in sorted(names) if n.endswith((".html", ".htm")))
+        for name in sorted(names):
+            page = os.path.join(directory, name)
+            # A page linked in from outside is not one of the tree's.
+            if name.endswith((".html", ".htm")) and checker.inside(os.path.realpath(page)):
+                pages.append(page)
     for page in pages:
         checker.check_page(page)
     for page, link, reason in checker.broken:
