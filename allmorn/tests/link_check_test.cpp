@@ -2,7 +2,7 @@
 // pages leads to a file of the rescue: what it finds on a small tree made
 // to hold every kind of broken link, and that the sample disc's pages have
 // none. The disc of the encyclopaedia's size is checked by the CTest test
-// AllmornLinksOfRealisticDisc (tests/links-of-realistic-disc.sh).
+// AllmornLinksOfRealisticDisc (links_of_realistic_disc.sh).
 #include <gtest/gtest.h>
 
 #include <filesystem>
