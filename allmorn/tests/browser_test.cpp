@@ -3,15 +3,12 @@
 // (or, on a phone, tap) their links and look at them at a phone's width,
 // through the driver of tests/support/browser.py. Where Chromium is not
 // installed the tests say they were skipped.
-//
-// With MORN_SCREENSHOT_DIR set, the screenshots of the index, an article
-// page, a picture page and the index on a phone are kept there
-// (tools/make-screenshots.sh makes the README's).
+// Their screenshots are taken and checked to be pictures; those of the
+// README come from tools/make-screenshots.sh, through the same driver.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "allmorn_test_support.h"
@@ -63,13 +60,9 @@ protected:
         return run.out;
     }
 
-    // Where a screenshot goes: kept for the README with MORN_SCREENSHOT_DIR,
-    // else in the scratch directory, and checked to be a PNG either way.
     std::string screenshotPath(const std::string& name) {
-        const char* keep = std::getenv("MORN_SCREENSHOT_DIR");
-        std::string png = keep != nullptr ? std::string(keep) + "/" + name : scratch_.file(name);
-        shots_.push_back(png);
-        return png;
+        shots_.push_back(scratch_.file(name));
+        return shots_.back();
     }
 
     void expectScreenshotsTaken() {
