@@ -1,17 +1,18 @@
 // The pages in a real browser: headless Chromium opens them from the disk,
-// as a reader would, and the test reads the document it rendered. Where
-// Chromium is not installed the tests say they were skipped.
-//
-// With MORN_SCREENSHOT_DIR set, the screenshots of the index and of an
-// article page are kept there (tools/make-screenshots.sh makes the README's).
+// as a reader would, and the tests read the document it rendered, click
+// (or, on a phone, tap) their links and look at them at a phone's width,
+// through the driver of tests/support/browser.py. Where Chromium is not
+// installed the tests say they were skipped.
+// Their screenshots are taken and checked to be pictures; those of the
+// README come from tools/make-screenshots.sh, through the same driver.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "allmorn_test_support.h"
+#include "browser_scenario.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -19,25 +20,24 @@ namespace fs = std::filesystem;
 namespace morn::all {
 namespace {
 
+using morn::test::clickStep;
+using morn::test::expectStep;
+using morn::test::jsonString;
+using morn::test::openStep;
+using morn::test::phoneStep;
 using morn::test::readBytes;
+using morn::test::runBrowserScenario;
+using morn::test::ScenarioRun;
+using morn::test::screenshotStep;
 using morn::test::TempDir;
-using morn::test::writeBytes;
+using morn::test::valueStep;
+using morn::test::waitUrlEndsWithStep;
 using test::ProgramRun;
-
-std::string findChromium() {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-        for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-            std::string path = std::string(dir) + "/" + name;
-            if (::access(path.c_str(), X_OK) == 0) return path;
-        }
-    }
-    return "";
-}
 
 class BrowserTest : public testing::Test {
 protected:
     void SetUp() override {
-        chromium_ = findChromium();
+        chromium_ = morn::test::findChromium();
         if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
     }
 
@@ -60,13 +60,14 @@ protected:
         return run.out;
     }
 
-    void screenshot(const std::string& page, const std::string& name, const char* size) {
-        const char* keep = std::getenv("MORN_SCREENSHOT_DIR");
-        std::string png = keep != nullptr ? std::string(keep) + "/" + name : scratch_.file(name);
-        ProgramRun run =
-            chromium({"--screenshot=" + png, std::string("--window-size=") + size, "file://" + page});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(readBytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+    std::string screenshotPath(const std::string& name) {
+        shots_.push_back(scratch_.file(name));
+        return shots_.back();
+    }
+
+    void expectScreenshotsTaken() {
+        for (const std::string& png : shots_)
+            EXPECT_EQ(readBytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
     }
 
     std::string rescueSampleDisc() {
@@ -78,6 +79,7 @@ protected:
 
     std::string chromium_;
     TempDir scratch_;
+    std::vector<std::string> shots_;
 };
 
 std::vector<std::string> sampleTitles() {
@@ -107,40 +109,82 @@ TEST_F(BrowserTest, IndexListsEveryArticleAndPagesShowHeadingAndText) {
     EXPECT_NE(article.find("静岡県と山梨県の境にそびえる成層火山。"), std::string::npos) << article;
     EXPECT_NE(article.find("<b>【地形】</b>"), std::string::npos) << article;
     EXPECT_NE(article.find("&lt;SBREAK L=2&gt;"), std::string::npos) << article;
-
-    screenshot(out + "/index.html", "allmorn-index.png", "800,560");
-    screenshot(out + "/articles/DATA/TEXT/0.html", "allmorn-article.png", "800,560");
 }
 
-// The pages need no script, but checking that a picture was drawn does: a
-// page of the test's own loads every picture the archive's page shows and
-// notes the width the browser decoded for it.
+// A reader starts at the index: a click on an article's title opens its
+// page, whose link goes back; the index leads to the pictures too.
+TEST_F(BrowserTest, LinksOfTheIndexOpenTheArticleAndThePictures) {
+    std::string out = rescueSampleDisc();
+    ScenarioRun run = runBrowserScenario({
+        openStep(out + "/index.html"),
+        screenshotStep(screenshotPath("allmorn-index.png")),
+        clickStep("a[href='articles/DATA/TEXT/0.html']"),
+        waitUrlEndsWithStep("/articles/DATA/TEXT/0.html"),
+        valueStep("document.querySelector('h1').textContent", jsonString("富士山(ふじさん)")),
+        expectStep("document.body.innerText.includes('静岡県と山梨県の境にそびえる成層火山。')",
+                   "the article's text"),
+        expectStep("getComputedStyle(document.body).maxWidth != 'none'", "the shared style sheet was loaded"),
+        screenshotStep(screenshotPath("allmorn-article.png")),
+        clickStep("a[href='../../../index.html']"),
+        waitUrlEndsWithStep("/index.html"),
+        clickStep("a[href='pictures/DATA/PICT/index.html']"),
+        waitUrlEndsWithStep("/pictures/DATA/PICT/index.html"),
+        valueStep("document.querySelector('h1').textContent", jsonString("Pictures of DATA/PICT")),
+        screenshotStep(screenshotPath("allmorn-pictures.png"), true),
+    });
+    EXPECT_TRUE(run.passed) << run.output;
+    expectScreenshotsTaken();
+}
+
+// The browser decodes every picture the archive's page shows: the load
+// event waits for them, and one that failed has no natural width.
 TEST_F(BrowserTest, PicturesAreDisplayed) {
     std::string out = rescueSampleDisc();
-    std::string pictureDir = out + "/pictures/DATA/PICT/";
-    std::string page = readBytes(pictureDir + "index.html");
-    std::string check = "<!DOCTYPE html><html><body>\n";
-    std::vector<std::string> shown;
-    for (const std::string& source : test::between(page, "<img src=\"", "\"")) {
-        shown.push_back(source);
-        check += "<img id=\"" + source + "\" src=\"file://" + pictureDir + source +
-                 "\" onload=\"this.dataset.width = this.naturalWidth\" onerror=\"this.dataset.width = "
-                 "'error'\">\n";
-    }
 #ifdef MORN_HAVE_EMF2SVG
-    ASSERT_EQ(shown.size(), 4u) << page;  // two JPEG, two SVG
+    const char* shown = "4";  // two JPEG, two SVG
 #else
-    ASSERT_EQ(shown.size(), 2u) << page;
+    const char* shown = "2";
 #endif
-    writeBytes(scratch_.file("check.html"), check + "</body></html>\n");
-    std::string dom = renderedDom(scratch_.file("check.html"));
-    for (const std::string& source : shown) {
-        std::vector<std::string> tags = test::between(dom, "id=\"" + source + "\"", ">");
-        ASSERT_EQ(tags.size(), 1u) << source << "\n" << dom;
-        std::vector<std::string> width = test::between(tags[0], "data-width=\"", "\"");
-        ASSERT_EQ(width.size(), 1u) << source << "\n" << dom;
-        EXPECT_GT(std::atoi(width[0].c_str()), 0) << source << " data-width=" << width[0];
+    ScenarioRun run = runBrowserScenario({
+        openStep(out + "/pictures/DATA/PICT/index.html"),
+        valueStep("document.images.length", shown),
+        valueStep("[...document.images].filter(i => !i.complete || i.naturalWidth == 0)"
+                  ".map(i => i.getAttribute('src')).join(' ')",
+                  "\"\""),
+        expectStep("[...document.images].every(i => i.getBoundingClientRect().width > 0)",
+                   "every picture takes room on the page"),
+    });
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// On a phone (its width, pixel density, touch and user agent emulated),
+// every page is laid out at the phone's width, with no content wider than
+// the screen, and text large enough to read without zooming; a tap on an
+// article's title opens it.
+TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirTextIsReadable) {
+    std::string out = rescueSampleDisc();
+    // The size of every element holding text of its own; the original's
+    // markup, shown small and grey beside the text (".tag"), is not text.
+    const std::string smallText =
+        "[...document.body.querySelectorAll('*')].filter(e => !e.closest('.tag') && "
+        "[...e.childNodes].some(n => n.nodeType == 3 && n.textContent.trim())).map(e => "
+        "[e.tagName, parseFloat(getComputedStyle(e).fontSize)]).filter(([, size]) => size < 14)"
+        ".map(([tag, size]) => tag + ' ' + size + 'px').join(', ')";
+    std::vector<std::string> steps = {phoneStep()};
+    for (const char* page : {"index.html", "articles/DATA/TEXT/0.html", "pictures/DATA/PICT/index.html"}) {
+        steps.insert(steps.end(), {openStep(out + "/" + page), valueStep("innerWidth", "390"),
+                                   expectStep("document.documentElement.scrollWidth <= innerWidth",
+                                              "nothing wider than the screen on " + std::string(page)),
+                                   valueStep(smallText, "\"\"")});
     }
+    steps.insert(
+        steps.end(),
+        {openStep(out + "/index.html"), screenshotStep(screenshotPath("allmorn-phone.png")),
+         clickStep("a[href='articles/DATA/TEXT/3.html']"), waitUrlEndsWithStep("/articles/DATA/TEXT/3.html"),
+         valueStep("document.querySelector('h1').textContent", jsonString("和紙(わし)"))});
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+    expectScreenshotsTaken();
 }
 
 TEST_F(BrowserTest, ScriptAndQuotesInAnArticleAreText) {

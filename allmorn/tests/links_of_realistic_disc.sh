@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Rescues a disc of the encyclopaedia's size (tools/make-realistic-disc.py:
+# 4,092 articles, 189 pictures) with allmorn and checks every link of its
+# pages with tools/check-links.py. The disc is made once and kept in
+# CACHE_DIR, remade when its generator or mornpack changes.
+# Usage: links_of_realistic_disc.sh MORNPACK ALLMORN CACHE_DIR
+set -euo pipefail
+[ $# -eq 3 ] || { echo "usage: $0 MORNPACK ALLMORN CACHE_DIR" >&2; exit 2; }
+mornpack=$1 allmorn=$2 cache=$3
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+key=$(cat "$source_dir/tools/make-realistic-disc.py" "$source_dir/bench/bench.py" "$mornpack" | sha256sum | cut -c1-16)
+disc="$cache/$key"
+if [ ! -f "$disc/made" ]; then
+  rm -rf "$cache"
+  mkdir -p "$disc"
+  python3 "$source_dir/tools/make-realistic-disc.py" "$mornpack" "$disc/disc"
+  touch "$disc/made"
+fi
+out=$(mktemp -d "${TMPDIR:-/tmp}/morn-links-XXXXXX")
+trap 'rm -rf "$out"' EXIT
+# Two threads: the tests run beside each other.
+"$allmorn" -j 2 "$disc/disc" "$out/rescue" >/dev/null 2>"$out/err" || {
+  status=$?
+  # 2 says something was skipped; the generated disc has nothing to skip.
+  echo "allmorn exited $status:" >&2
+  cat "$out/err" >&2
+  exit 1
+}
+pages=$(find "$out/rescue" -name '*.html' | wc -l)
+[ "$pages" -gt 4092 ] || { echo "only $pages pages written" >&2; exit 1; }
+python3 "$source_dir/tools/check-links.py" "$out/rescue"
