@@ -156,9 +156,10 @@ TEST(AllmornFileSystems, ExportAgainFitsWhereAFreshExportFits) {
 }
 
 // Interrupted in the middle of a stream: SIGINT and SIGTERM leave no
-// temporary file and end the program as the signal does, and an earlier
-// file of the name stays whole. SIGKILL cannot be caught: its leftover goes
-// with the next run.
+// temporary file, the report says the run was interrupted, the program ends
+// as the signal ends it, and an earlier file of the name stays whole. A
+// rerun then gives what a clean run gives. SIGKILL cannot be caught: its
+// leftover goes with the next run.
 TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
     TempDir scratch;
     const std::vector<uint8_t> big = patternBytes(48 << 20, 3);
@@ -180,7 +181,13 @@ TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
         EXPECT_EQ(run.endWith(signalNumber).signal, signalNumber);
         EXPECT_EQ(temporariesBelow(scratch.file(output)), std::vector<std::string>());
         EXPECT_EQ(readBytes(streams + "/big"), "the earlier export");
+        EXPECT_NE(readBytes(scratch.file(output + "/report.txt")).find("The run was interrupted"),
+                  std::string::npos);
     }
+    ASSERT_EQ(morn::test::runProgram(ALLMORN_PATH, {"disc", "clean"}, scratch.path()).status, 0);
+    const std::string interrupted = "old-" + std::to_string(SIGINT);
+    ASSERT_EQ(morn::test::runProgram(ALLMORN_PATH, {"disc", interrupted}, scratch.path()).status, 0);
+    EXPECT_EQ(readTree(scratch.file(interrupted)), readTree(scratch.file("clean")));
 
     FrozenRun killed(ALLMORN_PATH, {"disc", "new"}, scratch.path());
     std::string leftover;
