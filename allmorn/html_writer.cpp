@@ -276,28 +276,4 @@ std::string indexPage(const std::vector<IndexedArticle>& articles,
     return page;
 }
 
-std::string picturePage(const std::string& directory, const std::vector<ShownPicture>& pictures,
-                        const std::string& rootPrefix) {
-    std::string title = "Pictures of " + (directory.empty() ? std::string(".") : directory);
-    std::string page = pageHead(title, rootPrefix);
-    page += "<p><a href=\"" + escapeUrlPath(rootPrefix + "index.html") + "\">index</a></p>\n<h1>" +
-            escapeHtml(title) + "</h1>\n";
-    for (const ShownPicture& picture : pictures) {
-        std::string link = escapeUrlPath(picture.name);
-        bool isJpeg =
-            picture.name.size() > 4 && picture.name.compare(picture.name.size() - 4, 4, ".jpg") == 0;
-        page += "<figure>";
-        if (isJpeg) {
-            page += "<img src=\"" + link + "\" alt=\"" + escapeHtml(picture.name) + "\">";
-        } else if (!picture.svg.empty()) {
-            page +=
-                "<img src=\"" + escapeUrlPath(picture.svg) + "\" alt=\"" + escapeHtml(picture.name) + "\">";
-        }
-        page += "<figcaption><a href=\"" + link + "\">" + escapeHtml(picture.name) +
-                "</a></figcaption></figure>\n";
-    }
-    page += kPageEnd;
-    return page;
-}
-
 }  // namespace morn::all

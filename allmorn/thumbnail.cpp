@@ -6,6 +6,29 @@
 // what they fill lives in their callers.
 #include "thumbnail.h"
 
+namespace morn::all {
+
+bool jpegSize(const uint8_t* jpeg, size_t length, int& width, int& height) {
+    if (length < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return false;
+    size_t at = 2;
+    while (at + 4 <= length && jpeg[at] == 0xFF) {
+        uint8_t marker = jpeg[at + 1];
+        size_t segment = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && segment >= 7 && at + 9 <= length) {
+            height = jpeg[at + 5] << 8 | jpeg[at + 6];
+            width = jpeg[at + 7] << 8 | jpeg[at + 8];
+            return width > 0 && height > 0;
+        }
+        if (marker == 0xDA || segment < 2) return false;
+        at += 2 + segment;
+    }
+    return false;
+}
+
+}  // namespace morn::all
+
 #ifdef MORN_HAVE_LIBJPEG
 
 #include <csetjmp>

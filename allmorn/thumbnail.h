@@ -26,4 +26,7 @@ bool thumbnailsAvailable();
 bool makeJpegThumbnail(const uint8_t* jpeg, size_t length, int maxSide, std::vector<uint8_t>& thumbnail,
                        std::string& reason);
 
+// The size in the frame header of a JPEG; false when there is none.
+bool jpegSize(const uint8_t* jpeg, size_t length, int& width, int& height);
+
 }  // namespace morn::all

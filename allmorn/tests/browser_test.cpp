@@ -121,7 +121,7 @@ TEST_F(BrowserTest, PicturesAreDisplayed) {
     std::string page = readBytes(pictureDir + "index.html");
     std::string check = "<!DOCTYPE html><html><body>\n";
     std::vector<std::string> shown;
-    for (const std::string& source : test::between(page, "<img src=\"", "\"")) {
+    for (const std::string& source : test::between(page, " src=\"", "\"")) {
         shown.push_back(source);
         check += "<img id=\"" + source + "\" src=\"file://" + pictureDir + source +
                  "\" onload=\"this.dataset.width = this.naturalWidth\" onerror=\"this.dataset.width = "
