@@ -1,6 +1,9 @@
 // The HTML pages of a rescue; see html_writer.h.
 #include "html_writer.h"
 
+#include "index_pages.h"
+#include "picture_pages.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -112,6 +115,8 @@ std::string pageHead(std::string_view title, const std::string& rootPrefix) {
 
 std::string styleSheet() {
     std::string sheet = kBaseStyle;
+    sheet += kIndexStyle;
+    sheet += kPictureStyle;
     sheet += kPrintStyle;
     sheet += '\n';
     return sheet;
@@ -302,30 +307,6 @@ std::string indexPage(const std::vector<IndexedArticle>& articles,
                     "</a></li>\n";
         }
         page += "</ul>\n";
-    }
-    page += kPageEnd;
-    return page;
-}
-
-std::string picturePage(const std::string& directory, const std::vector<ShownPicture>& pictures,
-                        const std::string& rootPrefix) {
-    std::string title = "Pictures of " + (directory.empty() ? std::string(".") : directory);
-    std::string page = pageHead(title, rootPrefix);
-    page += "<p><a href=\"" + escapeUrlPath(rootPrefix + "index.html") + "\">index</a></p>\n<h1>" +
-            escapeHtml(title) + "</h1>\n";
-    for (const ShownPicture& picture : pictures) {
-        std::string link = escapeUrlPath(picture.name);
-        bool isJpeg =
-            picture.name.size() > 4 && picture.name.compare(picture.name.size() - 4, 4, ".jpg") == 0;
-        page += "<figure>";
-        if (isJpeg) {
-            page += "<img src=\"" + link + "\" alt=\"" + escapeHtml(picture.name) + "\">";
-        } else if (!picture.svg.empty()) {
-            page +=
-                "<img src=\"" + escapeUrlPath(picture.svg) + "\" alt=\"" + escapeHtml(picture.name) + "\">";
-        }
-        page += "<figcaption><a href=\"" + link + "\">" + escapeHtml(picture.name) +
-                "</a></figcaption></figure>\n";
     }
     page += kPageEnd;
     return page;

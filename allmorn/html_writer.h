@@ -88,12 +88,4 @@ std::string indexPage(const std::vector<IndexedArticle>& articles,
                       const std::vector<IndexedPictures>& pictures,
                       const std::vector<IndexedStorage>& storages);
 
-struct ShownPicture {
-    std::string name;  // "0000000a.jpg"
-    std::string svg;   // its SVG beside it, or empty
-};
-
-std::string picturePage(const std::string& directory, const std::vector<ShownPicture>& pictures,
-                        const std::string& rootPrefix);
-
 }  // namespace morn::all

@@ -1,6 +1,7 @@
 // A picture archive into pictures/<its directory>/: every picture under the
 // name and with the bytes pixmorn gives it, an SVG beside every EMF picture
-// where it converts, and a page that shows them.
+// where it converts, a thumbnail of every JPEG (thumbnails/<name>.jpg) and
+// the pages that show them (picture_pages.h).
 //
 // Unlike pixmorn, which stops at the first picture it cannot select, the
 // export runs to the end of "pict.idx" and reports each picture that
@@ -18,15 +19,17 @@
 #include "output_tree.h"
 #include "pict_dictionary.h"
 #include "picture_index.h"
+#include "picture_pages.h"
 #include "rescue.h"
 #include "svg.h"
+#include "thumbnail.h"
 
 namespace morn::all {
 
 namespace {
 
 // Receives the decoded picture: into the file, and into `copy` while the
-// picture fits in memory, for its SVG.
+// picture fits in memory, for its SVG or thumbnail.
 struct PictureSink {
     OutputBuffer* file;
     std::vector<uint8_t>* copy;
@@ -51,8 +54,12 @@ struct PreparedPicture : PipelineItem {
     std::string name;  // empty when the picture has no file
     StagedFile picture;
     StagedFile svg;
+    StagedFile thumbnail;
     uint64_t bytes = 0;
     uint64_t svgBytes = 0;
+    uint64_t thumbnailBytes = 0;
+    int thumbnailWidth = 0;
+    int thumbnailHeight = 0;
     std::string failure;     // why the picture was not exported
     std::string svgFailure;  // why it has no SVG
     IoError writeFailure;
@@ -71,13 +78,15 @@ struct PictureWorker {
 // place and counted in index order.
 class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
+    // `thumbnailDirectory` is -1 when no thumbnails are made.
     PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile,
-                  int outputDirectory, std::string outputPath)
+                  int outputDirectory, int thumbnailDirectory, std::string outputPath)
         : ExportPipeline(rescue),
           archive_(archive),
           index_(fileToItsEnd(indexFile)),
           data_(fileToItsEnd(dataFile)),
           outputDirectory_(outputDirectory),
+          thumbnailDirectory_(thumbnailDirectory),
           outputPath_(std::move(outputPath)) {}
 
     bool settleItem(PreparedPicture& slot) override {
@@ -110,14 +119,27 @@ public:
         } else if (!slot.svgFailure.empty()) {
             rescue_.report.withoutSvg.push_back(what + ": " + slot.svgFailure);
         }
+        ShownPicture shown{slot.name, svgName, "", 0, 0};
+        if (slot.thumbnail.staged()) {
+            IoError failure;
+            std::string thumbnailPath = std::string(kThumbnailDirectory) + "/" + slot.thumbnail.finalName();
+            if (slot.thumbnail.moveIntoPlace(failure)) {
+                rescue_.fileWritten(joinPath(outputPath_, thumbnailPath), slot.thumbnailBytes);
+                shown.thumbnail = thumbnailPath;
+                shown.thumbnailWidth = slot.thumbnailWidth;
+                shown.thumbnailHeight = slot.thumbnailHeight;
+            } else if (rescue_.report.stopOn(failure)) {
+                return false;
+            }
+        }
         // A later picture of the same name replaced the earlier one.
-        for (ShownPicture& shown : shown_) {
-            if (shown.name == slot.name) {
-                shown.svg = svgName;
+        for (ShownPicture& earlier : shown_) {
+            if (earlier.name == slot.name) {
+                earlier = shown;
                 return true;
             }
         }
-        shown_.push_back({slot.name, svgName});
+        shown_.push_back(shown);
         return true;
     }
 
@@ -145,6 +167,7 @@ private:
         // Another round only when the disk filled and old files made room.
         int decoded = 0;
         bool wantSvg = false;
+        bool wantThumbnail = false;
         PictureSink sink{};
         for (;;) {
             BitReader& reader = worker.decoder.reader;
@@ -158,6 +181,7 @@ private:
                 pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
             slot.name = pictureFileName(record, extension);
             wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
+            wantThumbnail = thumbnailDirectory_ >= 0 && extension[1] == 'j';
             hufInitTree(worker.decoder.tree);
             if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
                 slot.failure = slot.writeFailure.message();
@@ -166,9 +190,10 @@ private:
             int pictureFile = slot.picture.takeDescriptor();
             worker.output.attach(pictureFile);
             worker.copy.clear();
-            sink = PictureSink{&worker.output, wantSvg ? &worker.copy : nullptr};
-            worker.decoder.settings.sink = wantSvg ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
-                                                   : ByteSink{pictureByte, &sink, &worker.output};
+            bool wantCopy = wantSvg || wantThumbnail;
+            sink = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
+            worker.decoder.settings.sink = wantCopy ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
+                                                    : ByteSink{pictureByte, &sink, &worker.output};
             decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
             struct stat written;
             if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
@@ -189,6 +214,26 @@ private:
         }
         slot.picture.markWhole();
         if (wantSvg) makeSvg(worker, slot, sink.copy != nullptr);
+        if (wantThumbnail && sink.copy != nullptr) makeThumbnail(worker, slot);
+    }
+
+    // A picture that gets no thumbnail is shown by itself on the gallery
+    // page, so a failure here is no loss worth a line of the report.
+    void makeThumbnail(PictureWorker& worker, PreparedPicture& slot) {
+        std::vector<uint8_t> thumbnail;
+        std::string reason;
+        if (!makeJpegThumbnail(worker.copy.data(), worker.copy.size(), kThumbnailSide, thumbnail, reason) ||
+            !jpegSize(thumbnail.data(), thumbnail.size(), slot.thumbnailWidth, slot.thumbnailHeight)) {
+            return;
+        }
+        IoError failure;
+        if (!slot.thumbnail.create(thumbnailDirectory_, slot.name, failure) ||
+            !slot.thumbnail.write(thumbnail.data(), thumbnail.size(), failure) ||
+            !slot.thumbnail.close(failure)) {
+            slot.thumbnail.discard();
+            return;
+        }
+        slot.thumbnailBytes = thumbnail.size();
     }
 
     void makeSvg(PictureWorker& worker, PreparedPicture& slot, bool inMemory) {
@@ -213,6 +258,7 @@ private:
     FileRegion index_;
     FileRegion data_;  // no descriptor when the data file cannot be opened
     int outputDirectory_;
+    int thumbnailDirectory_;
     std::string outputPath_;
     std::vector<ShownPicture> shown_;
     size_t failed_ = 0;
@@ -220,6 +266,37 @@ private:
     size_t emfs_ = 0;
     size_t svgs_ = 0;
 };
+
+void writePicturePages(Rescue& rescue, const FoundArchive& archive, int outputDirectory,
+                       const std::string& outputPath, const std::vector<ShownPicture>& shown) {
+    IoError failure;
+    FileDescriptor viewDirectory;
+    if (!shown.empty()) {
+        viewDirectory = openSubdirectory(outputDirectory, kViewDirectory, failure);
+        if (!viewDirectory.isOpen()) {
+            rescue.report.failedToWrite(joinPath(outputPath, kViewDirectory), failure);
+            return;
+        }
+    }
+    const std::string viewPrefix = std::string(kViewDirectory) + "/";
+    bool galleryWritten = false;
+    for (const PicturePage& page : picturePages(archive.directory, shown, rootPrefixOf(outputPath))) {
+        bool inView = page.path.compare(0, viewPrefix.size(), viewPrefix) == 0;
+        int directory = inView ? viewDirectory.get() : outputDirectory;
+        std::string name = inView ? page.path.substr(viewPrefix.size()) : page.path;
+        std::string path = joinPath(outputPath, page.path);
+        if (!writeWholeFile(directory, name, page.html, failure)) {
+            rescue.report.failed(path, failure.message());
+            if (rescue.report.stopOn(failure)) return;
+            continue;
+        }
+        rescue.fileWritten(path, page.html.size());
+        galleryWritten = galleryWritten || page.path == galleryPageName(0);
+    }
+    if (galleryWritten)
+        rescue.pictures.push_back(
+            {archive.directory, joinPath(outputPath, galleryPageName(0)), shown.size()});
+}
 
 }  // namespace
 
@@ -257,21 +334,23 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     // Items are read by position, so every thread reads through this one
     // descriptor.
     FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
-    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get(), outputPath);
+    // Without a directory for them, the gallery shows the pictures
+    // themselves.
+    FileDescriptor thumbnailDirectory;
+    if (rescue.html && thumbnailsAvailable()) {
+        thumbnailDirectory = openSubdirectory(outputDirectory.get(), kThumbnailDirectory, failure);
+        if (!thumbnailDirectory.isOpen())
+            rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
+    }
+    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get(),
+                       thumbnailDirectory.isOpen() ? thumbnailDirectory.get() : -1, outputPath);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
                        outputPath + "/; " + std::to_string(work.failed()) + " failed";
     rescue.report.written.push_back(line);
-    if (rescue.html && !rescue.report.stopped) {
-        std::string page = picturePage(archive.directory, work.shown(), rootPrefixOf(outputPath));
-        if (writeWholeFile(outputDirectory.get(), "index.html", page, failure)) {
-            rescue.fileWritten(outputPath + "/index.html", page.size());
-            rescue.pictures.push_back({archive.directory, outputPath + "/index.html", work.shown().size()});
-        } else {
-            rescue.report.failed(outputPath + "/index.html", failure.message());
-        }
-    }
+    if (rescue.html && !rescue.report.stopped)
+        writePicturePages(rescue, archive, outputDirectory.get(), outputPath, work.shown());
 }
 
 }  // namespace morn::all

@@ -9,15 +9,16 @@
 #   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
-# libemf2svg-dev: allmorn's SVG pictures; chromium and fonts-noto-cjk: the
-# browser test of allmorn's pages, which renders Japanese text; ninja-build:
+# libemf2svg-dev: allmorn's SVG pictures; libjpeg-dev: its thumbnails;
+# chromium and fonts-noto-cjk: the browser test of allmorn's pages, which
+# renders Japanese text; ninja-build:
 # tools/test.sh builds one configuration with Ninja. manpages-ja and
 # manpages-ja-dev: the benchmark's articles of real Japanese prose, rendered
 # by groff (groff-base). exfatprogs and exfat-fuse (which brings fuse): the
 # tests' case-insensitive scratch file system, an exFAT image they mount.
 # 7zip (7zz) and strace: boxmorn's benchmark times 7zz x beside boxmorn and
 # counts boxmorn's system calls.
-run=(g++ cmake make gzip libc-bin libemf2svg-dev)
+run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
 case ${1:-} in

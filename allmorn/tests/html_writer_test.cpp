@@ -87,14 +87,5 @@ TEST(Index, LinksAreUrlsAndLabelsAreText) {
     EXPECT_NE(page.find("href=\"pictures/P%22Q/index.html\">P&quot;Q</a> (3)"), std::string::npos);
 }
 
-TEST(PicturePage, ShowsJpegAndSvgAndLinksAnEmfWithout) {
-    std::string page = picturePage(
-        "D", {{"00000001.jpg", ""}, {"00000002.emf", "00000002.svg"}, {"00000003.emf", ""}}, "../../");
-    EXPECT_NE(page.find("<img src=\"00000001.jpg\""), std::string::npos);
-    EXPECT_NE(page.find("<img src=\"00000002.svg\""), std::string::npos);
-    EXPECT_EQ(page.find("<img src=\"00000003"), std::string::npos);
-    EXPECT_NE(page.find("<a href=\"00000003.emf\">"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace morn::all
