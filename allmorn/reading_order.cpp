@@ -160,9 +160,8 @@ struct Unit {
     char32_t codePoint;  // folded, when not a kana
 };
 
-std::vector<Unit> unitsOf(std::string_view reading) {
-    std::vector<Unit> units;
-    units.reserve(reading.size() / 2 + 1);
+void readUnits(std::string_view reading, std::vector<Unit>& units) {
+    units.clear();
     bool afterKana = false;
     for (size_t at = 0; at < reading.size();) {
         Decoded decoded = decodeUtf8(reading, at);
@@ -197,7 +196,6 @@ std::vector<Unit> unitsOf(std::string_view reading) {
         units.push_back({{}, foldOther(c)});
         afterKana = false;
     }
-    return units;
 }
 
 bool isKanaByte(uint8_t byte) { return byte >= 1 && byte <= kGojuon.size(); }
@@ -228,7 +226,9 @@ std::string readingOf(std::string_view title, std::string_view yomi) {
 }
 
 std::string collationKey(std::string_view reading) {
-    std::vector<Unit> units = unitsOf(reading);
+    // An index makes a key for every article: the characters' room is reused.
+    thread_local std::vector<Unit> units;
+    readUnits(reading, units);
     size_t first = 0;
     while (first < units.size() && units[first].sound.weight == 0 &&
            isPassedOverAtStart(units[first].codePoint))
