@@ -95,7 +95,10 @@ std::string partLabel(const RowPart& part, const std::vector<std::string>& heads
     const std::string& last = heads[part.end - 1];
     std::string label = first.empty() ? kRowLetters[row] : first;
     if (part.chunk != 0) return label + " (" + std::to_string(part.chunk) + ")";
-    if (last != first) label += "–" + (last.empty() ? std::string(kRowLetters[row]) : last);
+    if (last != first) {
+        label += "–";
+        label += last.empty() ? std::string(kRowLetters[row]) : last;
+    }
     return label;
 }
 
@@ -138,7 +141,12 @@ EncyclopaediaPlan planEncyclopaedia(const Encyclopaedia& encyclopaedia, size_t n
         std::string stem = kIndexDirectory + std::to_string(number) + "-" + kRowFileNames[row];
         for (size_t at = 0; at < planned.parts.size(); ++at) {
             RowPart& part = planned.parts[at];
-            part.path = stem + (at == 0 ? "" : "-" + std::to_string(at + 1)) + ".html";
+            part.path = stem;
+            if (at != 0) {
+                part.path += '-';
+                part.path += std::to_string(at + 1);
+            }
+            part.path += ".html";
             if (planned.parts.size() > 1) part.label = partLabel(part, heads, row);
         }
     }
