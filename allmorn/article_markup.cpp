@@ -1,11 +1,9 @@
 // An article's markup rendered for a reader; see article_markup.h.
 #include "article_markup.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
 #include <unordered_set>
 
 namespace morn::all {
@@ -54,7 +52,7 @@ enum class Kind : uint8_t {
 };
 
 struct NamedKind {
-    const char* name;
+    std::string_view name;  // upper case
     Kind kind;
 };
 
@@ -102,8 +100,16 @@ bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '>' |
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool sameName(std::string_view a, const char* b) {
-    return a.size() == std::strlen(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
+// `upper` is in upper case; names are ASCII, and a byte of another
+// character never equals a letter with 0x20 cleared.
+bool sameName(std::string_view name, std::string_view upper) {
+    if (name.size() != upper.size()) return false;
+    for (size_t at = 0; at < name.size(); ++at) {
+        char c = name[at];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[at]) return false;
+    }
+    return true;
 }
 
 // "Z1:0001:", "Z1:0001" or "Z1": a section of level 1..20 and its number.
@@ -134,7 +140,7 @@ void classify(Tag& tag) {
         tag.kind = Kind::Section;
         return;
     }
-    if (tag.name.size() == 4 && ::strncasecmp(tag.name.data(), "CAP", 3) == 0 && tag.name[3] >= '1' &&
+    if (tag.name.size() == 4 && sameName(tag.name.substr(0, 3), "CAP") && tag.name[3] >= '1' &&
         tag.name[3] <= '3') {
         tag.kind = Kind::Caption;
         tag.level = tag.name[3] - '0';
@@ -212,6 +218,13 @@ struct Token {
     Tag tag;
 };
 
+// The bytes that may end a run of text.
+constexpr auto kEndsText = [] {
+    std::array<bool, 256> ends{};
+    ends['<'] = ends['\n'] = ends['\\'] = true;
+    return ends;
+}();
+
 class Tokenizer {
 public:
     explicit Tokenizer(std::string_view text) : text_(text) {}
@@ -230,7 +243,7 @@ public:
             }
         }
         size_t end = at_ + 1;
-        while (end < text_.size() && text_[end] != '<' && text_[end] != '\n' && text_[end] != '\\') ++end;
+        while (end < text_.size() && !kEndsText[static_cast<uint8_t>(text_[end])]) ++end;
         return take(token, Token::Text, end - at_);
     }
 
@@ -246,9 +259,16 @@ private:
     size_t at_ = 0;
 };
 
+constexpr auto kNeedsEscape = [] {
+    std::array<bool, 256> needs{};
+    needs['&'] = needs['<'] = needs['>'] = needs['"'] = needs['\''] = true;
+    return needs;
+}();
+
 void appendEscaped(std::string& out, std::string_view text) {
     size_t plain = 0;
     for (size_t at = 0; at < text.size(); ++at) {
+        if (!kNeedsEscape[static_cast<uint8_t>(text[at])]) continue;
         const char* reference;
         switch (text[at]) {
             case '&':
@@ -449,6 +469,8 @@ private:
                 rawTag(tag);
                 return;
             case Kind::Body:
+                // The body begins where the contents have surely ended.
+                closeInnermost(Kind::Contents);
                 rawTag(tag);
                 inBody_ = true;
                 bodyHasText_ = false;
@@ -562,6 +584,8 @@ private:
     }
 
     void section(const Tag& tag) {
+        // Sections follow each other: a new one ends the one left open.
+        closeInnermost(Kind::Section);
         if (!room()) return rawTag(tag);
         std::string id;
         if (!tag.number.empty()) {
@@ -681,6 +705,14 @@ private:
             return;
         }
         rawTag(tag);
+    }
+
+    // Closes the innermost open element of `kind`, if any, with what was
+    // opened inside it, for want of its closing tag.
+    void closeInnermost(Kind kind) {
+        for (size_t index = stack_.size(); index-- > 0;) {
+            if (stack_[index].kind == kind) return closeDownTo(index);
+        }
     }
 
     void closeDownTo(size_t depth) {
