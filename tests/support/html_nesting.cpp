@@ -19,6 +19,15 @@ bool isHeading(std::string_view name) {
 
 bool isNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
+// "<name>", or "</name>"; built by appending, since GCC 12 warns wrongly
+// of a literal added to a temporary string.
+std::string tagText(std::string_view name, bool closing = false) {
+    std::string text = closing ? "</" : "<";
+    text += name;
+    text += '>';
+    return text;
+}
+
 bool fail(std::string& reason, size_t at, const std::string& why) {
     reason = "at " + std::to_string(at) + ": " + why;
     return false;
@@ -55,7 +64,7 @@ bool checkHtmlNesting(std::string_view html, const std::vector<std::string>& all
         std::string_view name = html.substr(nameStart, at - nameStart);
         if (name.empty()) return fail(reason, start, "a \"<\" that starts no tag");
         if (std::find(allowedElements.begin(), allowedElements.end(), name) == allowedElements.end())
-            return fail(reason, start, "element <" + std::string(name) + "> is not one written");
+            return fail(reason, start, tagText(name) + " is not an element written");
         while (!closing && at < html.size() && html[at] == ' ') {
             ++at;
             while (at < html.size() && isNameChar(html[at])) ++at;
@@ -72,10 +81,9 @@ bool checkHtmlNesting(std::string_view html, const std::vector<std::string>& all
         ++at;
         if (closing) {
             if (open.empty() || open.back() != name)
-                return fail(
-                    reason, start,
-                    "</" + std::string(name) + "> closes " +
-                        (open.empty() ? std::string("nothing") : "<" + std::string(open.back()) + ">"));
+                return fail(reason, start,
+                            tagText(name, true) + " closes " +
+                                (open.empty() ? std::string("nothing") : tagText(open.back())));
             open.pop_back();
             continue;
         }
@@ -88,7 +96,7 @@ bool checkHtmlNesting(std::string_view html, const std::vector<std::string>& all
             return fail(reason, start, "<rt> outside a <ruby>");
         open.push_back(name);
     }
-    if (!open.empty()) return fail(reason, html.size(), "<" + std::string(open.back()) + "> is never closed");
+    if (!open.empty()) return fail(reason, html.size(), tagText(open.back()) + " is never closed");
     return true;
 }
 
