@@ -100,8 +100,8 @@ bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '>' |
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// `upper` is in upper case; names are ASCII, and a byte of another
-// character never equals a letter with 0x20 cleared.
+// Whether `name` is `upper` (written in upper case), ASCII letters
+// compared without case; bytes of other characters compare as they are.
 bool sameName(std::string_view name, std::string_view upper) {
     if (name.size() != upper.size()) return false;
     for (size_t at = 0; at < name.size(); ++at) {
