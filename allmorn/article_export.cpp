@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "article_markup.h"
 #include "article_text.h"
 #include "file_io.h"
 #include "item_locations.h"
@@ -35,7 +36,7 @@ void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 struct PreparedArticle : PipelineItem {
     StagedFile text;
     uint64_t textBytes = 0;
-    ArticleHeading heading;
+    ArticleFacts facts;
     std::string failure;
     IoError writeFailure;
 };
@@ -94,10 +95,9 @@ public:
         ++written_;
         rescue_.fileWritten(joinPath(outputPath_, std::to_string(index) + ".txt"), slot.textBytes);
         if (rescue_.html) {
-            rescued_.articles.push_back({static_cast<uint32_t>(index),
-                                         clipped(std::move(slot.heading.title)),
-                                         clipped(std::move(slot.heading.reading)),
-                                         {}});
+            rescued_.articles.push_back({static_cast<uint32_t>(index), clipped(std::move(slot.facts.title)),
+                                         clipped(std::move(slot.facts.reading)),
+                                         std::move(slot.facts.anchors)});
         }
         return true;
     }
@@ -154,7 +154,7 @@ private:
         if (!writeFile(slot.text, name + ".txt", text, slot)) return;
         slot.textBytes = text.size();
         if (!rescue_.html) return;
-        slot.heading = findHeading(text);
+        slot.facts = readArticleFacts(text);
     }
 
     const FoundArchive& archive_;

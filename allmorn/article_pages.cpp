@@ -16,6 +16,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "article_markup.h"
 #include "file_io.h"
 #include "ordered_pipeline.h"
 #include "output_tree.h"
@@ -50,6 +51,34 @@ AnchorMap collectAnchors(const std::vector<RescuedItemArchive>& archives) {
     return anchors;
 }
 
+// Where the ids lead from the pages of one item archive.
+class DiscReferences : public ReferenceResolver {
+public:
+    DiscReferences(const std::vector<RescuedItemArchive>& archives, const AnchorMap& anchors,
+                   const std::string& fromDirectory)
+        : archives_(archives),
+          anchors_(anchors),
+          rootPrefix_(rootPrefixOf(fromDirectory)),
+          from_(fromDirectory) {}
+
+    ReferenceTarget resolve(std::string_view id) const override {
+        auto found = anchors_.find(std::string(id));
+        if (found == anchors_.end() || found->second.archive == kCarriedTwice) return {};
+        const RescuedItemArchive& archive = archives_[found->second.archive];
+        const RescuedArticle& article = archive.articles[found->second.article];
+        std::string page = std::to_string(article.item) + ".html";
+        std::string path =
+            archive.outputPath == from_ ? page : rootPrefix_ + joinPath(archive.outputPath, page);
+        return {escapeUrlPath(path), article.title};
+    }
+
+private:
+    const std::vector<RescuedItemArchive>& archives_;
+    const AnchorMap& anchors_;
+    std::string rootPrefix_;
+    std::string from_;
+};
+
 std::string pageName(const RescuedArticle& article) { return std::to_string(article.item) + ".html"; }
 
 std::string textName(const RescuedArticle& article) { return std::to_string(article.item) + ".txt"; }
@@ -76,7 +105,7 @@ public:
         : ExportPipeline(rescue),
           archive_(rescue.itemArchives[archive]),
           outputDirectory_(outputDirectory),
-          anchors_(anchors),
+          references_(rescue.itemArchives, anchors, archive_.outputPath),
           order_(order),
           rootPrefix_(rootPrefixOf(archive_.outputPath)) {}
 
@@ -146,8 +175,11 @@ private:
         const RescuedArticle& article = articleAt(position);
         if (!readText(article, worker.text, slot.failure)) return;
         const std::string name = joinPath(archive_.outputPath, std::to_string(article.item));
-        std::string page = articlePage(worker.text, ArticleHeading{article.title, article.reading}, name,
-                                       neighboursAt(position));
+        RenderedArticle rendered = renderArticleForReader(worker.text, references_, name);
+        std::string page =
+            articlePage(rendered.html, article.title.empty() ? name : article.title, neighboursAt(position));
+        slot.referencesResolved = rendered.referencesResolved;
+        slot.referencesUnresolved = rendered.referencesUnresolved;
         if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure) ||
             !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
             !slot.page.close(slot.writeFailure)) {
@@ -160,7 +192,7 @@ private:
 
     const RescuedItemArchive& archive_;
     int outputDirectory_;
-    const AnchorMap& anchors_;
+    DiscReferences references_;
     const ArticleOrder& order_;
     std::string rootPrefix_;
     size_t written_ = 0;

@@ -1,13 +1,11 @@
-// The HTML pages of a rescue: the index, one page per article and one per
-// picture archive. They are plain UTF-8 HTML that a browser opens from the
-// disk, with no script and nothing fetched from elsewhere.
+// What every HTML page of a rescue shares: its head, the one style sheet,
+// the escaping of text and of links, and the frame of an article's page.
+// The pages are plain UTF-8 HTML that a browser opens from the disk, with
+// no script and nothing fetched from elsewhere. Everything taken from the
+// data is escaped, so an article can never add markup or script to a page.
 //
-// Everything taken from the data is escaped, so an article can never add
-// markup or script to a page. Of the articles' SGML-style tags only those
-// whose meaning is plain are rendered: TITLE as the page's heading, BOLD as
-// bold and CR as a line break. Every other tag stays on the page as text,
-// shown apart from the words around it, since archives differ in their tag
-// vocabulary and a dropped tag would be lost information.
+// The article itself is rendered by article_markup.h, the index by
+// index_pages.h, the pictures' pages by picture_pages.h.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +34,6 @@ std::string escapeHtml(std::string_view text);
 // "~" and "/" percent-encoded, so that any file name on the disc is a link.
 std::string escapeUrlPath(std::string_view path);
 
-// The text of an article's first TITLE element (attributes allowed) and of
-// its first YOMI1 element (its reading); empty when there is none.
-struct ArticleHeading {
-    std::string title;
-    std::string reading;
-};
-ArticleHeading findHeading(std::string_view text);
-
-// The body of an article page: the text with TITLE, BOLD and CR rendered,
-// every other tag shown as text, and line breaks kept.
-std::string renderArticle(std::string_view text);
-
 // What an article's page links besides the articles it refers to.
 struct ArticleNeighbours {
     std::string rootPrefix;    // from the page's directory to the output directory ("../../")
@@ -58,16 +44,10 @@ struct ArticleNeighbours {
     std::string nextTitle;
 };
 
-// The whole page of one article, `name` naming it where it has no title.
-std::string articlePage(std::string_view text, const ArticleHeading& heading, const std::string& name,
+// The whole page of one article around its rendered text, `title` naming
+// it in the browser.
+std::string articlePage(std::string_view articleHtml, std::string_view title,
                         const ArticleNeighbours& neighbours);
-
-struct IndexedArticle {
-    std::string title;    // as found; may be empty
-    std::string reading;  // as found; may be empty
-    std::string page;     // path of its page from the output directory
-    std::string label;    // what names it when it has no title: "articles/dir/12"
-};
 
 struct IndexedPictures {
     std::string directory;  // the archive's directory on the disc
@@ -79,13 +59,5 @@ struct IndexedStorage {
     std::string file;       // the compound file on the disc
     std::string directory;  // its tree from the output directory
 };
-
-// Articles sorted by reading (the title where there is none; katakana
-// sorts with hiragana), ties kept in disc order.
-void sortByReading(std::vector<IndexedArticle>& articles);
-
-std::string indexPage(const std::vector<IndexedArticle>& articles,
-                      const std::vector<IndexedPictures>& pictures,
-                      const std::vector<IndexedStorage>& storages);
 
 }  // namespace morn::all
