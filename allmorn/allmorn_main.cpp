@@ -66,6 +66,8 @@ void writePages(Rescue& rescue) {
         encyclopaedias.push_back(std::move(encyclopaedia));
     }
     IndexPlan plan = planIndex(encyclopaedias, rescue.pictures, rescue.storages);
+    std::unordered_map<std::string, std::string> labelOf;
+    for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
     std::vector<ArticleOrder> orders(rescue.itemArchives.size());
     for (size_t archive = 0; archive < rescue.itemArchives.size(); ++archive) {
         // Each entry's page names its article: "<item>.html".
@@ -80,6 +82,7 @@ void writePages(Rescue& rescue) {
         for (const IndexEntry& entry : encyclopaedias[archive].entries)
             order.sorted.push_back(byPage.at(entry.page));
         order.listedOn = plan.listedOn[archive];
+        for (const std::string& path : order.listedOn) order.listedOnLabel.push_back(labelOf[path]);
     }
     writeArticlePages(rescue, orders);
     if (rescue.report.stopped || stopAsked(rescue)) return;

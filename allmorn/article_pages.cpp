@@ -157,6 +157,7 @@ private:
         ArticleNeighbours neighbours;
         neighbours.rootPrefix = rootPrefix_;
         neighbours.listedOn = order_.listedOn[position];
+        neighbours.listedOnLabel = order_.listedOnLabel[position];
         if (position > 0) {
             const RescuedArticle& before = articleAt(position - 1);
             neighbours.previousPage = pageName(before);

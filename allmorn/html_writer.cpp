@@ -16,7 +16,9 @@ constexpr const char* kBaseStyle =
     "body{font-family:sans-serif;max-width:48em;margin:1em auto;padding:0 1em;line-height:1.6;"
     "overflow-wrap:anywhere}"
     "img,svg{max-width:100%;height:auto}"
-    ".tag{color:#777;font-family:monospace;font-size:90%}";
+    ".tag{color:#777;font-family:monospace;font-size:90%}"
+    ".article-nav{margin:.5em 0;display:flex;flex-wrap:wrap;gap:.25em 1em}"
+    ".markup-switch{color:#555;font-size:90%}";
 
 // On paper the text alone: no navigation, no switches, links as plain words.
 constexpr const char* kPrintStyle =
@@ -104,8 +106,8 @@ std::string articleNavigation(const ArticleNeighbours& neighbours) {
     }
     nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + "index.html") + "\">index</a>";
     if (!neighbours.listedOn.empty() && neighbours.listedOn != "index.html") {
-        nav += "<a rel=\"up\" href=\"" + escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn) +
-               "\">row</a>";
+        nav += "<a rel=\"up\" href=\"" + escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn) + "\">" +
+               escapeHtml(neighbours.listedOnLabel) + "</a>";
     }
     if (!neighbours.nextPage.empty()) {
         nav += "<a rel=\"next\" href=\"" + escapeUrlPath(neighbours.nextPage) + "\">" +

@@ -36,9 +36,10 @@ std::string escapeUrlPath(std::string_view path);
 
 // What an article's page links besides the articles it refers to.
 struct ArticleNeighbours {
-    std::string rootPrefix;    // from the page's directory to the output directory ("../../")
-    std::string listedOn;      // the index page that lists it, from the output directory
-    std::string previousPage;  // in reading order, in the same directory; empty for none
+    std::string rootPrefix;     // from the page's directory to the output directory ("../../")
+    std::string listedOn;       // the index page that lists it, from the output directory
+    std::string listedOnLabel;  // what the link to it says
+    std::string previousPage;   // in reading order, in the same directory; empty for none
     std::string previousTitle;
     std::string nextPage;
     std::string nextTitle;

@@ -288,7 +288,7 @@ IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
         plans.push_back(planEncyclopaedia(encyclopaedias[at], at + 1));
 
     IndexPlan plan;
-    plan.pages.push_back({"index.html", topPage(encyclopaedias, plans, pictures, storages)});
+    plan.pages.push_back({"index.html", topPage(encyclopaedias, plans, pictures, storages), "index"});
     plan.listedOn.resize(encyclopaedias.size());
     bool named = encyclopaedias.size() > 1;
     for (size_t at = 0; at < encyclopaedias.size(); ++at) {
@@ -301,7 +301,9 @@ IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
                 const RowPart& cut = planned.parts[part];
                 for (size_t index = cut.begin; index < cut.end; ++index)
                     listedOn[planned.entries[index]] = cut.path;
-                plan.pages.push_back({cut.path, rowPage(encyclopaedia, plans[at], row, part, named)});
+                std::string label = kRowHeadings[row];
+                if (!cut.label.empty()) label += " " + cut.label;
+                plan.pages.push_back({cut.path, rowPage(encyclopaedia, plans[at], row, part, named), label});
             }
         }
     }

@@ -45,6 +45,7 @@ void sortIntoReadingOrder(Encyclopaedia& encyclopaedia);
 struct IndexPage {
     std::string path;  // from the output directory: "index.html", "index/1-ka.html"
     std::string html;
+    std::string label;  // what a link to it says: "か", "か–き", "index"
 };
 
 struct IndexPlan {

@@ -120,6 +120,7 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::
 struct ArticleOrder {
     std::vector<size_t> sorted;         // positions in its `articles`
     std::vector<std::string> listedOn;  // for each of them: a path from the output directory
+    std::vector<std::string> listedOnLabel;
 };
 
 // The pages of every article written, once all are: a page links the

@@ -220,22 +220,29 @@ TEST(ArticleHeading, SampleShowsTitleReadingOnceContentsAndSections) {
     RenderedArticle rendered = render(text, "articles/DATA/TEXT/1");
     std::string view = readerView(rendered.html);
     EXPECT_EQ(view.substr(0, view.find("</header>")),
-              "<header class=\"heading\">\n<h1>富士山</h1>\n<div class=\"reading\">ふじさん</div>\n");
+              "<header class=\"heading\">\n<h1>富士山</h1>\n<div class=\"reading\">ふじさん</div>\n"
+              "<div class=\"subtitle\">Mount Fuji</div>\n");
     EXPECT_EQ(view.find("ふじさん"), view.rfind("ふじさん")) << "the reading is shown once";
+    EXPECT_NE(view.find("<nav class=\"contents\"><a class=\"toc z1\" href=\"#z1-0001\">【地形】</a>"),
+              std::string::npos)
+        << view;
     EXPECT_NE(view.find("<h2 id=\"z1-0002\"><strong>【歴史】</strong></h2>"), std::string::npos);
     EXPECT_EQ(view.find("articles/DATA"), std::string::npos) << "a titled article needs no fallback";
-    EXPECT_EQ(view.find("<nav"), std::string::npos) << "an empty TOC lists nothing";
     expectNests(rendered.html);
 
     // With the switch on, the whole source: heading first, then contents and body.
+    size_t titleAt = text.find("<TITLE>");
     size_t readingAt = text.find("<YOMI1>");
+    size_t europeanAt = text.find("<EUTITLE>");
     size_t bodyAt = text.find("<BODY>");
     std::string source = "\n";
-    source += text.substr(11, readingAt - 11);  // the title
+    source += text.substr(titleAt, readingAt - titleAt);
     source += "\n";
-    source += text.substr(readingAt, bodyAt - readingAt);
+    source += text.substr(readingAt, europeanAt - readingAt);
+    source += "\n";
+    source += text.substr(europeanAt, bodyAt - europeanAt);
     source += "\n\n";
-    source += text.substr(0, 11);  // the contents
+    source += text.substr(0, titleAt);  // the contents
     source += text.substr(bodyAt);
     EXPECT_EQ(sourceOf(rendered.html), source);
 }

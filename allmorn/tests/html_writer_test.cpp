@@ -8,7 +8,8 @@ namespace morn::all {
 namespace {
 
 TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
-    ArticleNeighbours neighbours{"../../", "index/1-ka.html", "3.html", "<b>前</b>", "a b.html", "次\"&"};
+    ArticleNeighbours neighbours{"../../",    "index/1-ka.html", "か<",  "3.html",
+                                 "<b>前</b>", "a b.html",        "次\"&"};
     std::string page = articlePage("<p>text</p>", "\"<script>\"", neighbours);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos) << page;
@@ -19,7 +20,8 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
         << page;
     EXPECT_NE(page.find("<a rel=\"next\" href=\"a%20b.html\">次&quot;&amp; &rarr;</a>"), std::string::npos)
         << page;
-    EXPECT_NE(page.find("<a rel=\"up\" href=\"../../index/1-ka.html\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("<a rel=\"up\" href=\"../../index/1-ka.html\">か&lt;</a>"), std::string::npos)
+        << page;
     EXPECT_NE(page.find("href=\"../../index.html\""), std::string::npos);
     // The markup switch works without script, so it stands before the article.
     EXPECT_LT(page.find("<input type=\"checkbox\" id=\"markup\""), page.find("<article>"));
@@ -27,7 +29,7 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
 }
 
 TEST(ArticlePage, FirstAndLastHaveNoNeighbourOnThatSide) {
-    std::string page = articlePage("", "x", ArticleNeighbours{"../", "index.html", "", "", "", ""});
+    std::string page = articlePage("", "x", ArticleNeighbours{"../", "index.html", "index", "", "", "", ""});
     EXPECT_EQ(page.find("rel=\"prev\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"next\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"up\""), std::string::npos);  // the index is the row page

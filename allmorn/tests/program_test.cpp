@@ -173,13 +173,13 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
     std::string page = readBytes(scratch.file("out/articles/0.html"));
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     EXPECT_EQ(page.find("<img"), std::string::npos) << page;
-    EXPECT_NE(page.find("&quot;quoted&quot; <span class=\"tag\">&lt;script&gt;</span>alert(1)"),
+    EXPECT_NE(page.find("&quot;quoted&quot; <span class=\"tag unknown\">&lt;script&gt;</span>alert(1)"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("&amp;lt;"), std::string::npos);
-    std::string index = readBytes(scratch.file("out/index.html"));
+    std::string index = readBytes(scratch.file("out/index/1-other.html"));
     EXPECT_EQ(index.find("<script"), std::string::npos) << index;
-    EXPECT_NE(index.find("&quot;quoted&quot; &lt;script&gt;alert(1)&lt;/script&gt;</a>"), std::string::npos)
+    EXPECT_NE(index.find("&quot;quoted&quot; alert(1)</a>"), std::string::npos)
         << index;
 }
 
