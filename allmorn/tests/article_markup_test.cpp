@@ -202,8 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<strong><span class=\"section z1\" id=\"z1-0001\">x</span></strong>"},
         MarkupCase{"a section ends the one left open", "<Z1:0001:>a<Z2:0002:>b</Z2></Z1>",
                    "<h2 id=\"z1-0001\">a</h2><h3 id=\"z2-0002\">b</h3>"},
+        MarkupCase{"an entry whose section the body lacks is no link",
+                   "<TOC><Z1:0001:>a</Z1><Z2:0002:>b</Z2></TOC><BODY><Z1:0001:>a</Z1>",
+                   "<nav class=\"contents\"><a class=\"toc z1\" href=\"#z1-0001\">a</a><span class=\"toc "
+                   "z2\">b</span></nav><h2 id=\"z1-0001\">a</h2>"},
         MarkupCase{"the body ends the contents left open", "<TOC><Z1:0001:>a<BODY>b",
-                   "<nav class=\"contents\"><a class=\"toc z1\" href=\"#z1-0001\">a</a></nav>b"},
+                   "<nav class=\"contents\"><span class=\"toc z1\">a</span></nav>b"},
         MarkupCase{"ruby text not straight in ruby", "<RUBI><BOLD>a<Rub>b</Rub></BOLD></RUBI>",
                    "<ruby><strong>a<span class=\"rub\">b</span></strong></ruby>"},
         MarkupCase{"a < without >", "a <BOLD b\n<CR", "a &lt;BOLD b<br>\n&lt;CR"},
