@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 
 namespace morn::all {
@@ -265,9 +266,30 @@ constexpr auto kNeedsEscape = [] {
     return needs;
 }();
 
+// Whether any of the eight bytes of `word` must be escaped. Most of an
+// article is Japanese, whose UTF-8 bytes never need it, so the text is
+// passed over eight bytes at a time.
+bool wordNeedsEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    auto holds = [word](char c) {
+        uint64_t differences = word ^ (kOnes * static_cast<uint8_t>(c));
+        return (differences - kOnes) & ~differences & kHighs;
+    };
+    return (holds('&') | holds('<') | holds('>') | holds('"') | holds('\'')) != 0;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
     size_t plain = 0;
     for (size_t at = 0; at < text.size(); ++at) {
+        if (at + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (!wordNeedsEscape(word)) {
+                at += 7;
+                continue;
+            }
+        }
         if (!kNeedsEscape[static_cast<uint8_t>(text[at])]) continue;
         const char* reference;
         switch (text[at]) {
@@ -853,6 +875,9 @@ ArticleFacts readArticleFacts(std::string_view text) {
     Tokenizer tokens(text);
     Token token;
     while (tokens.next(token)) {
+        // Everything is known once the body's text has begun after the
+        // heading: a long article is not read to its end for it.
+        if (inBody && bodyHasText && title == Done && reading != Inside) break;
         if (token.type == Token::Newline) {
             // Like the page, the title and reading end with their line.
             if (title == Inside) title = Done;

@@ -101,12 +101,13 @@ struct SmallPicture {
     std::vector<uint8_t> pixels;
 };
 
-// One decoded row into the sums of the small picture.
+// One decoded row into the sums of the small picture; `columnCell` holds
+// the small picture's column of every column of the row.
 void addRow(SmallPicture& small, const JSAMPLE* row, JDIMENSION width, JDIMENSION height, JDIMENSION y,
-            J_COLOR_SPACE space, bool invertedCmyk) {
+            J_COLOR_SPACE space, bool invertedCmyk, const uint32_t* columnCell) {
     size_t smallY = static_cast<size_t>(y) * small.height / height;
     for (JDIMENSION x = 0; x < width; ++x) {
-        size_t cell = smallY * small.width + static_cast<size_t>(x) * small.width / width;
+        size_t cell = smallY * small.width + columnCell[x];
         uint32_t* sum = &small.sums[cell * small.components];
         if (space == JCS_CMYK) {
             const JSAMPLE* p = row + x * 4;
@@ -169,6 +170,10 @@ bool decodeSmall(const uint8_t* jpeg, size_t length, int maxSide, SmallPicture& 
     } else {
         info.out_color_space = JCS_RGB;
     }
+    // A thumbnail is averaged down from the decoded pixels anyway: the fast
+    // transform and plain upsampling lose nothing that shows.
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&info);
     JDIMENSION outWidth = info.output_width;
     JDIMENSION outHeight = info.output_height;
@@ -184,10 +189,14 @@ bool decodeSmall(const uint8_t* jpeg, size_t length, int maxSide, SmallPicture& 
     small.counts.assign(cells, 0);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                outWidth * info.output_components, 1);
+    auto* columnCell = static_cast<uint32_t*>((*info.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, outWidth * sizeof(uint32_t)));
+    for (JDIMENSION x = 0; x < outWidth; ++x)
+        columnCell[x] = static_cast<uint32_t>(static_cast<uint64_t>(x) * small.width / outWidth);
     while (info.output_scanline < outHeight) {
         JDIMENSION y = info.output_scanline;
         if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-        addRow(small, row[0], outWidth, outHeight, y, info.out_color_space, invertedCmyk);
+        addRow(small, row[0], outWidth, outHeight, y, info.out_color_space, invertedCmyk, columnCell);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
