@@ -631,6 +631,26 @@ private:
         stack_.push_back(std::move(open));
     }
 
+    // A contents entry whose section the body lacks (contents and body are
+    // not always made alike) stays as text rather than a link to nowhere.
+    // No link stands inside an entry's link, so the next "</a>" closes it.
+    void unlinkMissingSections(std::string& contents) const {
+        static constexpr std::string_view kEntry = "<a class=\"toc z";
+        static constexpr std::string_view kHref = "\" href=\"#";
+        for (size_t at = contents.find(kEntry); at != std::string::npos; at = contents.find(kEntry, at + 1)) {
+            size_t href = contents.find(kHref, at);
+            size_t idEnd = href == std::string::npos ? href : contents.find('"', href + kHref.size());
+            if (idEnd == std::string::npos) return;
+            std::string id = contents.substr(href + kHref.size(), idEnd - href - kHref.size());
+            if (usedIds_.count(id) != 0) continue;
+            size_t close = contents.find("</a>", idEnd);
+            if (close == std::string::npos) return;
+            contents.replace(close, 4, "</span>");
+            std::string level = contents.substr(at + kEntry.size(), href - at - kEntry.size());
+            contents.replace(at, idEnd + 2 - at, "<span class=\"toc z" + level + "\">");
+        }
+    }
+
     // An id written once: a second section of the same number keeps no id.
     void appendId(std::string& html, const std::string& id) {
         if (id.empty() || !usedIds_.insert(id).second) return;
@@ -799,6 +819,8 @@ private:
             html += contents_.html;
         }
         html += body_.html;
+        // Entries may stand wherever a damaged contents element left them.
+        if (contentsHasEntries_) unlinkMissingSections(html);
         rendered.referencesResolved = resolved_;
         rendered.referencesUnresolved = unresolved_;
         return rendered;

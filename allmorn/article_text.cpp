@@ -18,6 +18,24 @@ void appendHex(std::string& text, uint8_t byte) {
     text.append(hex, sizeof hex);
 }
 
+}  // namespace
+
+size_t convertCharacter(iconv_t converter, const uint8_t* bytes, size_t length, char* out, size_t outSize) {
+    char in[2];
+    if (length == 0 || length > sizeof in) return 0;
+    std::memcpy(in, bytes, length);
+    char* inNext = in;
+    size_t inLeft = length;
+    char* outNext = out;
+    size_t outLeft = outSize;
+    ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    size_t result = ::iconv(converter, &inNext, &inLeft, &outNext, &outLeft);
+    if (result == static_cast<size_t>(-1) || inLeft != 0) return 0;
+    return static_cast<size_t>(outNext - out);
+}
+
+namespace {
+
 using PairForm = ArticleConverter::PairForm;
 
 // Every pair that a lead byte and a trail byte can form, converted by iconv;
@@ -30,18 +48,11 @@ std::unique_ptr<PairForm[]> makePairTable() {
         if (!isLeadByte(static_cast<uint8_t>(lead))) continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             if (!isTrailByte(static_cast<uint8_t>(trail))) continue;
-            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            char* in = pair;
-            size_t inLeft = sizeof pair;
-            char out[8];
-            char* outNext = out;
-            size_t outLeft = sizeof out;
-            ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-            size_t result = ::iconv(converter, &in, &inLeft, &outNext, &outLeft);
-            size_t length = static_cast<size_t>(outNext - out);
+            const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
             PairForm& form = table[static_cast<size_t>(lead << 8 | trail)];
-            if (result == static_cast<size_t>(-1) || inLeft != 0 || length == 0 || length > sizeof form.bytes)
-                continue;
+            char out[sizeof form.bytes];
+            size_t length = convertCharacter(converter, pair, sizeof pair, out, sizeof out);
+            if (length == 0) continue;
             form.length = static_cast<uint8_t>(length);
             std::memcpy(form.bytes, out, length);
         }

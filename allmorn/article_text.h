@@ -15,11 +15,18 @@
 // text.
 #pragma once
 
+#include <iconv.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace morn::all {
+
+// One character of `length` (1 or 2) bytes through `converter`, from a
+// fresh state, into `out`: the bytes it gives, or 0 when it has no form in
+// the target code or needs more than `outSize` bytes.
+size_t convertCharacter(iconv_t converter, const uint8_t* bytes, size_t length, char* out, size_t outSize);
 
 class ArticleConverter {
 public:

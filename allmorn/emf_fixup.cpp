@@ -1,6 +1,8 @@
 // An EMF picture made ready for the SVG converter; see emf_fixup.h.
 #include "emf_fixup.h"
 
+#include "article_text.h"
+
 #include <iconv.h>
 
 #include <cstring>
@@ -50,17 +52,9 @@ public:
     // The UTF-16 units of one character of `length` bytes; U+FFFD where it
     // has none.
     void convert(const uint8_t* bytes, size_t length, std::u16string& units) {
-        char in[2];
-        std::memcpy(in, bytes, length);
-        char* inNext = in;
-        size_t inLeft = length;
         char out[8];
-        char* outNext = out;
-        size_t outLeft = sizeof out;
-        ::iconv(converter_, nullptr, nullptr, nullptr, nullptr);
-        size_t result = ::iconv(converter_, &inNext, &inLeft, &outNext, &outLeft);
-        size_t produced = static_cast<size_t>(outNext - out);
-        if (result == static_cast<size_t>(-1) || inLeft != 0 || produced < 2) {
+        size_t produced = convertCharacter(converter_, bytes, length, out, sizeof out);
+        if (produced < 2) {
             units.push_back(kReplacement);
             return;
         }

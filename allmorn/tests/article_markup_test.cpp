@@ -104,6 +104,14 @@ TEST_P(MarkupTest, RendersForAReader) {
     expectNests(rendered.html);
 }
 
+// A case's words as the name of its test.
+std::string caseName(const testing::TestParamInfo<MarkupCase>& info) {
+    std::string name;
+    for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tags, MarkupTest,
     testing::Values(
@@ -159,12 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"hostile attributes are escaped", "<Gai CODE='\"onmouseover=\"x'>",
                    "<span class=\"gai\" title=\"a character missing from the font, code "
                    "&quot;onmouseover=&quot;x\">〓&quot;onmouseover=&quot;x</span>"}),
-    [](const testing::TestParamInfo<MarkupCase>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     References, MarkupTest,
@@ -181,12 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref\">b</span></a>"},
         MarkupCase{"the body's own id", "<BODY>\n<A REFID=\"00000102\"></A>x<A REFID=\"00000102\"></A>",
                    "\nx<a class=\"ref\" href=\"../TEXT/2.html\">桜(さくら)</a>"}),
-    [](const testing::TestParamInfo<MarkupCase>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, MarkupTest,
@@ -202,18 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "<strong><span class=\"section z1\" id=\"z1-0001\">x</span></strong>"},
         MarkupCase{"a section ends the one left open", "<Z1:0001:>a<Z2:0002:>b</Z2></Z1>",
                    "<h2 id=\"z1-0001\">a</h2><h3 id=\"z2-0002\">b</h3>"},
+        MarkupCase{"an entry whose section the body lacks is no link",
+                   "<TOC><Z1:0001:>a</Z1><Z2:0002:>b</Z2></TOC><BODY><Z1:0001:>a</Z1>",
+                   "<nav class=\"contents\"><a class=\"toc z1\" href=\"#z1-0001\">a</a><span class=\"toc "
+                   "z2\">b</span></nav><h2 id=\"z1-0001\">a</h2>"},
         MarkupCase{"the body ends the contents left open", "<TOC><Z1:0001:>a<BODY>b",
-                   "<nav class=\"contents\"><a class=\"toc z1\" href=\"#z1-0001\">a</a></nav>b"},
+                   "<nav class=\"contents\"><span class=\"toc z1\">a</span></nav>b"},
         MarkupCase{"ruby text not straight in ruby", "<RUBI><BOLD>a<Rub>b</Rub></BOLD></RUBI>",
                    "<ruby><strong>a<span class=\"rub\">b</span></strong></ruby>"},
         MarkupCase{"a < without >", "a <BOLD b\n<CR", "a &lt;BOLD b<br>\n&lt;CR"},
         MarkupCase{"empty tags", "<></>< BOLD>", "&lt;&gt;&lt;/&gt;&lt; BOLD&gt;"}),
-    [](const testing::TestParamInfo<MarkupCase>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    caseName);
 
 TEST(ArticleHeading, SampleShowsTitleReadingOnceContentsAndSections) {
     std::string text = sampleArticle("01.txt");

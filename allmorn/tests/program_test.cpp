@@ -179,8 +179,7 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
     EXPECT_NE(page.find("&amp;lt;"), std::string::npos);
     std::string index = readBytes(scratch.file("out/index/1-other.html"));
     EXPECT_EQ(index.find("<script"), std::string::npos) << index;
-    EXPECT_NE(index.find("&quot;quoted&quot; alert(1)</a>"), std::string::npos)
-        << index;
+    EXPECT_NE(index.find("&quot;quoted&quot; alert(1)</a>"), std::string::npos) << index;
 }
 
 // A rescue on a terminal, taken to have begun two seconds ago, draws the
