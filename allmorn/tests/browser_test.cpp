@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allmorn_test_support.h"
@@ -99,11 +100,11 @@ const char kRubyAboveItsBase[] =
     " r.bottom < b.top + b.height / 2 &&"
     " r.left < b.right && b.left < r.right; })()";
 
-// A reader starts at the index, picks a kana row, then an article from the
-// row; from there the article's own links lead on: its contents to its
-// sections, a cross-reference to the article it names, the switch that
-// shows the markup, and the links through every article in reading order
-// and back up to the row that lists it.
+// A reader starts at the index, picks a kana row, jumps to another by the
+// row's bar, then opens an article from the row; from there the article's
+// own links lead on: its contents to its sections, a cross-reference to the
+// article it names, the switch that shows the markup, and the links through
+// every article in reading order and back up to the row that lists it.
 TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheirLinks) {
     std::string out = rescueSampleDisc();
     std::vector<std::string> steps = {
@@ -112,7 +113,11 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
                   jsonString("さ た は わ")),
         screenshotStep(screenshotPath("index.png")),
     };
-    append(steps, follow("ul.rows a[href='index/1-ha.html']", "/index/1-ha.html"));
+    append(steps, follow("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
+    steps.push_back(
+        valueStep("[...document.querySelectorAll('ul.articles a')].map(a => a.innerText).join(' ')",
+                  jsonString("桜(さくら) 将棋(しょうぎ)")));
+    append(steps, follow("nav.rows a[href='../index/1-ha.html']", "/index/1-ha.html"));
     append(steps,
            {valueStep(shownText("h1"), jsonString("は")),
             valueStep("document.querySelector('nav.rows [aria-current]').textContent", jsonString("は"))});
@@ -224,8 +229,8 @@ TEST_F(BrowserTest, TheGalleryShowsEveryThumbnailAndOpensEachPicture) {
 // On a phone (its width, pixel density, touch and user agent emulated),
 // every page is laid out at the phone's width, with no content wider than
 // the screen, and text large enough to read without zooming; the links are
-// tapped: a row, an article, its contents, every article in turn, and a
-// picture of the gallery.
+// tapped: a row, an article, its contents, every article in turn, the
+// index, and a picture of the gallery.
 TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
     std::string out = rescueSampleDisc();
     // Every shown element holding text of its own, with its size when
@@ -257,8 +262,7 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
         append(steps, follow("a[rel=next]", "/articles/DATA/TEXT/" + std::string(item) + ".html"));
         append(steps, fits("article " + std::string(item)));
     }
-    append(steps, follow("a[rel=up]", "/index/1-wa.html"));
-    append(steps, follow("nav.rows a[href='../index.html']", "/index.html"));
+    append(steps, follow("nav.article-nav a[href='../../../index.html']", "/index.html"));
     append(steps, follow("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
     append(steps, fits("the gallery"));
     append(steps, follow(".gallery a[href='view/1a2b0001.jpg.html']", "/view/1a2b0001.jpg.html"));
