@@ -937,7 +937,7 @@ const char kArticleStyle[] =
     ".section{display:block;font-weight:bold}"
     ".title{font-size:120%}"
     ".gai{color:#a00;border:1px dotted #a00;padding:0 .1em}"
-    ".gai-note{color:#555;font-size:85%}"
+    ".gai-note{color:#555;font-size:90%}"
     ".ref.unresolved{color:#777;text-decoration:underline dotted}"
     ".gothic{font-family:sans-serif}.mincho{font-family:serif}"
     ".cap1,.cap2,.cap3{display:block;font-weight:bold;margin-top:.5em}"

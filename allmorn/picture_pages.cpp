@@ -123,7 +123,7 @@ const char kPictureStyle[] =
     ".gallery a{display:block;text-decoration:none}"
     ".gallery img{display:block;margin:0 auto;max-width:100%;height:auto;border:1px solid #ccc}"
     ".gallery img.vector,.gallery img.whole{width:100%;aspect-ratio:1;object-fit:contain;background:#fff}"
-    ".gallery .name{display:block;font-size:85%;color:#555}"
+    ".gallery .name{display:block;font-size:90%;color:#555}"
     ".gallery .no-picture{display:flex;aspect-ratio:1;align-items:center;justify-content:center;"
     "border:1px dashed #aaa;color:#555}"
     ".pages a,.pages strong{display:inline-block;min-width:2em;padding:.2em;text-align:center}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Remakes the screenshots of allmorn's pages (docs/allmorn-*.png) from the
 # sample disc, through the driver of headless Chromium
-# (tests/support/browser.py): the index, an article page and the picture
-# page at a desktop's 1024x768, and an article page on a phone (390x844 at
-# 3x, emulated), each after reaching it by the links a reader would click.
+# (tests/support/browser.py): the index, an article with its sections and
+# ruby (reached through its kana row) and the gallery of pictures at a
+# desktop's 1024x768, and an article on a phone (390x844 at 3x, emulated),
+# each after reaching it by the links a reader would click.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build >/dev/null
@@ -22,11 +23,14 @@ python3 tests/support/browser.py - <<SCENARIO
 [
   {"open": "$out/index.html"},
   {"screenshot": "$docs/allmorn-index.png"},
-  {"click": "a[href='articles/DATA/TEXT/0.html']"},
-  {"wait_url_endswith": "/articles/DATA/TEXT/0.html"},
-  {"expect": "document.querySelector('h1') !== null", "why": "an article page"},
+  {"click": "ul.rows a[href='index/1-sa.html']"},
+  {"wait_url_endswith": "/index/1-sa.html"},
+  {"click": "ul.articles a[href='../articles/DATA/TEXT/1.html']"},
+  {"wait_url_endswith": "/articles/DATA/TEXT/1.html"},
+  {"expect": "getComputedStyle(document.querySelector('article rt')).display == 'ruby-text'", "why": "ruby shown"},
   {"screenshot": "$docs/allmorn-article.png"},
-  {"open": "$out/index.html"},
+  {"click": "a[href='../../../index.html']"},
+  {"wait_url_endswith": "/index.html"},
   {"click": "a[href='pictures/DATA/PICT/index.html']"},
   {"wait_url_endswith": "/pictures/DATA/PICT/index.html"},
   {"expect": "[...document.images].every(i => i.complete && i.naturalWidth > 0)", "why": "every picture shown"},
@@ -37,7 +41,9 @@ python3 tests/support/browser.py - <<SCENARIO
 [
   {"phone": true},
   {"open": "$out/index.html"},
-  {"click": "a[href='articles/DATA/TEXT/0.html']"},
+  {"click": "ul.rows a[href='index/1-ha.html']"},
+  {"wait_url_endswith": "/index/1-ha.html"},
+  {"click": "ul.articles a[href='../articles/DATA/TEXT/0.html']"},
   {"wait_url_endswith": "/articles/DATA/TEXT/0.html"},
   {"expect": "document.documentElement.scrollWidth <= innerWidth", "why": "nothing wider than the phone"},
   {"screenshot": "$docs/allmorn-phone.png"}
