@@ -34,7 +34,12 @@ struct AnchorTarget {
 };
 constexpr size_t kCarriedTwice = std::numeric_limits<size_t>::max();
 
-using AnchorMap = std::unordered_map<std::string, AnchorTarget>;
+// Looked up by the ids in the pages' text, without a copy of each.
+struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+using AnchorMap = std::unordered_map<std::string, AnchorTarget, IdHash, std::equal_to<>>;
 
 AnchorMap collectAnchors(const std::vector<RescuedItemArchive>& archives) {
     AnchorMap anchors;
@@ -62,7 +67,7 @@ public:
           from_(fromDirectory) {}
 
     ReferenceTarget resolve(std::string_view id) const override {
-        auto found = anchors_.find(std::string(id));
+        auto found = anchors_.find(id);
         if (found == anchors_.end() || found->second.archive == kCarriedTwice) return {};
         const RescuedItemArchive& archive = archives_[found->second.archive];
         const RescuedArticle& article = archive.articles[found->second.article];

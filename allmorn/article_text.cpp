@@ -3,6 +3,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -10,15 +11,7 @@
 
 namespace morn::all {
 
-namespace {
-
-void appendHex(std::string& text, uint8_t byte) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char hex[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
-    text.append(hex, sizeof hex);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 size_t convertCharacter(iconv_t converter, const uint8_t* bytes, size_t length, char* out, size_t outSize) {
     char in[2];
@@ -69,35 +62,55 @@ ArticleConverter::ArticleConverter() {
 }
 
 void ArticleConverter::convert(const uint8_t* bytes, size_t count, std::string& text) const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    // A byte gives at most four characters ("\xNN"), so a chunk of input
+    // is written through a pointer into a buffer with room for it; a pair
+    // may reach one byte past the chunk.
+    constexpr size_t kChunk = 4096;
+    char buffer[(kChunk + 1) * 4];
     size_t position = 0;
     while (position < count) {
-        uint8_t byte = bytes[position];
-        // Code page 932 gives printable ASCII its own code points.
-        if (isPrintable(byte)) {
-            size_t end = position + 1;
-            while (end < count && isPrintable(bytes[end])) ++end;
-            text.append(reinterpret_cast<const char*>(bytes + position), end - position);
-            position = end;
-            continue;
-        }
-        if (isLeadByte(byte)) {
-            if (position + 1 == count) break;  // a lead byte at the very end is dropped
-            uint8_t trail = bytes[position + 1];
-            const PairForm& form = table_[byte << 8 | trail];
-            if (isTrailByte(trail) && !isHexOnlyLead(byte) && form.length != 0) {
-                text.append(form.bytes, form.length);
-            } else {
-                appendHex(text, byte);
-                appendHex(text, trail);
+        const size_t chunkEnd = std::min(count, position + kChunk);
+        char* out = buffer;
+        auto hex = [&out](uint8_t byte) {
+            out[0] = '\\';
+            out[1] = 'x';
+            out[2] = kDigits[byte >> 4];
+            out[3] = kDigits[byte & 0x0F];
+            out += 4;
+        };
+        while (position < chunkEnd) {
+            uint8_t byte = bytes[position];
+            // Code page 932 gives printable ASCII its own code points.
+            if (isPrintable(byte)) {
+                *out++ = static_cast<char>(byte);
+                ++position;
+                continue;
             }
-            position += 2;
-        } else if (byte == 0x0D && position + 1 < count && bytes[position + 1] == 0x0A) {
-            text += '\n';
-            position += 2;
-        } else {
-            appendHex(text, byte);
-            position += 1;
+            if (isLeadByte(byte)) {
+                if (position + 1 == count) {  // a lead byte at the very end is dropped
+                    ++position;
+                    break;
+                }
+                uint8_t trail = bytes[position + 1];
+                const PairForm& form = table_[byte << 8 | trail];
+                if (isTrailByte(trail) && !isHexOnlyLead(byte) && form.length != 0) {
+                    std::memcpy(out, form.bytes, sizeof form.bytes);
+                    out += form.length;
+                } else {
+                    hex(byte);
+                    hex(trail);
+                }
+                position += 2;
+            } else if (byte == 0x0D && position + 1 < count && bytes[position + 1] == 0x0A) {
+                *out++ = '\n';
+                position += 2;
+            } else {
+                hex(byte);
+                position += 1;
+            }
         }
+        text.append(buffer, static_cast<size_t>(out - buffer));
     }
 }
 
