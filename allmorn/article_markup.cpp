@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace morn::all {
 
 namespace {
@@ -147,7 +151,10 @@ void classify(Tag& tag) {
         tag.level = tag.name[3] - '0';
         return;
     }
+    const char first =
+        tag.name[0] >= 'a' && tag.name[0] <= 'z' ? static_cast<char>(tag.name[0] - 'a' + 'A') : tag.name[0];
     for (const NamedKind& entry : kVocabulary) {
+        if (entry.name.size() != tag.name.size() || entry.name[0] != first) continue;
         if (sameName(tag.name, entry.name)) {
             tag.kind = entry.kind;
             return;
@@ -159,9 +166,12 @@ void classify(Tag& tag) {
 Tag readTag(std::string_view text, size_t at) {
     Tag tag;
     size_t limit = std::min(text.size(), at + kMaxTagLength);
-    size_t end = at + 1;
-    while (end < limit && text[end] != '>' && text[end] != '<' && text[end] != '\n') ++end;
-    if (end >= limit || text[end] != '>') return tag;
+    const void* close = std::memchr(text.data() + at + 1, '>', limit - at - 1);
+    if (close == nullptr) return tag;
+    size_t end = static_cast<size_t>(static_cast<const char*>(close) - text.data());
+    // A "<" or a line break before the ">" ends the would-be tag as text.
+    for (size_t inside = at + 1; inside < end; ++inside)
+        if (text[inside] == '<' || text[inside] == '\n') return tag;
     size_t nameStart = at + 1;
     if (nameStart < end && text[nameStart] == '/') {
         tag.closing = true;
@@ -219,12 +229,24 @@ struct Token {
     Tag tag;
 };
 
-// The bytes that may end a run of text.
-constexpr auto kEndsText = [] {
-    std::array<bool, 256> ends{};
-    ends['<'] = ends['\n'] = ends['\\'] = true;
-    return ends;
-}();
+// The length of the run at `bytes` (`count` of them) that holds none of
+// `stops`. The text is mostly Japanese, whose UTF-8 bytes are never markup,
+// so it is passed over sixteen bytes at a time where the machine can.
+template <char... stops>
+size_t runWithout(const char* bytes, size_t count) {
+    size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= count; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (at < count && ((bytes[at] != stops) && ...)) ++at;
+    return at;
+}
 
 class Tokenizer {
 public:
@@ -243,8 +265,8 @@ public:
                 return take(token, Token::Markup, tag.length);
             }
         }
-        size_t end = at_ + 1;
-        while (end < text_.size() && !kEndsText[static_cast<uint8_t>(text_[end])]) ++end;
+        // A run of text ends where markup, a line or a marked break may begin.
+        size_t end = at_ + 1 + runWithout<'<', '\n', '\\'>(text_.data() + at_ + 1, text_.size() - at_ - 1);
         return take(token, Token::Text, end - at_);
     }
 
@@ -260,38 +282,13 @@ private:
     size_t at_ = 0;
 };
 
-constexpr auto kNeedsEscape = [] {
-    std::array<bool, 256> needs{};
-    needs['&'] = needs['<'] = needs['>'] = needs['"'] = needs['\''] = true;
-    return needs;
-}();
-
-// Whether any of the eight bytes of `word` must be escaped. Most of an
-// article is Japanese, whose UTF-8 bytes never need it, so the text is
-// passed over eight bytes at a time.
-bool wordNeedsEscape(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    auto holds = [word](char c) {
-        uint64_t differences = word ^ (kOnes * static_cast<uint8_t>(c));
-        return (differences - kOnes) & ~differences & kHighs;
-    };
-    return (holds('&') | holds('<') | holds('>') | holds('"') | holds('\'')) != 0;
-}
-
 void appendEscaped(std::string& out, std::string_view text) {
     size_t plain = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (at + 8 <= text.size()) {
-            uint64_t word;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            if (!wordNeedsEscape(word)) {
-                at += 7;
-                continue;
-            }
-        }
-        if (!kNeedsEscape[static_cast<uint8_t>(text[at])]) continue;
-        const char* reference;
+    size_t at = 0;
+    for (;;) {
+        at += runWithout<'&', '<', '>', '"', '\''>(text.data() + at, text.size() - at);
+        if (at == text.size()) break;
+        const char* reference = "&#39;";
         switch (text[at]) {
             case '&':
                 reference = "&amp;";
@@ -305,15 +302,10 @@ void appendEscaped(std::string& out, std::string_view text) {
             case '"':
                 reference = "&quot;";
                 break;
-            case '\'':
-                reference = "&#39;";
-                break;
-            default:
-                continue;
         }
         out.append(text.data() + plain, at - plain);
         out += reference;
-        plain = at + 1;
+        plain = ++at;
     }
     out.append(text.data() + plain, text.size() - plain);
 }

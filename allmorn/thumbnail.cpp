@@ -154,8 +154,11 @@ bool decodeSmall(const uint8_t* jpeg, size_t length, int maxSide, SmallPicture& 
     JDIMENSION longer = width > height ? width : height;
     info.scale_num = 1;
     info.scale_denom = 1;
+    // The decoder's own scaling is nearly free, averaging down after it is
+    // not: a thumbnail takes the smallest scale that keeps at least half of
+    // `maxSide`, and is averaged down only where that is still too large.
     for (unsigned denominator = 8; denominator > 1; denominator /= 2) {
-        if ((longer + denominator - 1) / denominator >= static_cast<JDIMENSION>(maxSide)) {
+        if ((longer + denominator - 1) / denominator >= static_cast<JDIMENSION>((maxSide + 1) / 2)) {
             info.scale_denom = denominator;
             break;
         }

@@ -22,7 +22,8 @@ bool thumbnailsAvailable();
 
 // `jpeg` scaled to fit a square of `maxSide` (kept as it is when it fits
 // already, re-encoded), as a JPEG in `thumbnail`; false with `reason` when
-// it cannot be.
+// it cannot be. A large picture comes out between half of `maxSide` and
+// `maxSide` on its longer side, as the decoder's own scaling falls.
 bool makeJpegThumbnail(const uint8_t* jpeg, size_t length, int maxSide, std::vector<uint8_t>& thumbnail,
                        std::string& reason);
 
