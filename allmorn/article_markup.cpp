@@ -347,6 +347,14 @@ struct Open {
 };
 
 void appendRawTag(std::string& out, std::string_view raw) {
+    // A tag holds no "<" or ">" but at its ends: their references are
+    // written whole.
+    if (raw.size() >= 2 && raw.front() == '<' && raw.back() == '>') {
+        out += "<span class=\"tag\">&lt;";
+        appendEscaped(out, raw.substr(1, raw.size() - 2));
+        out += "&gt;</span>";
+        return;
+    }
     out += "<span class=\"tag\">";
     appendEscaped(out, raw);
     out += "</span>";

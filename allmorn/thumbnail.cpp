@@ -157,7 +157,8 @@ bool decodeSmall(const uint8_t* jpeg, size_t length, int maxSide, SmallPicture& 
     // The decoder's own scaling is nearly free, averaging down after it is
     // not: a thumbnail takes the smallest scale that keeps at least half of
     // `maxSide`, and is averaged down only where that is still too large.
-    for (unsigned denominator = 8; denominator > 1; denominator /= 2) {
+    for (unsigned denominator = 8; denominator > 1 && longer > static_cast<JDIMENSION>(maxSide);
+         denominator /= 2) {
         if ((longer + denominator - 1) / denominator >= static_cast<JDIMENSION>((maxSide + 1) / 2)) {
             info.scale_denom = denominator;
             break;

@@ -82,12 +82,15 @@ TEST(JpegThumbnail, FitsTheSquareAndKeepsTheAspect) {
         bool progressive;
         int expectedWidth, expectedHeight, components;
     };
+    // The decoder's own scaling keeps at least half the side; only what is
+    // still too large is averaged down.
     const Case cases[] = {
-        {1000, 600, JCS_RGB, false, 240, 144, 3},        {600, 1000, JCS_RGB, true, 144, 240, 3},
+        {1000, 600, JCS_RGB, false, 125, 75, 3},         {600, 1000, JCS_RGB, true, 75, 125, 3},
         {2000, 1999, JCS_GRAYSCALE, false, 240, 240, 1},  // 1/8 keeps 250: averaged down the rest
-        {3000, 10, JCS_RGB, false, 240, 1, 3},           {500, 300, JCS_CMYK, false, 240, 144, 3},
+        {3000, 10, JCS_RGB, false, 240, 1, 3},           {500, 300, JCS_CMYK, false, 125, 75, 3},
         {100, 60, JCS_RGB, false, 100, 60, 3},  // small pictures keep their size
-        {240, 17, JCS_RGB, false, 240, 17, 3},           {1, 1, JCS_GRAYSCALE, false, 1, 1, 1},
+        {240, 17, JCS_RGB, false, 240, 17, 3},           {241, 17, JCS_RGB, false, 121, 9, 3},
+        {1, 1, JCS_GRAYSCALE, false, 1, 1, 1},
     };
     for (const Case& c : cases) {
         Decoded small = thumbnailOf(makeJpeg(c.width, c.height, c.space, c.progressive));
