@@ -37,7 +37,6 @@ struct PreparedArticle : PipelineItem {
     StagedFile text;
     uint64_t textBytes = 0;
     ArticleFacts facts;
-    std::string pageText;  // the text, for its page
     std::string failure;
     IoError writeFailure;
 };
@@ -96,19 +95,9 @@ public:
         ++written_;
         rescue_.fileWritten(joinPath(outputPath_, std::to_string(index) + ".txt"), slot.textBytes);
         if (rescue_.html) {
-            RescuedArticle article{static_cast<uint32_t>(index),
-                                   clipped(std::move(slot.facts.title)),
-                                   clipped(std::move(slot.facts.reading)),
-                                   std::move(slot.facts.anchors),
-                                   {},
-                                   false};
-            // Kept for its page while the texts kept stay within their bound.
-            if (rescue_.textsKeptBytes + slot.pageText.size() <= kTextsKeptInMemory) {
-                rescue_.textsKeptBytes += slot.pageText.size();
-                article.text = std::move(slot.pageText);
-                article.textKept = true;
-            }
-            rescued_.articles.push_back(std::move(article));
+            rescued_.articles.push_back({static_cast<uint32_t>(index), clipped(std::move(slot.facts.title)),
+                                         clipped(std::move(slot.facts.reading)),
+                                         std::move(slot.facts.anchors)});
         }
         return true;
     }
@@ -166,7 +155,6 @@ private:
         slot.textBytes = text.size();
         if (!rescue_.html) return;
         slot.facts = readArticleFacts(text);
-        slot.pageText = std::move(text);
     }
 
     const FoundArchive& archive_;

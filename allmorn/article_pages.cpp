@@ -125,9 +125,7 @@ private:
     }
 
     bool settleItem(PreparedPage& slot) override {
-        RescuedArticle& article = archive_.articles[order_.sorted[static_cast<size_t>(slot.number)]];
-        // Its page is rendered: the text it kept is not needed any more.
-        std::string().swap(article.text);
+        const RescuedArticle& article = articleAt(static_cast<size_t>(slot.number));
         if (slot.failure.empty() && !slot.page.moveIntoPlace(slot.writeFailure))
             slot.failure = slot.writeFailure.message();
         if (!slot.failure.empty()) {
@@ -181,10 +179,9 @@ private:
     void prepareItem(PageWorker& worker, PreparedPage& slot) override {
         const size_t position = static_cast<size_t>(slot.number);
         const RescuedArticle& article = articleAt(position);
-        if (!article.textKept && !readText(article, worker.text, slot.failure)) return;
-        const std::string_view text = article.textKept ? std::string_view(article.text) : worker.text;
+        if (!readText(article, worker.text, slot.failure)) return;
         const std::string name = joinPath(archive_.outputPath, std::to_string(article.item));
-        RenderedArticle rendered = renderArticleForReader(text, references_, name);
+        RenderedArticle rendered = renderArticleForReader(worker.text, references_, name);
         std::string page =
             articlePage(rendered.html, article.title.empty() ? name : article.title, neighboursAt(position));
         slot.referencesResolved = rendered.referencesResolved;
@@ -199,7 +196,7 @@ private:
         slot.bytes = page.size();
     }
 
-    RescuedItemArchive& archive_;
+    const RescuedItemArchive& archive_;
     int outputDirectory_;
     DiscReferences references_;
     const ArticleOrder& order_;

@@ -26,15 +26,7 @@ struct RescuedArticle {
     std::string title;  // as found, clipped; may be empty
     std::string reading;
     std::vector<std::string> anchors;  // the ids it carries as its own
-    // Its text, kept from its export for its page while the texts kept fit
-    // in kTextsKeptInMemory; empty (and read back from its file) otherwise.
-    std::string text;
-    bool textKept = false;
 };
-
-// The texts kept in memory between an article's export and its page, in
-// all; a text beyond is read back from the output directory.
-constexpr size_t kTextsKeptInMemory = size_t{256} << 20;
 
 // An item archive's articles, in item order.
 struct RescuedItemArchive {
@@ -59,7 +51,6 @@ struct Rescue {
     // writes.
     std::vector<std::string> filesWritten;
     std::vector<std::string> directoriesMade;  // that may stay empty
-    size_t textsKeptBytes = 0;
 
     void fileWritten(std::string path, uint64_t bytes) {
         report.fileWritten(bytes);
