@@ -347,13 +347,22 @@ struct Open {
 };
 
 void appendRawTag(std::string& out, std::string_view raw) {
-    // A tag holds no "<" or ">" but at its ends: their references are
-    // written whole.
+    static constexpr std::string_view kOpen = "<span class=\"tag\">&lt;";
+    static constexpr std::string_view kClose = "&gt;</span>";
+    // A tag holds no "<" or ">" but at its ends, and it stands in element
+    // content, where quotes need no reference: nearly every one is copied
+    // whole, in one piece.
     if (raw.size() >= 2 && raw.front() == '<' && raw.back() == '>') {
-        out += "<span class=\"tag\">&lt;";
-        appendEscaped(out, raw.substr(1, raw.size() - 2));
-        out += "&gt;</span>";
-        return;
+        const std::string_view inner = raw.substr(1, raw.size() - 2);
+        if (runWithout<'&', '<', '>'>(inner.data(), inner.size()) == inner.size()) {
+            const size_t at = out.size();
+            out.resize(at + kOpen.size() + inner.size() + kClose.size());
+            char* next = out.data() + at;
+            std::memcpy(next, kOpen.data(), kOpen.size());
+            std::memcpy(next + kOpen.size(), inner.data(), inner.size());
+            std::memcpy(next + kOpen.size() + inner.size(), kClose.data(), kClose.size());
+            return;
+        }
     }
     out += "<span class=\"tag\">";
     appendEscaped(out, raw);

@@ -293,7 +293,7 @@ TEST(ArticleMarkup, EveryRecognisedTagIsKeptHidden) {
     std::string html = render("<TITLE>t</TITLE><BODY><BOLD>b</BOLD><CR><Gai CODE=\"E021\">\\n</BODY>").html;
     for (const char* raw :
          {"&lt;TITLE&gt;", "&lt;/TITLE&gt;", "&lt;BODY&gt;", "&lt;BOLD&gt;", "&lt;/BOLD&gt;", "&lt;CR&gt;",
-          "&lt;Gai CODE=&quot;E021&quot;&gt;", "\\n", "&lt;/BODY&gt;"})
+          "&lt;Gai CODE=\"E021\"&gt;", "\\n", "&lt;/BODY&gt;"})
         EXPECT_NE(html.find(std::string("<span class=\"tag\">") + raw + "</span>"), std::string::npos) << raw;
     EXPECT_NE(std::string(kArticleStyle).find("#markup:checked~article .tag"), std::string::npos);
 }
