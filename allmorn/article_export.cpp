@@ -97,7 +97,7 @@ public:
         if (rescue_.html) {
             rescued_.articles.push_back({static_cast<uint32_t>(index), clipped(std::move(slot.facts.title)),
                                          clipped(std::move(slot.facts.reading)),
-                                         std::move(slot.facts.anchors)});
+                                         std::move(slot.facts.anchors), slot.textBytes});
         }
         return true;
     }

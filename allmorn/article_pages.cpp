@@ -10,7 +10,6 @@
 // so an id that two articles carry, or none, stays an unlinked reference
 // rather than a guess.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -141,20 +140,19 @@ private:
         return true;
     }
 
+    // The text as its export wrote it, of the size it wrote: a file that is
+    // not that (changed, or no regular file any more) is not rendered.
     bool readText(const RescuedArticle& article, std::string& text, std::string& failure) const {
         FileDescriptor file(::openat(outputDirectory_, textName(article).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat status;
-        if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int64_t expected = static_cast<int64_t>(article.textBytes);
+        text.resize(article.textBytes + 1);
+        if (!file.isOpen() ||
+            readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), expected + 1) != expected) {
             failure = "its text " + textName(article) + " cannot be read back";
             return false;
         }
-        text.resize(static_cast<size_t>(status.st_size));
-        int64_t got = readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), status.st_size);
-        if (got != status.st_size) {
-            failure = "its text " + textName(article) + " cannot be read back";
-            return false;
-        }
+        text.resize(article.textBytes);
         return true;
     }
 

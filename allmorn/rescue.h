@@ -26,6 +26,7 @@ struct RescuedArticle {
     std::string title;  // as found, clipped; may be empty
     std::string reading;
     std::vector<std::string> anchors;  // the ids it carries as its own
+    uint64_t textBytes = 0;            // of its "<item>.txt"
 };
 
 // An item archive's articles, in item order.
