@@ -140,19 +140,19 @@ private:
         return true;
     }
 
-    // The text as its export wrote it, of the size it wrote: a file that is
-    // not that (changed, or no regular file any more) is not rendered.
+    // The text as its export wrote it, as many bytes as it wrote: a file
+    // that holds fewer (changed, or no regular file any more) is not
+    // rendered.
     bool readText(const RescuedArticle& article, std::string& text, std::string& failure) const {
         FileDescriptor file(::openat(outputDirectory_, textName(article).c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         const int64_t expected = static_cast<int64_t>(article.textBytes);
-        text.resize(article.textBytes + 1);
+        text.resize(article.textBytes);
         if (!file.isOpen() ||
-            readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), expected + 1) != expected) {
+            readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), expected) != expected) {
             failure = "its text " + textName(article) + " cannot be read back";
             return false;
         }
-        text.resize(article.textBytes);
         return true;
     }
 
