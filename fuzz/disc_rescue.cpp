@@ -112,7 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command.source = source;
     command.outputDir = out;
     morn::all::RescueOutcome outcome = morn::all::rescueDisc(command);
-    fuzz::require(outcome.status == 0 || outcome.status == 2, "the rescue did not end with status 0 or 2");
+    // A source with nothing to rescue is refused as a whole, writing nothing.
+    const bool nothingFound =
+        outcome.status == 1 &&
+        outcome.message.rfind("no picture archive, item archive or compound file found in ", 0) == 0;
+    fuzz::require(outcome.status == 0 || outcome.status == 2 || nothingFound,
+                  "the rescue did not end with status 0 or 2, nor found nothing to rescue");
     fuzz::require(snapshot(source) == sourceBefore, "the source changed");
     fuzz::require(snapshot(outside) == outsideBefore, "something outside the output directory changed");
     checkPages(out);
