@@ -91,6 +91,16 @@ constexpr NamedKind kVocabulary[] = {
     {"ENOTICE", Kind::NoticeEnd},
 };
 
+// The entries of kVocabulary by the first letter of their name, one bit
+// each: a tag is compared with the two or three names that can be it.
+constexpr std::array<uint32_t, 256> kVocabularyByFirst = [] {
+    static_assert(std::size(kVocabulary) <= 32);
+    std::array<uint32_t, 256> entries{};
+    for (size_t index = 0; index < std::size(kVocabulary); ++index)
+        entries[static_cast<uint8_t>(kVocabulary[index].name[0])] |= uint32_t{1} << index;
+    return entries;
+}();
+
 struct Tag {
     size_t length = 0;  // of the whole tag, "<" to ">"; 0 when none starts here
     bool closing = false;
@@ -153,25 +163,50 @@ void classify(Tag& tag) {
     }
     const char first =
         tag.name[0] >= 'a' && tag.name[0] <= 'z' ? static_cast<char>(tag.name[0] - 'a' + 'A') : tag.name[0];
-    for (const NamedKind& entry : kVocabulary) {
-        if (entry.name.size() != tag.name.size() || entry.name[0] != first) continue;
-        if (sameName(tag.name, entry.name)) {
+    for (uint32_t candidates = kVocabularyByFirst[static_cast<uint8_t>(first)]; candidates != 0;
+         candidates &= candidates - 1) {
+        const NamedKind& entry = kVocabulary[__builtin_ctz(candidates)];
+        if (entry.name.size() == tag.name.size() && sameName(tag.name, entry.name)) {
             tag.kind = entry.kind;
             return;
         }
     }
 }
 
+// The length of the run at `bytes` (`count` of them) that holds none of
+// `stops`. The text is mostly Japanese, whose UTF-8 bytes are never markup,
+// so it is passed over sixteen bytes at a time where the machine can.
+template <char... stops>
+size_t runWithout(const char* bytes, size_t count) {
+    size_t at = 0;
+#ifdef __SSE2__
+    for (; at + 16 <= count; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    if (at < count && count >= 16) {
+        // The last sixteen bytes, of which those before `at` were looked at.
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at + 16 - count);
+        return mask != 0 ? at + static_cast<size_t>(__builtin_ctz(mask)) : count;
+    }
+#endif
+    while (at < count && ((bytes[at] != stops) && ...)) ++at;
+    return at;
+}
+
 // The tag that starts at text[at], which is "<".
 Tag readTag(std::string_view text, size_t at) {
     Tag tag;
-    size_t limit = std::min(text.size(), at + kMaxTagLength);
-    const void* close = std::memchr(text.data() + at + 1, '>', limit - at - 1);
-    if (close == nullptr) return tag;
-    size_t end = static_cast<size_t>(static_cast<const char*>(close) - text.data());
     // A "<" or a line break before the ">" ends the would-be tag as text.
-    for (size_t inside = at + 1; inside < end; ++inside)
-        if (text[inside] == '<' || text[inside] == '\n') return tag;
+    const size_t limit = std::min(text.size(), at + kMaxTagLength);
+    const size_t end = at + 1 + runWithout<'>', '<', '\n'>(text.data() + at + 1, limit - at - 1);
+    if (end == limit || text[end] != '>') return tag;
     size_t nameStart = at + 1;
     if (nameStart < end && text[nameStart] == '/') {
         tag.closing = true;
@@ -228,25 +263,6 @@ struct Token {
     std::string_view text;
     Tag tag;
 };
-
-// The length of the run at `bytes` (`count` of them) that holds none of
-// `stops`. The text is mostly Japanese, whose UTF-8 bytes are never markup,
-// so it is passed over sixteen bytes at a time where the machine can.
-template <char... stops>
-size_t runWithout(const char* bytes, size_t count) {
-    size_t at = 0;
-#ifdef __SSE2__
-    for (; at + 16 <= count; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    while (at < count && ((bytes[at] != stops) && ...)) ++at;
-    return at;
-}
 
 class Tokenizer {
 public:
@@ -807,6 +823,14 @@ private:
     }
 
     RenderedArticle assemble(std::string_view fallbackTitle) {
+        if (contentsHasEntries_) {
+            // Entries are written while the contents are open, where the
+            // contents or a heading's part opened inside them put them.
+            unlinkMissingSections(contents_.html);
+            for (HeadingPart* part :
+                 {&title_, &reading_, &europeanTitle_, &europeanTitleAlt_, &japaneseTitle_})
+                unlinkMissingSections(part->inner.html);
+        }
         std::string heading;
         size_t cut = titleCut();
         if (title_.inner.hasText || (fallbackTitle.empty() && title_.seen)) {
@@ -850,8 +874,6 @@ private:
             html += contents_.html;
         }
         html += body_.html;
-        // Entries may stand wherever a damaged contents element left them.
-        if (contentsHasEntries_) unlinkMissingSections(html);
         rendered.referencesResolved = resolved_;
         rendered.referencesUnresolved = unresolved_;
         return rendered;
