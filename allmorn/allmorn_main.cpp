@@ -101,7 +101,7 @@ void writePages(Rescue& rescue) {
             into = directory.get();
             name = page.path.substr(slash + 1);
         }
-        if (writeWholeFile(into, name, page.html, failure)) {
+        if (writeWholeFile(into, name, page.html, failure, Staging::kUnnamedWherePossible)) {
             rescue.fileWritten(page.path, page.html.size());
         } else {
             rescue.report.failedToWrite(page.path, failure);

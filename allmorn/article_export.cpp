@@ -108,7 +108,7 @@ public:
 private:
     bool writeFile(StagedFile& file, const std::string& name, const std::string& bytes,
                    PreparedArticle& slot) {
-        if (file.create(outputDirectory_, name, slot.writeFailure) &&
+        if (file.create(outputDirectory_, name, slot.writeFailure, Staging::kUnnamedWherePossible) &&
             file.write(bytes.data(), bytes.size(), slot.writeFailure) && file.close(slot.writeFailure)) {
             return true;
         }

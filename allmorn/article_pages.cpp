@@ -184,7 +184,8 @@ private:
             articlePage(rendered.html, article.title.empty() ? name : article.title, neighboursAt(position));
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
-        if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure) ||
+        if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure,
+                              Staging::kUnnamedWherePossible) ||
             !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
             !slot.page.close(slot.writeFailure)) {
             slot.page.discard();

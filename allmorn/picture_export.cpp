@@ -183,7 +183,8 @@ private:
             wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
             wantThumbnail = thumbnailDirectory_ >= 0 && extension[1] == 'j';
             hufInitTree(worker.decoder.tree);
-            if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure)) {
+            if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure,
+                                     Staging::kUnnamedWherePossible)) {
                 slot.failure = slot.writeFailure.message();
                 return;
             }
@@ -227,7 +228,7 @@ private:
             return;
         }
         IoError failure;
-        if (!slot.thumbnail.create(thumbnailDirectory_, slot.name, failure) ||
+        if (!slot.thumbnail.create(thumbnailDirectory_, slot.name, failure, Staging::kUnnamedWherePossible) ||
             !slot.thumbnail.write(thumbnail.data(), thumbnail.size(), failure) ||
             !slot.thumbnail.close(failure)) {
             slot.thumbnail.discard();
@@ -245,7 +246,7 @@ private:
         if (!convertEmfToSvg(worker.copy.data(), worker.copy.size(), svg, slot.svgFailure)) return;
         std::string svgName = slot.name.substr(0, slot.name.size() - 4) + ".svg";
         IoError failure;
-        if (!slot.svg.create(outputDirectory_, svgName, failure) ||
+        if (!slot.svg.create(outputDirectory_, svgName, failure, Staging::kUnnamedWherePossible) ||
             !slot.svg.write(svg.data(), svg.size(), failure) || !slot.svg.close(failure)) {
             slot.svg.discard();
             slot.svgFailure = failure.message();
@@ -285,7 +286,7 @@ void writePicturePages(Rescue& rescue, const FoundArchive& archive, int outputDi
         int directory = inView ? viewDirectory.get() : outputDirectory;
         std::string name = inView ? page.path.substr(viewPrefix.size()) : page.path;
         std::string path = joinPath(outputPath, page.path);
-        if (!writeWholeFile(directory, name, page.html, failure)) {
+        if (!writeWholeFile(directory, name, page.html, failure, Staging::kUnnamedWherePossible)) {
             rescue.report.failed(path, failure.message());
             if (rescue.report.stopOn(failure)) return;
             continue;

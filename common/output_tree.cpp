@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -47,6 +48,18 @@ std::string& temporaryPrefix() {
 }
 
 std::string nextTemporaryName() { return temporaryPrefix() + std::to_string(temporaryCounter++) + ".tmp"; }
+
+// Files with no name open now; see kMostUnnamedFiles.
+std::atomic<int> unnamedFilesOpen{0};
+
+// Gives the open file with no name `descriptor` the name `name` in
+// `directory`. Through /proc, which needs no privilege, where linkat's
+// AT_EMPTY_PATH would.
+bool linkUnnamedFile(int descriptor, int directory, const std::string& name) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
+    return ::linkat(AT_FDCWD, path, directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
 
 // The temporary names of the files being staged, where a signal handler can
 // read them: a slot holds the directory's descriptor once its name is
@@ -304,9 +317,11 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       interruptSlot_(other.interruptSlot_),
       flight_(std::move(other.flight_)),
       spaceReturnsSeen_(other.spaceReturnsSeen_),
-      whole_(other.whole_) {
+      whole_(other.whole_),
+      unnamed_(other.unnamed_) {
     other.temporaryName_.clear();
     other.interruptSlot_ = -1;
+    other.unnamed_ = false;
 }
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -320,17 +335,20 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
         flight_ = std::move(other.flight_);
         spaceReturnsSeen_ = other.spaceReturnsSeen_;
         whole_ = other.whole_;
+        unnamed_ = other.unnamed_;
         other.temporaryName_.clear();
         other.interruptSlot_ = -1;
+        other.unnamed_ = false;
     }
     return *this;
 }
 
-bool StagedFile::create(int directory, std::string finalName, IoError& error) {
+bool StagedFile::create(int directory, std::string finalName, IoError& error, Staging staging) {
     discard();
     directory_ = directory;
     finalName_ = std::move(finalName);
     whole_ = false;
+    if (staging == Staging::kUnnamedWherePossible && createUnnamed(directory)) return true;
     for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
         std::string name = nextTemporaryName();
         // Known to the handler before the file exists, so that it is never
@@ -340,14 +358,7 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
             ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (descriptor_.isOpen()) {
             temporaryName_ = std::move(name);
-            spaceReturnsSeen_ = spaceReturns.load();
-            flight_ = std::make_unique<InFlight>();
-            flight_->directory = directory;
-            flight_->finalName = finalName_;
-            {
-                std::lock_guard<std::mutex> hold(inFlightLock);
-                inFlight.insert(flight_.get());
-            }
+            enterFlight();
             if (interrupted.load()) {
                 // The handler may have looked before the file was there;
                 // the program is ending, and this thread waits for it.
@@ -364,6 +375,40 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error) {
     error.set("cannot create", finalName_);
     error.explanation = "every temporary name tried is taken";
     return false;
+}
+
+// Whatever fails here (no O_TMPFILE on the file system, no /proc, a
+// descriptor too many) fails again, and is told, when the file is made
+// under a temporary name instead.
+bool StagedFile::createUnnamed(int directory) {
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!linkable) return false;
+    if (unnamedFilesOpen.fetch_add(1) >= kMostUnnamedFiles) {
+        unnamedFilesOpen--;
+        return false;
+    }
+    descriptor_.reset(::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!descriptor_.isOpen()) {
+        unnamedFilesOpen--;
+        return false;
+    }
+    unnamed_ = true;
+    enterFlight();
+    return true;
+}
+
+void StagedFile::enterFlight() {
+    spaceReturnsSeen_ = spaceReturns.load();
+    flight_ = std::make_unique<InFlight>();
+    flight_->directory = directory_;
+    flight_->finalName = finalName_;
+    std::lock_guard<std::mutex> hold(inFlightLock);
+    inFlight.insert(flight_.get());
+}
+
+int StagedFile::takeDescriptor() {
+    if (!unnamed_) return descriptor_.release();
+    return ::fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0);
 }
 
 bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
@@ -407,6 +452,10 @@ bool StagedFile::makeRoom() {
 }
 
 bool StagedFile::close(IoError& error) {
+    if (unnamed_) {
+        whole_ = true;
+        return true;
+    }
     if (!descriptor_.isOpen()) return true;
     // Closed here rather than by the destructor, because only close reports
     // the write errors that show when the data leaves.
@@ -419,6 +468,27 @@ bool StagedFile::moveIntoPlace(IoError& error) {
     // Renamed over the old file rather than after removing it, so that the
     // name never stands empty; a directory there makes the rename fail with
     // EISDIR and stays.
+    if (unnamed_) {
+        leaveFlight();
+        if (linkUnnamedFile(descriptor_.get(), directory_, finalName_)) {
+            dropUnnamed();
+            // Its data may meet an error only now: the name goes again.
+            if (::close(descriptor_.release()) != 0) {
+                error.set("cannot write", finalName_);
+                ::unlinkat(directory_, finalName_.c_str(), 0);
+                release();
+                return false;
+            }
+            release();
+            return true;
+        }
+        // A name that is taken is replaced as below, from a temporary name.
+        if (errno != EEXIST || !nameUnnamedTemporarily()) {
+            error.set("cannot write", finalName_);
+            discard();
+            return false;
+        }
+    }
     if (!close(error)) {
         discard();
         return false;
@@ -435,8 +505,45 @@ bool StagedFile::moveIntoPlace(IoError& error) {
     return true;
 }
 
+// A temporary name for the file with no name, known to the signal handler
+// before the file has it, as create() gives one.
+bool StagedFile::nameUnnamedTemporarily() {
+    for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
+        std::string name = nextTemporaryName();
+        interruptSlot_ = claimInterruptSlot(directory_, name);
+        if (linkUnnamedFile(descriptor_.get(), directory_, name)) {
+            temporaryName_ = std::move(name);
+            dropUnnamed();
+            if (interrupted.load()) {
+                discard();
+                for (;;) ::pause();
+            }
+            return true;
+        }
+        const int linkError = errno;
+        releaseInterruptSlot(interruptSlot_);
+        interruptSlot_ = -1;
+        errno = linkError;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+void StagedFile::dropUnnamed() {
+    if (!unnamed_) return;
+    unnamed_ = false;
+    unnamedFilesOpen--;
+}
+
 void StagedFile::discard() {
     const int savedErrno = errno;
+    if (unnamed_) {
+        // As below: a whole file that made room takes its name.
+        if (leaveFlight() && whole_) linkUnnamedFile(descriptor_.get(), directory_, finalName_);
+        descriptor_.reset();
+        dropUnnamed();
+        spaceReturns++;
+    }
     descriptor_.reset();
     const bool roomMade = leaveFlight();
     if (!temporaryName_.empty() &&
@@ -468,9 +575,10 @@ bool StagedFile::leaveFlight() {
     return roomMade;
 }
 
-bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error) {
+bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error,
+                    Staging staging) {
     StagedFile file;
-    return file.create(directory, name, error) && file.write(bytes.data(), bytes.size(), error) &&
+    return file.create(directory, name, error, staging) && file.write(bytes.data(), bytes.size(), error) &&
            file.moveIntoPlace(error);
 }
 

@@ -90,6 +90,20 @@ FileDescriptor openDirectoryIn(int parent, const std::string& name, IoError& err
 // below `parent`, making what is missing, one component at a time.
 FileDescriptor openSubdirectory(int parent, std::string_view relativePath, IoError& error);
 
+// How a StagedFile waits for its name.
+enum class Staging {
+    // Under a temporary name in the same directory, renamed over the final
+    // name: a file a signal handler can remove and a later run recognises.
+    kTemporaryName,
+    // With no name at all where the file system can (O_TMPFILE), linked
+    // under its final name when it is whole: one change to the directory
+    // instead of three, which is what a run of thousands of small files
+    // spends its time on, and nothing left behind even by SIGKILL. Where
+    // the final name is taken, or the file system cannot, a temporary name
+    // as above. At most kMostUnnamedFiles are open at once.
+    kUnnamedWherePossible,
+};
+
 // One file on its way to its name. Dropped before moveIntoPlace(), it
 // leaves nothing behind.
 class StagedFile {
@@ -103,7 +117,8 @@ public:
 
     // Creates a new, empty temporary file in `directory` for the name
     // `finalName`.
-    bool create(int directory, std::string finalName, IoError& error);
+    bool create(int directory, std::string finalName, IoError& error,
+                Staging staging = Staging::kTemporaryName);
     // Writes all of `bytes`. A write that takes nothing counts as a full
     // disk, so that it cannot go round for ever. On a full disk the old
     // files make room (makeRoom) as long as any is left.
@@ -115,12 +130,15 @@ public:
     // one last asked: a write that failed may then go through.
     bool makeRoom();
     // Closes the file, which stays under its temporary name. A failed close
-    // means its bytes may not all have reached the disk.
+    // means its bytes may not all have reached the disk. A file with no name
+    // stays open, since closing it would drop it: its close comes once it
+    // has its name.
     bool close(IoError& error);
-    // Hands the open descriptor to a writer that closes it itself; the file
-    // stays staged until moveIntoPlace() or discard(). That writer says
-    // markWhole() once every byte is in.
-    int takeDescriptor() { return descriptor_.release(); }
+    // Hands an open descriptor of the file to a writer that closes it
+    // itself (for a file with no name, a second one); the file stays staged
+    // until moveIntoPlace() or discard(). That writer says markWhole() once
+    // every byte is in. -1 when no descriptor is left to give.
+    int takeDescriptor();
     void markWhole() { whole_ = true; }
     // Closes the file if still open and renames it to its final name over
     // whatever stood there, unless that is a directory. On failure the
@@ -132,7 +150,7 @@ public:
     void discard();
 
     const std::string& finalName() const { return finalName_; }
-    bool staged() const { return !temporaryName_.empty(); }
+    bool staged() const { return unnamed_ || !temporaryName_.empty(); }
 
     // A file being staged, as makeRoom() sees it from any thread.
     struct InFlight {
@@ -142,6 +160,10 @@ public:
     };
 
 private:
+    bool createUnnamed(int directory);
+    void enterFlight();
+    bool nameUnnamedTemporarily();
+    void dropUnnamed();
     void release();
     // Takes the file out of makeRoom()'s sight before anything is renamed
     // to its final name; whether its old file was removed.
@@ -155,10 +177,17 @@ private:
     std::unique_ptr<InFlight> flight_;  // where makeRoom() finds the final name
     uint64_t spaceReturnsSeen_ = 0;     // see makeRoom()
     bool whole_ = false;                // closed without error, or so marked
+    bool unnamed_ = false;              // open with no name yet (O_TMPFILE)
 };
 
+// The files with no name a process keeps open at once, each holding a
+// descriptor until it is moved into place; more are staged under a
+// temporary name, which holds none once closed.
+constexpr int kMostUnnamedFiles = 256;
+
 // Writes `bytes` as the whole file `name` in `directory` in one step.
-bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error);
+bool writeWholeFile(int directory, const std::string& name, std::string_view bytes, IoError& error,
+                    Staging staging = Staging::kTemporaryName);
 
 // The same for no bytes, at a third of the system calls: an empty file
 // cannot be caught half written, so it is made under its name at once, and

@@ -52,22 +52,32 @@ TEST_F(OutputTreeTest, LinkWhereADirectoryGoesIsReplacedNotFollowed) {
     EXPECT_TRUE(fs::is_empty(elsewhere_.path()));
 }
 
-TEST_F(OutputTreeTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
+// What holds for a file staged under a temporary name holds for one staged
+// with no name, which takes a temporary name where its own is taken.
+class StagingTest : public OutputTreeTest, public testing::WithParamInterface<Staging> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, StagingTest,
+                         testing::Values(Staging::kTemporaryName, Staging::kUnnamedWherePossible),
+                         [](const testing::TestParamInfo<Staging>& info) {
+                             return info.param == Staging::kTemporaryName ? "TemporaryName" : "Unnamed";
+                         });
+
+TEST_P(StagingTest, LinkWhereAFileGoesIsReplacedNotWrittenThrough) {
     writeBytes(elsewhere_.file("victim"), "keep");
     fs::create_symlink(elsewhere_.file("victim"), output_.file("out/report.txt"));
     IoError failure;
-    ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure));
+    ASSERT_TRUE(writeWholeFile(root_, "report.txt", "new", failure, GetParam()));
     EXPECT_EQ(readBytes(elsewhere_.file("victim")), "keep");
     EXPECT_FALSE(fs::is_symlink(output_.file("out/report.txt")));
     EXPECT_EQ(readBytes(output_.file("out/report.txt")), "new");
 }
 
-TEST_F(OutputTreeTest, FileAppearsOnlyWhenMovedIntoPlaceAndNothingStaysWhenDropped) {
+TEST_P(StagingTest, FileAppearsOnlyWhenMovedIntoPlaceAndNothingStaysWhenDropped) {
     writeBytes(output_.file("out/old"), "earlier run");
     IoError failure;
     {
         StagedFile file;
-        ASSERT_TRUE(file.create(root_, "old", failure));
+        ASSERT_TRUE(file.create(root_, "old", failure, GetParam()));
         ASSERT_TRUE(file.write("half", 4, failure));
         EXPECT_EQ(readBytes(output_.file("out/old")), "earlier run");
     }  // dropped before it was moved into place
@@ -77,7 +87,7 @@ TEST_F(OutputTreeTest, FileAppearsOnlyWhenMovedIntoPlaceAndNothingStaysWhenDropp
 
 // The old file keeps its name until the new one, whole, is renamed over it:
 // an open reader of the old one still reads the old bytes.
-TEST_F(OutputTreeTest, NewFileIsRenamedOverTheOld) {
+TEST_P(StagingTest, NewFileIsRenamedOverTheOld) {
     writeBytes(output_.file("out/name"), "old bytes");
     const fs::file_status before = fs::status(output_.file("out/name"));
     EXPECT_TRUE(fs::is_regular_file(before));
@@ -85,7 +95,7 @@ TEST_F(OutputTreeTest, NewFileIsRenamedOverTheOld) {
     ASSERT_NE(reader, nullptr);
     IoError failure;
     StagedFile file;
-    ASSERT_TRUE(file.create(root_, "name", failure));
+    ASSERT_TRUE(file.create(root_, "name", failure, GetParam()));
     ASSERT_TRUE(file.write("new", 3, failure));
     ASSERT_TRUE(file.moveIntoPlace(failure)) << failure.message();
     char bytes[16] = {};
@@ -96,14 +106,41 @@ TEST_F(OutputTreeTest, NewFileIsRenamedOverTheOld) {
     EXPECT_EQ(entries("out"), std::vector<std::string>{"name"});
 }
 
-TEST_F(OutputTreeTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
+TEST_P(StagingTest, DirectoryWhereAFileGoesIsAFailureNotADeletion) {
     fs::create_directories(output_.file("out/taken/inside"));
     IoError failure;
-    EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure));
+    EXPECT_FALSE(writeWholeFile(root_, "taken", "x", failure, GetParam()));
     EXPECT_EQ(failure.message(), "cannot write taken: Is a directory");
     EXPECT_FALSE(failure.endsAllWriting());
     EXPECT_TRUE(fs::is_directory(output_.file("out/taken/inside")));
     EXPECT_EQ(entries("out"), std::vector<std::string>{"taken"});  // no temporary file left
+}
+
+// A file with no name shows none until it is whole, nor does the second
+// descriptor a writer takes and closes drop it; past the bound of such
+// files open at once, the rest wait under temporary names. All land whole.
+TEST_F(OutputTreeTest, UnnamedFilesShowNoNameUntilWholeAndTheirNumberIsBounded) {
+    IoError failure;
+    std::vector<StagedFile> files(kMostUnnamedFiles + 3);
+    for (size_t index = 0; index < files.size(); ++index) {
+        ASSERT_TRUE(
+            files[index].create(root_, std::to_string(index), failure, Staging::kUnnamedWherePossible))
+            << failure.message();
+        const int writer = files[index].takeDescriptor();
+        ASSERT_GE(writer, 0);
+        const std::string bytes = "file " + std::to_string(index);
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::close(writer), 0);
+        files[index].markWhole();
+        EXPECT_TRUE(files[index].staged());
+    }
+    const std::vector<std::string> waiting = entries("out");
+    ASSERT_EQ(waiting.size(), 3u);  // O_TMPFILE is there on the file systems the tests run on
+    for (const std::string& name : waiting) EXPECT_TRUE(isTemporaryName(name)) << name;
+    for (StagedFile& file : files) ASSERT_TRUE(file.moveIntoPlace(failure)) << failure.message();
+    EXPECT_EQ(entries("out").size(), files.size());
+    for (size_t index = 0; index < files.size(); ++index)
+        EXPECT_EQ(readBytes(output_.file("out/" + std::to_string(index))), "file " + std::to_string(index));
 }
 
 // Each failure says what was being done, on which name.
@@ -239,7 +276,15 @@ TEST_F(OutputTreeTest, NoFreeTemporaryNameIsSaidAsSuch) {
 // On a full disk the old file under the name makes room for the new one, so
 // that writing again works wherever writing afresh does; an old file with
 // a second name would free nothing and stays.
-TEST(FullDiskTest, OldFileMakesRoomForItsReplacement) {
+class FullDiskTest : public testing::TestWithParam<Staging> {};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, FullDiskTest,
+                         testing::Values(Staging::kTemporaryName, Staging::kUnnamedWherePossible),
+                         [](const testing::TestParamInfo<Staging>& info) {
+                             return info.param == Staging::kTemporaryName ? "TemporaryName" : "Unnamed";
+                         });
+
+TEST_P(FullDiskTest, OldFileMakesRoomForItsReplacement) {
     test::ScratchMount disk = test::ScratchMount::tmpfs(2 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
     const std::string old(700 << 10, 'o');
@@ -250,10 +295,11 @@ TEST(FullDiskTest, OldFileMakesRoomForItsReplacement) {
     IoError failure;
     FileDescriptor directory = openOutputRoot(disk.path(), failure);
     ASSERT_TRUE(directory.isOpen()) << failure.message();
-    ASSERT_TRUE(writeWholeFile(directory.get(), "final", replacement, failure)) << failure.message();
+    ASSERT_TRUE(writeWholeFile(directory.get(), "final", replacement, failure, GetParam()))
+        << failure.message();
     EXPECT_EQ(readBytes(disk.file("final")), replacement);
 
-    EXPECT_FALSE(writeWholeFile(directory.get(), "linked", replacement, failure));
+    EXPECT_FALSE(writeWholeFile(directory.get(), "linked", replacement, failure, GetParam()));
     EXPECT_EQ(failure.message(), "cannot write linked: No space left on device");
     EXPECT_EQ(readBytes(disk.file("linked")), old);
     size_t files = 0;
@@ -265,7 +311,7 @@ TEST(FullDiskTest, OldFileMakesRoomForItsReplacement) {
 // file whose old copy went that way is moved into place even when it is
 // dropped unsettled (a run that stops), so that its name is never left
 // empty.
-TEST(FullDiskTest, OldFilesOfEveryStagedFileMakeRoom) {
+TEST_P(FullDiskTest, OldFilesOfEveryStagedFileMakeRoom) {
     test::ScratchMount disk = test::ScratchMount::tmpfs(2 << 20);
     if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
     writeBytes(disk.file("a"), std::string(600 << 10, 'o'));
@@ -276,12 +322,12 @@ TEST(FullDiskTest, OldFilesOfEveryStagedFileMakeRoom) {
     const std::string newA(300 << 10, 'a');
     {
         StagedFile a;
-        ASSERT_TRUE(a.create(directory.get(), "a", failure) && a.write(newA.data(), newA.size(), failure) &&
-                    a.close(failure));
+        ASSERT_TRUE(a.create(directory.get(), "a", failure, GetParam()) &&
+                    a.write(newA.data(), newA.size(), failure) && a.close(failure));
         // Larger than the disk: it takes both old files and still fails.
         const std::string tooLarge(3 << 20, 'b');
         StagedFile b;
-        ASSERT_TRUE(b.create(directory.get(), "b", failure));
+        ASSERT_TRUE(b.create(directory.get(), "b", failure, GetParam()));
         EXPECT_FALSE(b.write(tooLarge.data(), tooLarge.size(), failure));
         EXPECT_FALSE(fs::exists(disk.file("b")));
     }
