@@ -13,6 +13,8 @@
 
 namespace morn::all {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // The longest tag recognised as one; a "<" with no ">" within reach is
@@ -347,11 +349,11 @@ struct HeadingPart {
 };
 
 struct Open {
-    Open(Kind kind, const char* closeHtml, Sink* outer, HeadingPart* part = nullptr)
+    Open(Kind kind, std::string_view closeHtml, Sink* outer, HeadingPart* part = nullptr)
         : kind(kind), closeHtml(closeHtml), outer(outer), part(part) {}
 
     Kind kind;
-    const char* closeHtml;
+    std::string_view closeHtml;
     Sink* outer;        // where HTML went before it opened
     HeadingPart* part;  // when it is a heading's part
     size_t shownAtOpen = 0;
@@ -380,9 +382,9 @@ void appendRawTag(std::string& out, std::string_view raw) {
             return;
         }
     }
-    out += "<span class=\"tag\">";
+    out += "<span class=\"tag\">"sv;
     appendEscaped(out, raw);
-    out += "</span>";
+    out += "</span>"sv;
 }
 
 class Renderer {
@@ -438,7 +440,7 @@ private:
     void rawTag(const Tag& tag) { appendRawTag(out_->html, tag.text); }
 
     void lineBreak() {
-        if (out_->breaks && !out_->afterBlock) out_->html += "<br>";
+        if (out_->breaks && !out_->afterBlock) out_->html += "<br>"sv;
         pendingBreak_ = true;
     }
 
@@ -451,7 +453,7 @@ private:
                 break;
             }
         }
-        if (!pendingBreak_ && out_->breaks && !out_->afterBlock) out_->html += "<br>";
+        if (!pendingBreak_ && out_->breaks && !out_->afterBlock) out_->html += "<br>"sv;
         out_->html += '\n';
         pendingBreak_ = false;
     }
@@ -478,7 +480,7 @@ private:
 
     // Writes `openHtml` and the raw tag, and pushes the element; at the
     // depth bound the raw tag alone.
-    Open* push(const Tag& tag, Kind kind, std::string_view openHtml, const char* closeHtml) {
+    Open* push(const Tag& tag, Kind kind, std::string_view openHtml, std::string_view closeHtml) {
         if (!room()) {
             rawTag(tag);
             return nullptr;
@@ -492,7 +494,8 @@ private:
 
     // `block`: the style sheet shows it as a block, after which the line's
     // own break would only add an empty line.
-    void pushSpan(const Tag& tag, Kind kind, const char* openHtml, bool oneLine = false, bool block = false) {
+    void pushSpan(const Tag& tag, Kind kind, std::string_view openHtml, bool oneLine = false,
+                  bool block = false) {
         if (Open* open = push(tag, kind, openHtml, "</span>")) {
             open->oneLine = oneLine;
             open->block = block;
@@ -502,9 +505,9 @@ private:
     void openingTag(const Tag& tag) {
         switch (tag.kind) {
             case Kind::Unknown:
-                out_->html += "<span class=\"tag unknown\">";
+                out_->html += "<span class=\"tag unknown\">"sv;
                 appendEscaped(out_->html, tag.text);
-                out_->html += "</span>";
+                out_->html += "</span>"sv;
                 shown(*out_);
                 return;
             case Kind::Skeleton:
@@ -649,24 +652,24 @@ private:
             html += id.empty() ? "<span class=\"toc z" : "<a class=\"toc z";
             html += std::to_string(tag.level);
             if (!id.empty()) {
-                html += "\" href=\"#";
+                html += "\" href=\"#"sv;
                 html += id;
                 open.closeHtml = "</a>";
                 open.link = true;
             }
-            html += "\">";
+            html += "\">"sv;
             contentsHasEntries_ = true;
         } else if (out_ == &body_ && stack_.empty()) {
             static const char* const kCloses[] = {"</h2>", "</h3>", "</h4>", "</h5>", "</h6>"};
             int heading = std::min(tag.level + 1, kDeepestHeading);
-            html += "<h";
+            html += "<h"sv;
             html += static_cast<char>('0' + heading);
             appendId(html, id);
             html += '>';
             open.closeHtml = kCloses[heading - 2];
             open.block = true;
         } else {
-            html += "<span class=\"section z";
+            html += "<span class=\"section z"sv;
             html += std::to_string(tag.level);
             html += '"';
             appendId(html, id);
@@ -701,7 +704,7 @@ private:
     // An id written once: a second section of the same number keeps no id.
     void appendId(std::string& html, const std::string& id) {
         if (id.empty() || !usedIds_.insert(id).second) return;
-        html += " id=\"";
+        html += " id=\""sv;
         html += id;
         html += '"';
     }
@@ -716,48 +719,49 @@ private:
             return;
         }
         ReferenceTarget target = resolver_.resolve(id);
-        std::string openHtml;
-        const char* closeHtml = "</span>";
+        // The opening HTML goes straight to the page; there is room for the
+        // element, as asked above.
+        std::string& html = out_->html;
+        std::string_view closeHtml = "</span>";
         bool link = false;
         std::string fill;
         if (!target.url.empty()) {
             ++resolved_;
             fill = std::move(target.title);
             if (linkOpen()) {
-                openHtml = "<span class=\"ref\">";
+                html += "<span class=\"ref\">"sv;
             } else {
-                openHtml = "<a class=\"ref\" href=\"";
-                appendEscaped(openHtml, target.url);
-                openHtml += "\">";
+                html += "<a class=\"ref\" href=\""sv;
+                appendEscaped(html, target.url);
+                html += "\">"sv;
                 closeHtml = "</a>";
                 link = true;
             }
         } else {
             ++unresolved_;
             fill = std::string(id);
-            openHtml = "<span class=\"ref unresolved\" title=\"no rescued article has id ";
-            appendEscaped(openHtml, id);
-            openHtml += "\">";
+            html += "<span class=\"ref unresolved\" title=\"no rescued article has id "sv;
+            appendEscaped(html, id);
+            html += "\">"sv;
         }
-        if (Open* open = push(tag, Kind::Reference, openHtml, closeHtml)) {
-            open->link = link;
-            open->fill = std::move(fill);
-        }
+        Open* open = push(tag, Kind::Reference, {}, closeHtml);
+        open->link = link;
+        open->fill = std::move(fill);
     }
 
     void gai(const Tag& tag) {
         std::string_view code = attribute(tag, "CODE");
         std::string& html = out_->html;
-        html += "<span class=\"gai\" title=\"a character missing from the font";
+        html += "<span class=\"gai\" title=\"a character missing from the font"sv;
         if (!code.empty()) {
-            html += ", code ";
+            html += ", code "sv;
             appendEscaped(html, code);
         }
-        html += "\">";
+        html += "\">"sv;
         rawTag(tag);
-        html += "〓";
+        html += "〓"sv;
         appendEscaped(html, code);
-        html += "</span>";
+        html += "</span>"sv;
         shown(*out_);
     }
 
@@ -839,15 +843,15 @@ private:
                 heading += title_.inner.html;
             } else {
                 heading.append(title_.inner.html, 0, cut);
-                heading += "<span class=\"source\">";
+                heading += "<span class=\"source\">"sv;
                 heading.append(title_.inner.html, cut, std::string::npos);
-                heading += "</span>";
+                heading += "</span>"sv;
             }
             heading += title_.close + "</h1>\n";
         } else if (!fallbackTitle.empty()) {
             heading += "<h1>" + title_.open + title_.inner.html + title_.close;
             appendEscaped(heading, fallbackTitle);
-            heading += "</h1>\n";
+            heading += "</h1>\n"sv;
         }
         auto appendPart = [&](const HeadingPart& part, const char* openHtml) {
             if (!part.seen) return;
