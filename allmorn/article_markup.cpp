@@ -7,9 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "html_escape.h"
 
 namespace morn::all {
 
@@ -175,33 +173,6 @@ void classify(Tag& tag) {
     }
 }
 
-// The length of the run at `bytes` (`count` of them) that holds none of
-// `stops`. The text is mostly Japanese, whose UTF-8 bytes are never markup,
-// so it is passed over sixteen bytes at a time where the machine can.
-template <char... stops>
-size_t runWithout(const char* bytes, size_t count) {
-    size_t at = 0;
-#ifdef __SSE2__
-    for (; at + 16 <= count; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-    if (at < count && count >= 16) {
-        // The last sixteen bytes, of which those before `at` were looked at.
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
-        __m128i hits = _mm_setzero_si128();
-        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(stops)))), ...);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at + 16 - count);
-        return mask != 0 ? at + static_cast<size_t>(__builtin_ctz(mask)) : count;
-    }
-#endif
-    while (at < count && ((bytes[at] != stops) && ...)) ++at;
-    return at;
-}
-
 // The tag that starts at text[at], which is "<".
 Tag readTag(std::string_view text, size_t at) {
     Tag tag;
@@ -300,34 +271,6 @@ private:
     size_t at_ = 0;
 };
 
-void appendEscaped(std::string& out, std::string_view text) {
-    size_t plain = 0;
-    size_t at = 0;
-    for (;;) {
-        at += runWithout<'&', '<', '>', '"', '\''>(text.data() + at, text.size() - at);
-        if (at == text.size()) break;
-        const char* reference = "&#39;";
-        switch (text[at]) {
-            case '&':
-                reference = "&amp;";
-                break;
-            case '<':
-                reference = "&lt;";
-                break;
-            case '>':
-                reference = "&gt;";
-                break;
-            case '"':
-                reference = "&quot;";
-                break;
-        }
-        out.append(text.data() + plain, at - plain);
-        out += reference;
-        plain = ++at;
-    }
-    out.append(text.data() + plain, text.size() - plain);
-}
-
 bool contains(std::string_view text, const char* part) { return text.find(part) != std::string_view::npos; }
 
 // Where rendered HTML goes: the body, the contents, or one of the
@@ -383,7 +326,7 @@ void appendRawTag(std::string& out, std::string_view raw) {
         }
     }
     out += "<span class=\"tag\">"sv;
-    appendEscaped(out, raw);
+    appendEscapedHtml(out, raw);
     out += "</span>"sv;
 }
 
@@ -425,7 +368,7 @@ public:
 private:
     void show(std::string_view text) {
         if (text.empty()) return;
-        appendEscaped(out_->html, text);
+        appendEscapedHtml(out_->html, text);
         shown(*out_);
     }
 
@@ -506,7 +449,7 @@ private:
         switch (tag.kind) {
             case Kind::Unknown:
                 out_->html += "<span class=\"tag unknown\">"sv;
-                appendEscaped(out_->html, tag.text);
+                appendEscapedHtml(out_->html, tag.text);
                 out_->html += "</span>"sv;
                 shown(*out_);
                 return;
@@ -732,7 +675,7 @@ private:
                 html += "<span class=\"ref\">"sv;
             } else {
                 html += "<a class=\"ref\" href=\""sv;
-                appendEscaped(html, target.url);
+                appendEscapedHtml(html, target.url);
                 html += "\">"sv;
                 closeHtml = "</a>";
                 link = true;
@@ -741,7 +684,7 @@ private:
             ++unresolved_;
             fill = std::string(id);
             html += "<span class=\"ref unresolved\" title=\"no rescued article has id "sv;
-            appendEscaped(html, id);
+            appendEscapedHtml(html, id);
             html += "\">"sv;
         }
         Open* open = push(tag, Kind::Reference, {}, closeHtml);
@@ -755,12 +698,12 @@ private:
         html += "<span class=\"gai\" title=\"a character missing from the font"sv;
         if (!code.empty()) {
             html += ", code "sv;
-            appendEscaped(html, code);
+            appendEscapedHtml(html, code);
         }
         html += "\">"sv;
         rawTag(tag);
         html += "〓"sv;
-        appendEscaped(html, code);
+        appendEscapedHtml(html, code);
         html += "</span>"sv;
         shown(*out_);
     }
@@ -850,7 +793,7 @@ private:
             heading += title_.close + "</h1>\n";
         } else if (!fallbackTitle.empty()) {
             heading += "<h1>" + title_.open + title_.inner.html + title_.close;
-            appendEscaped(heading, fallbackTitle);
+            appendEscapedHtml(heading, fallbackTitle);
             heading += "</h1>\n"sv;
         }
         auto appendPart = [&](const HeadingPart& part, const char* openHtml) {

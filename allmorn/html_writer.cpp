@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "article_markup.h"
+#include "html_escape.h"
 #include "index_pages.h"
 #include "picture_pages.h"
 
@@ -53,27 +54,7 @@ std::string styleSheet() {
 std::string escapeHtml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            case '\'':
-                escaped += "&#39;";
-                break;
-            default:
-                escaped += c;
-        }
-    }
+    appendEscapedHtml(escaped, text);
     return escaped;
 }
 

@@ -27,7 +27,8 @@ extern const char kPageEnd[];
 constexpr const char* kStyleSheetName = "style.css";
 std::string styleSheet();
 
-// "&", "<", ">", '"' and "'" as character references.
+// "&", "<", ">", '"' and "'" as character references (html_escape.h, where
+// the renderer appends them in place).
 std::string escapeHtml(std::string_view text);
 
 // A relative path as a URL: every byte but letters, digits, "-", ".", "_",
