@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <thread>
 #include <unordered_map>
 
 #include "article_text.h"
@@ -24,6 +28,7 @@
 #include "svg.h"
 #include "thread_count.h"
 #include "written_files.h"
+#include "zim_output.h"
 
 namespace morn::all {
 
@@ -48,7 +53,10 @@ void addNotes(Rescue& rescue) {
     } else if (!svgAvailable()) {
         rescue.report.notes.push_back("no SVG written: allmorn was built without libemf2svg");
     }
-    if (!rescue.html) rescue.report.notes.push_back("no HTML pages written: --no-html was given");
+    if (!rescue.html)
+        rescue.report.notes.push_back(
+            rescue.zim != nullptr ? "no HTML pages written: --no-html was given; they are in the ZIM file"
+                                  : "no HTML pages written: --no-html was given");
 }
 
 // Puts every item archive's articles into reading order, writes their
@@ -92,7 +100,7 @@ void writePages(Rescue& rescue) {
         int into = rescue.outputRoot;
         std::string name = page.path;
         size_t slash = page.path.rfind('/');
-        if (slash != std::string::npos) {
+        if (slash != std::string::npos && rescue.html) {
             directory = openSubdirectory(rescue.outputRoot, page.path.substr(0, slash), failure);
             if (!directory.isOpen()) {
                 rescue.report.failedToWrite(page.path, failure);
@@ -101,18 +109,13 @@ void writePages(Rescue& rescue) {
             into = directory.get();
             name = page.path.substr(slash + 1);
         }
-        if (writeWholeFile(into, name, page.html, failure, Staging::kUnnamedWherePossible)) {
-            rescue.fileWritten(page.path, page.html.size());
-        } else {
+        const std::string title = page.label.empty() ? page.path : page.label;
+        if (!deliverPage(rescue, into, name, page.path, page.html, title, failure))
             rescue.report.failedToWrite(page.path, failure);
-        }
     }
-    std::string style = styleSheet();
-    if (writeWholeFile(rescue.outputRoot, kStyleSheetName, style, failure)) {
-        rescue.fileWritten(kStyleSheetName, style.size());
-    } else {
+    if (!deliverPage(rescue, rescue.outputRoot, kStyleSheetName, kStyleSheetName, styleSheet(),
+                     kStyleSheetName, failure))
         rescue.report.failedToWrite(kStyleSheetName, failure);
-    }
 }
 
 // What the earlier rescue in OUTDIR wrote and this one did not goes, once
@@ -159,7 +162,126 @@ std::string plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The page a ZIM file gives a compound file's directory, which the index
+// links and a browser would list from the disk: its streams, linked.
+std::string storageListing(const IndexedStorage& storage, const std::vector<std::string>& files) {
+    std::string page = pageHead(storage.file, rootPrefixOf(storage.directory));
+    page += "<nav><a href=\"" + escapeUrlPath(rootPrefixOf(storage.directory) + "index.html") +
+            "\">index</a></nav>\n<h1>" + escapeHtml(storage.file) + "</h1>\n<ul>\n";
+    const std::string prefix = storage.directory + "/";
+    for (const std::string& file : files) {
+        if (file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string inside = file.substr(prefix.size());
+        page += "<li><a href=\"" + escapeUrlPath(inside) + "\">" + escapeHtml(inside) + "</a></li>\n";
+    }
+    page += "</ul>\n";
+    page += kPageEnd;
+    return page;
+}
+
+// What the ZIM file takes besides the pages, once everything is written:
+// a suggestion per reading, a page per compound file's directory, and the
+// files of the rescue (pictures, SVG, thumbnails, streams) as the output
+// directory has them. The texts stay out: each page holds its article,
+// markup and all.
+void addFilesToZim(Rescue& rescue) {
+    ZimOutput& zim = *rescue.zim;
+    for (const RescuedItemArchive& archive : rescue.itemArchives) {
+        for (const RescuedArticle& article : archive.articles) {
+            if (article.reading.empty() || article.reading == article.title) continue;
+            const std::string page = joinPath(archive.outputPath, std::to_string(article.item)) + ".html";
+            zim.addSuggestion("readings/" + page, article.reading, page);
+        }
+    }
+    for (const IndexedStorage& storage : rescue.storages)
+        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, rescue.filesWritten),
+                    false);
+    for (const std::string& path : rescue.filesWritten) {
+        if (zim.has(path) || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)) continue;
+        zim.addFile(path, mimeTypeOf(path), rescue.outputRoot);
+    }
+}
+
+// The last name component of `path`, without a trailing slash.
+std::string lastComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a library shows of the ZIM file, from the disc and the options.
+ZimDescription describeZim(const AllmornCommand& command, const Rescue& rescue) {
+    ZimDescription description;
+    std::string source = lastComponent(command.source);
+    if (source.empty() || source == "." || source == "/") source = "disc";
+    description.title = command.zimTitle.empty() ? source : command.zimTitle;
+    if (!command.zimName.empty()) {
+        description.name = command.zimName;
+    } else {
+        // "allmorn_ja_NAME", the way Kiwix names books: letters, digits
+        // and "-" kept, the rest one "_".
+        description.name = "allmorn_ja_";
+        for (char c : source) {
+            const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            else if (!kept)
+                c = '_';
+            if (c != '_' || description.name.back() != '_') description.name += c;
+        }
+    }
+    size_t articles = 0;
+    for (const RescuedItemArchive& archive : rescue.itemArchives) articles += archive.articles.size();
+    size_t pictures = 0;
+    for (const IndexedPictures& archive : rescue.pictures) pictures += archive.count;
+    description.description = "Articles and pictures rescued from " + source + ": " +
+                              plural(articles, "article", "articles") + ", " +
+                              plural(pictures, "picture", "pictures");
+    description.creator = "unknown";
+    description.publisher = "allmorn";
+    char date[16] = "1970-01-01";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+    description.date = date;
+    return description;
+}
+
+// Finishes the ZIM file, which takes a while for a large disc (the
+// indexes are written then): the progress line goes on meanwhile.
+bool finishZim(Rescue& rescue, const ZimDescription& description, std::string& failure) {
+    bool finished = false;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        finished = rescue.zim->finish(description, "index.html", failure);
+        done = true;
+    });
+    while (!done) {
+        if (rescue.progress != nullptr) rescue.progress->showStage("writing the ZIM file");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    writer.join();
+    return finished;
+}
+
 }  // namespace
+
+bool deliverPage(Rescue& rescue, int directory, const std::string& name, const std::string& path,
+                 const std::string& html, const std::string& title, IoError& failure) {
+    if (rescue.html) {
+        if (!writeWholeFile(directory, name, html, failure, Staging::kUnnamedWherePossible)) return false;
+        rescue.fileWritten(path, html.size());
+    }
+    if (rescue.zim != nullptr) {
+        const std::string mimeType = mimeTypeOf(path);
+        if (mimeType == "text/html") {
+            rescue.zim->addPage(path, title, html, false);
+        } else {
+            rescue.zim->addBytes(path, mimeType, html);
+        }
+    }
+    return true;
+}
 
 bool stopAsked(Rescue& rescue) {
     const int signalNumber = interruptionSignal();
@@ -202,6 +324,13 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
         return failure(IoError{error.errorNumber, "cannot write into", command.outputDir}.message());
     }
     probe.discard();
+    // So is the ZIM file, and before anything is decoded.
+    ZimOutput zim;
+    if (!command.zimPath.empty()) {
+        std::string zimFailure;
+        if (!zim.start(ZimSettings{command.zimPath, rescue.threads}, zimFailure)) return failure(zimFailure);
+        rescue.zim = &zim;
+    }
 
     // After a second on a terminal, a line tells how many items are done.
     // How many there are is known only once every archive has been opened,
@@ -224,11 +353,28 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     rescue.report.problems = scan.problems;
     addNotes(rescue);
     exportArchives(rescue, scan);
-    if (rescue.html && !rescue.report.stopped && !stopAsked(rescue)) writePages(rescue);
+    if (makesPages(rescue) && !rescue.report.stopped && !stopAsked(rescue)) writePages(rescue);
+    const bool zimGoesOn = rescue.zim != nullptr && !rescue.report.stopped && !stopAsked(rescue);
+    if (zimGoesOn) {
+        addFilesToZim(rescue);
+        rescue.report.notes.push_back("ZIM file for Kiwix: " + command.zimPath + ", " +
+                                      plural(rescue.zim->entries() + 1, "entry", "entries") +
+                                      " (the report among them)");
+    }
 
     replaceEarlierRescue(rescue, earlier);
     std::string report = rescue.report.text();
     bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
+    if (zimGoesOn) {
+        if (reportWritten) rescue.zim->addFile("report.txt", mimeTypeOf("report.txt"), rescue.outputRoot);
+        std::string zimFailure;
+        if (!finishZim(rescue, describeZim(command, rescue), zimFailure)) {
+            // The report says so too; the ZIM file itself is not there.
+            rescue.report.failed("ZIM file " + command.zimPath, zimFailure);
+            report = rescue.report.text();
+            reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
+        }
+    }
     const std::string seeReport = reportWritten ? ", see " + command.outputDir + "/report.txt" : "";
     if (rescue.report.interrupted) {
         return RescueOutcome{1,

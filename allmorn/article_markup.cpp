@@ -895,6 +895,21 @@ ArticleFacts readArticleFacts(std::string_view text) {
     return facts;
 }
 
+std::string articleReaderText(std::string_view text) {
+    std::string words;
+    words.reserve(text.size());
+    Tokenizer tokens(text);
+    Token token;
+    while (tokens.next(token)) {
+        if (token.type == Token::Text) {
+            words += token.text;
+        } else if (token.type != Token::Markup || token.tag.kind == Kind::LineBreak) {
+            if (!words.empty() && words.back() != '\n') words += '\n';
+        }
+    }
+    return words;
+}
+
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
                                        std::string_view fallbackTitle) {
     return Renderer(text, resolver).render(fallbackTitle);

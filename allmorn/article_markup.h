@@ -63,6 +63,10 @@ struct RenderedArticle {
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
                                        std::string_view fallbackTitle);
 
+// The article's text as a reader sees it, for a full-text index: the
+// words, with the markup left out and lines kept apart.
+std::string articleReaderText(std::string_view text);
+
 // The style rules of the classes the rendering uses, and of the switch
 // that shows the markup: the page puts <input type="checkbox" id="markup">
 // before its <article>.

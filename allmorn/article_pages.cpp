@@ -89,6 +89,8 @@ std::string textName(const RescuedArticle& article) { return std::to_string(arti
 
 struct PreparedPage : PipelineItem {
     StagedFile page;
+    std::string html;        // kept for the ZIM file
+    std::string readerText;  // what its full-text index gets
     uint64_t bytes = 0;
     size_t referencesResolved = 0;
     size_t referencesUnresolved = 0;
@@ -125,7 +127,7 @@ private:
 
     bool settleItem(PreparedPage& slot) override {
         const RescuedArticle& article = articleAt(static_cast<size_t>(slot.number));
-        if (slot.failure.empty() && !slot.page.moveIntoPlace(slot.writeFailure))
+        if (slot.failure.empty() && rescue_.html && !slot.page.moveIntoPlace(slot.writeFailure))
             slot.failure = slot.writeFailure.message();
         if (!slot.failure.empty()) {
             rescue_.report.failed("page of " + joinPath(archive_.outputPath, textName(article)),
@@ -133,7 +135,15 @@ private:
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        rescue_.fileWritten(joinPath(archive_.outputPath, pageName(article)), slot.bytes);
+        const std::string path = joinPath(archive_.outputPath, pageName(article));
+        if (rescue_.html) rescue_.fileWritten(path, slot.bytes);
+        if (rescue_.zim != nullptr) {
+            rescue_.zim->addPage(path,
+                                 article.title.empty()
+                                     ? joinPath(archive_.outputPath, std::to_string(article.item))
+                                     : article.title,
+                                 std::move(slot.html), true, std::move(slot.readerText));
+        }
         ++written_;
         resolved_ += slot.referencesResolved;
         unresolved_ += slot.referencesUnresolved;
@@ -184,15 +194,21 @@ private:
             articlePage(rendered.html, article.title.empty() ? name : article.title, neighboursAt(position));
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
-        if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure,
-                              Staging::kUnnamedWherePossible) ||
-            !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
-            !slot.page.close(slot.writeFailure)) {
-            slot.page.discard();
-            slot.failure = slot.writeFailure.message();
-            return;
+        if (rescue_.html) {
+            if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure,
+                                  Staging::kUnnamedWherePossible) ||
+                !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
+                !slot.page.close(slot.writeFailure)) {
+                slot.page.discard();
+                slot.failure = slot.writeFailure.message();
+                return;
+            }
+            slot.bytes = page.size();
         }
-        slot.bytes = page.size();
+        if (rescue_.zim != nullptr) {
+            slot.readerText = articleReaderText(worker.text);
+            slot.html = std::move(page);
+        }
     }
 
     const RescuedItemArchive& archive_;
@@ -215,6 +231,7 @@ void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders) 
         const RescuedItemArchive& rescued = rescue.itemArchives[archive];
         if (rescued.articles.empty()) continue;
         IoError failure;
+        // The texts are read back from there, where the pages go too.
         FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, rescued.outputPath, failure));
         if (!outputDirectory.isOpen()) {
             rescue.report.failedToWrite(rescued.outputPath, failure);

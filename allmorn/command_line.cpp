@@ -20,7 +20,9 @@ AllmornCommand usageError(AllmornCommand command, std::string error) {
 
 }  // namespace
 
-const char* const kAllmornUsage = "Usage: allmorn [-j N] [--no-html] [--no-svg] SOURCE OUTDIR\n";
+const char* const kAllmornUsage =
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
+    "               SOURCE OUTDIR\n";
 
 std::string allmornHelp() {
     return std::string(kAllmornUsage) +
@@ -31,6 +33,10 @@ std::string allmornHelp() {
            "  -j N       decode on N threads (0, the default: one per core)\n"
            "  --no-html  write no HTML pages\n"
            "  --no-svg   write no SVG beside the EMF pictures\n"
+           "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
+           "             full-text search; with --no-html, the pages go there alone\n"
+           "  --zim-title TEXT, --zim-name NAME\n"
+           "             the ZIM file's title and short name (else taken from SOURCE)\n"
            "  --help     print this help and exit\n"
            "  --version  print the version and exit\n";
 }
@@ -59,6 +65,14 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
             command.html = false;
         } else if (std::strcmp(argument, "--no-svg") == 0) {
             command.svg = false;
+        } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
+                   std::strcmp(argument, "--zim-name") == 0) {
+            if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");
+            std::string& value = argument[5] == '\0'  ? command.zimPath
+                                 : argument[6] == 't' ? command.zimTitle
+                                                      : command.zimName;
+            value = argv[++index];
+            if (value.empty()) return usageError(command, std::string(argument) + " needs a value");
         } else if (std::strncmp(argument, "-j", 2) == 0) {
             const char* number = argument[2] != '\0' ? argument + 2
                                  : index + 1 < argc  ? argv[++index]
@@ -70,6 +84,8 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
         }
     }
     if (operands.size() != 2) return usageError(command, "SOURCE and OUTDIR are needed");
+    if (command.zimPath.empty() && (!command.zimTitle.empty() || !command.zimName.empty()))
+        return usageError(command, "--zim-title and --zim-name go with --zim");
     command.source = operands[0];
     command.outputDir = operands[1];
     command.action = AllmornAction::Run;

@@ -1,5 +1,6 @@
-// allmorn's command line: [-j N] [--no-html] [--no-svg] SOURCE OUTDIR, or
-// --help or --version alone.
+// allmorn's command line: [-j N] [--no-html] [--no-svg] [--zim FILE
+// [--zim-title TEXT] [--zim-name NAME]] SOURCE OUTDIR, or --help or
+// --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
 // core the process may use, which is also the default. Options may stand
@@ -17,6 +18,9 @@ struct AllmornCommand {
     int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
+    std::string zimPath;  // empty: no ZIM file
+    std::string zimTitle;
+    std::string zimName;
     std::string source;
     std::string outputDir;
     std::string error;  // what was wrong, for a usage error

@@ -272,7 +272,7 @@ void writePicturePages(Rescue& rescue, const FoundArchive& archive, int outputDi
                        const std::string& outputPath, const std::vector<ShownPicture>& shown) {
     IoError failure;
     FileDescriptor viewDirectory;
-    if (!shown.empty()) {
+    if (!shown.empty() && rescue.html) {
         viewDirectory = openSubdirectory(outputDirectory, kViewDirectory, failure);
         if (!viewDirectory.isOpen()) {
             rescue.report.failedToWrite(joinPath(outputPath, kViewDirectory), failure);
@@ -286,12 +286,11 @@ void writePicturePages(Rescue& rescue, const FoundArchive& archive, int outputDi
         int directory = inView ? viewDirectory.get() : outputDirectory;
         std::string name = inView ? page.path.substr(viewPrefix.size()) : page.path;
         std::string path = joinPath(outputPath, page.path);
-        if (!writeWholeFile(directory, name, page.html, failure, Staging::kUnnamedWherePossible)) {
+        if (!deliverPage(rescue, directory, name, path, page.html, path, failure)) {
             rescue.report.failed(path, failure.message());
             if (rescue.report.stopOn(failure)) return;
             continue;
         }
-        rescue.fileWritten(path, page.html.size());
         galleryWritten = galleryWritten || page.path == galleryPageName(0);
     }
     if (galleryWritten)
@@ -350,7 +349,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
                        outputPath + "/; " + std::to_string(work.failed()) + " failed";
     rescue.report.written.push_back(line);
-    if (rescue.html && !rescue.report.stopped)
+    if (makesPages(rescue) && !rescue.report.stopped)
         writePicturePages(rescue, archive, outputDirectory.get(), outputPath, work.shown());
 }
 

@@ -13,6 +13,7 @@
 #include "progress.h"
 #include "report.h"
 #include "scanner.h"
+#include "zim_output.h"
 
 namespace morn::all {
 
@@ -40,8 +41,9 @@ struct Rescue {
     int sourceRoot = -1;
     int outputRoot = -1;
     int threads = 1;
-    bool html = true;
+    bool html = true;  // the pages are written as files
     bool svg = true;
+    ZimOutput* zim = nullptr;  // the ZIM file the pages and files go into too, when one is asked for
     Report report;
     std::vector<RescuedItemArchive> itemArchives;
     std::vector<IndexedPictures> pictures;
@@ -58,6 +60,16 @@ struct Rescue {
         filesWritten.push_back(std::move(path));
     }
 };
+
+// Whether the run makes HTML pages at all: as files, or for the ZIM file.
+inline bool makesPages(const Rescue& rescue) { return rescue.html || rescue.zim != nullptr; }
+
+// Puts a finished page (or the style sheet) where the run's pages go: the
+// file `name` in `directory`, at `path` from the output directory, unless
+// --no-html was given, and an entry titled `title` of the ZIM file when
+// there is one. False with `failure` when the file failed.
+bool deliverPage(Rescue& rescue, int directory, const std::string& name, const std::string& path,
+                 const std::string& html, const std::string& title, IoError& failure);
 
 // Whether the run was asked to stop (Ctrl-C); the exports then take no
 // more items.

@@ -62,8 +62,8 @@ void ProgressMeter::draw(Clock::time_point now) {
         std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(done_));
     }
     char line[256];
-    int length =
-        std::snprintf(line, sizeof line, "\r%s: %s %s, %s, %s/s", programName_, count, unit_, written, rate);
+    int length = std::snprintf(line, sizeof line, "\r%s: %s %s, %s, %s/s%s%s", programName_, count, unit_,
+                               written, rate, stage_ != nullptr ? "; " : "", stage_ != nullptr ? stage_ : "");
     if (length < 0) return;
     if (static_cast<size_t>(length) >= sizeof line) length = sizeof line - 1;
     int textLength = length - 1;

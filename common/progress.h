@@ -46,6 +46,12 @@ public:
     }
     // Takes the line off the screen; the next update draws it again.
     void erase();
+    // What the run is doing once its items are done ("writing the ZIM
+    // file"), said at the end of the line; redrawn as time goes on.
+    void showStage(const char* stage) {
+        stage_ = stage;
+        if (terminal_ >= 0) update(Clock::now());
+    }
 
 private:
     void update(Clock::time_point now);
@@ -60,6 +66,7 @@ private:
     Clock::time_point start_;
     Clock::time_point lastDraw_;
     int shownLength_ = 0;  // characters of the line now on the screen; 0: none
+    const char* stage_ = nullptr;
 };
 
 // The descriptor a meter should draw on: standard error when it is a

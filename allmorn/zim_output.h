@@ -1,0 +1,98 @@
+// The rescue as one ZIM file, the open format Kiwix reads on desktops,
+// phones and e-readers (--zim FILE).
+//
+// The file holds the pages as the output directory has them, at the same
+// paths, so every relative link of a page works in it unchanged: the
+// index ("index.html", the main page), the article pages, the index and
+// picture pages, the style sheet, the pictures with their SVG copies and
+// thumbnails, the streams of compound files and the report. The article
+// pages are the entries Kiwix lists, each titled with its article's title,
+// and each article's reading is a redirect to it, so that typing the kana
+// finds it among the title suggestions. A directory of streams that the
+// index links ("storage/X.cfb/") gets a page listing them.
+//
+// The full-text index is built by libzim through Xapian, from the text a
+// reader sees of each article rather than its markup. Japanese has no
+// spaces between words, so Xapian finds words in it only through CJK
+// n-grams: the setting for that (XAPIAN_CJK_NGRAM) is set in this process
+// before the index is begun, and the Language metadata is "jpn", which
+// readers built on libzim 8.2 and later take as their cue to cut a query
+// into n-grams too.
+//
+// libzim writes FILE.tmp and two index files beside FILE and renames the
+// first to FILE only once all is written; a file that is not finished,
+// for whatever reason, leaves nothing under either name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace morn::all {
+
+struct ZimSettings {
+    std::string path;
+    int threads = 1;  // libzim's own workers, which compress and index
+};
+
+// The metadata a library shows of the file.
+struct ZimDescription {
+    std::string title;
+    std::string name;  // the short name libraries tell versions of one book by
+    std::string description;
+    std::string creator;
+    std::string publisher;
+    std::string date;  // YYYY-MM-DD
+};
+
+class ZimOutput {
+public:
+    ZimOutput();
+    ~ZimOutput();  // a file not finished is dropped, temporaries and all
+    ZimOutput(const ZimOutput&) = delete;
+    ZimOutput& operator=(const ZimOutput&) = delete;
+
+    // Whether allmorn was built with libzim.
+    static bool available();
+
+    // Begins the file. libzim makes its temporary files at once, so that a
+    // path that cannot be written is told before anything is decoded.
+    // False with `failure` ("cannot write ZIM FILE: REASON").
+    bool start(const ZimSettings& settings, std::string& failure);
+    bool started() const;
+
+    // An HTML page at `path`. An `article` is listed and suggested by its
+    // `title`, and its `readerText` is what the full-text index gets; any
+    // other page is neither.
+    void addPage(const std::string& path, const std::string& title, std::string html, bool article,
+                 std::string readerText = {});
+    // A redirect from `path`, found by `title` among the suggestions, to
+    // the entry at `target`.
+    void addSuggestion(const std::string& path, const std::string& title, const std::string& target);
+    // Anything else made in memory (the style sheet).
+    void addBytes(const std::string& path, const std::string& mimeType, std::string bytes);
+    // Any other file, by its path in the output directory (`root`), read
+    // when libzim takes it; `mimeType` as the reader should get it.
+    void addFile(const std::string& path, const std::string& mimeType, int root);
+    // Whether an entry was given for `path` already.
+    bool has(const std::string& path) const;
+    size_t entries() const;
+
+    // Writes the metadata and the indexes and moves the file into place.
+    // libzim's lines on standard output are kept off it. False with
+    // `failure` when anything failed on the way; nothing is left then.
+    bool finish(const ZimDescription& description, const std::string& mainPath, std::string& failure);
+    // The size of the finished file.
+    uint64_t bytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The MIME type a reader needs for a file of the rescue, by its extension.
+std::string mimeTypeOf(const std::string& path);
+
+// A 48×48 PNG for a library's shelf: a closed book, drawn here.
+std::string zimIllustration();
+
+}  // namespace morn::all
