@@ -10,6 +10,8 @@
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
 # libemf2svg-dev: allmorn's SVG pictures; libjpeg-dev: its thumbnails;
+# libzim-dev (found through pkg-config): its ZIM files; zim-tools (zimcheck)
+# and kiwix-tools (kiwix-serve): the tests that check and serve them;
 # chromium and fonts-noto-cjk: the browser test of allmorn's pages, which
 # renders Japanese text; ninja-build:
 # tools/test.sh builds one configuration with Ninja. manpages-ja and
@@ -18,14 +20,14 @@ set -euo pipefail
 # tests' case-insensitive scratch file system, an exFAT image they mount.
 # 7zip (7zz) and strace: boxmorn's benchmark times 7zz x beside boxmorn and
 # counts boxmorn's system calls.
-run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev)
+run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev libzim-dev pkg-config)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
                   python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build exfatprogs
-                  exfat-fuse) ;;
+                  exfat-fuse zim-tools kiwix-tools) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
