@@ -370,7 +370,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
         std::string zimFailure;
         if (!finishZim(rescue, describeZim(command, rescue), zimFailure)) {
             // The report says so too; the ZIM file itself is not there.
-            rescue.report.failed("ZIM file " + command.zimPath, zimFailure);
+            rescue.report.failed("ZIM file", zimFailure);
             report = rescue.report.text();
             reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
         }

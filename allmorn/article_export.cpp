@@ -94,7 +94,7 @@ public:
         }
         ++written_;
         rescue_.fileWritten(joinPath(outputPath_, std::to_string(index) + ".txt"), slot.textBytes);
-        if (rescue_.html) {
+        if (makesPages(rescue_)) {
             rescued_.articles.push_back({static_cast<uint32_t>(index), clipped(std::move(slot.facts.title)),
                                          clipped(std::move(slot.facts.reading)),
                                          std::move(slot.facts.anchors), slot.textBytes});
@@ -153,7 +153,7 @@ private:
         std::string name = std::to_string(index);
         if (!writeFile(slot.text, name + ".txt", text, slot)) return;
         slot.textBytes = text.size();
-        if (!rescue_.html) return;
+        if (!makesPages(rescue_)) return;
         slot.facts = readArticleFacts(text);
     }
 
@@ -198,7 +198,7 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     RescuedItemArchive rescued{archive.directory, outputPath, {}};
     ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), rescued);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
-    if (rescue.html) rescue.itemArchives.push_back(std::move(rescued));
+    if (makesPages(rescue)) rescue.itemArchives.push_back(std::move(rescued));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +
                                     " failed");

@@ -120,6 +120,7 @@ std::string zimIllustration() {
 
 #include <zim/writer/contentProvider.h>
 #include <zim/writer/creator.h>
+#include <xapian.h>
 #include <zim/writer/item.h>
 
 #include <iostream>
@@ -300,6 +301,9 @@ struct ZimOutput::State {
             add();
         } catch (const std::exception& error) {
             failure = "cannot write ZIM " + path + ": " + error.what();
+        } catch (const Xapian::Error& error) {
+            // Xapian's own, from the indexes (a full disk among them).
+            failure = "cannot write ZIM " + path + ": " + error.get_description();
         }
     }
 };

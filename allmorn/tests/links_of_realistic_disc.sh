@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Rescues a disc of the encyclopaedia's size (tools/make-realistic-disc.py:
 # 4,092 articles, 189 pictures) with allmorn and checks every link of its
-# pages with tools/check-links.py. The disc is made once and kept in
+# pages with tools/check-links.py; with --zim, writes its ZIM file too and
+# checks that with zimcheck -A instead. The disc is made once and kept in
 # CACHE_DIR, remade when its generator or mornpack changes.
-# Usage: links_of_realistic_disc.sh MORNPACK ALLMORN CACHE_DIR
+# Usage: links_of_realistic_disc.sh MORNPACK ALLMORN CACHE_DIR [--zim]
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: $0 MORNPACK ALLMORN CACHE_DIR" >&2; exit 2; }
-mornpack=$1 allmorn=$2 cache=$3
+[ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: $0 MORNPACK ALLMORN CACHE_DIR [--zim]" >&2; exit 2; }
+mornpack=$1 allmorn=$2 cache=$3 zim=${4:-}
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 key=$(cat "$source_dir/tools/make-realistic-disc.py" "$source_dir/bench/bench.py" "$mornpack" | sha256sum | cut -c1-16)
 disc="$cache/$key"
@@ -18,8 +19,10 @@ if [ ! -f "$disc/made" ]; then
 fi
 out=$(mktemp -d "${TMPDIR:-/tmp}/morn-links-XXXXXX")
 trap 'rm -rf "$out"' EXIT
+zim_options=()
+[ -z "$zim" ] || zim_options=(--zim "$out/rescue.zim")
 # Two threads: the tests run beside each other.
-"$allmorn" -j 2 "$disc/disc" "$out/rescue" >/dev/null 2>"$out/err" || {
+"$allmorn" -j 2 "${zim_options[@]}" "$disc/disc" "$out/rescue" >/dev/null 2>"$out/err" || {
   status=$?
   # 2 says something was skipped; the generated disc has nothing to skip.
   echo "allmorn exited $status:" >&2
@@ -28,4 +31,11 @@ trap 'rm -rf "$out"' EXIT
 }
 pages=$(find "$out/rescue" -name '*.html' | wc -l)
 [ "$pages" -gt 4092 ] || { echo "only $pages pages written" >&2; exit 1; }
-python3 "$source_dir/tools/check-links.py" "$out/rescue"
+if [ -n "$zim" ]; then
+  # Every page and file, links included, and the metadata a library needs.
+  zimcheck -A "$out/rescue.zim" >"$out/zimcheck" 2>&1 || { cat "$out/zimcheck" >&2; exit 1; }
+  articles=$(zimdump list "$out/rescue.zim" | grep -c '^articles/.*\.html$')
+  [ "$articles" -eq 4092 ] || { echo "the ZIM file holds $articles article pages" >&2; exit 1; }
+else
+  python3 "$source_dir/tools/check-links.py" "$out/rescue"
+fi

@@ -340,7 +340,9 @@ struct CommandCase {
 };
 
 TEST(Allmorn, CommandLine) {
-    const std::string usage = "Usage: allmorn [-j N] [--no-html] [--no-svg] SOURCE OUTDIR\n";
+    const std::string usage =
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
+        "               SOURCE OUTDIR\n";
     const std::vector<CommandCase> cases = {
         {{}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
@@ -352,6 +354,9 @@ TEST(Allmorn, CommandLine) {
         {{"-j", "5000", "a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"--bogus", "a", "b"}, 1, "", "allmorn: unknown option --bogus\n" + usage},
         {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
+        {{"a", "b", "--zim"}, 1, "", "allmorn: --zim needs a value\n" + usage},
+        {{"--zim", "", "a", "b"}, 1, "", "allmorn: --zim needs a value\n" + usage},
+        {{"--zim-name", "n", "a", "b"}, 1, "", "allmorn: --zim-title and --zim-name go with --zim\n" + usage},
     };
     for (const CommandCase& example : cases) {
         ProgramRun run = runAllmorn(example.arguments);

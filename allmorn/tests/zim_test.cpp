@@ -1,0 +1,190 @@
+// allmorn --zim as a Kiwix user gets it: the file opens, passes zimcheck,
+// holds every page at its path, and finds articles by Japanese words and
+// by their readings; paths that cannot be written fail before anything is
+// decoded, and a full disk leaves nothing behind.
+#include <gtest/gtest.h>
+#include <zim/archive.h>
+#include <zim/item.h>
+#include <zim/search.h>
+#include <zim/suggestion.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "allmorn_test_support.h"
+#include "run_program.h"
+#include "scratch_mount.h"
+#include "temp_dir.h"
+#include "zim_output.h"
+
+namespace fs = std::filesystem;
+
+namespace morn::all {
+namespace {
+
+using morn::test::readBytes;
+using morn::test::TempDir;
+using test::ProgramRun;
+using test::readTree;
+using test::runAllmorn;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::set<std::string> titlesFound(zim::SearchResultSet results) {
+    std::set<std::string> titles;
+    for (auto result = results.begin(); result != results.end(); ++result) titles.insert(result.getTitle());
+    return titles;
+}
+
+std::set<std::string> entryPaths(const zim::Archive& archive) {
+    std::set<std::string> paths;
+    for (const zim::Entry& entry : archive.iterByPath()) paths.insert(entry.getPath());
+    return paths;
+}
+
+class SampleZimTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ZimOutput::available()) return;
+        scratch_ = new TempDir;
+        test::makeSampleDisc(scratch_->file("disc"));
+        run_ = new ProgramRun(runAllmorn({"-j", "2", "--zim", zim(), "--zim-title", "百科事典",
+                                          scratch_->file("disc"), scratch_->file("out")}));
+    }
+    static void TearDownTestSuite() {
+        delete run_;
+        delete scratch_;
+    }
+    void SetUp() override {
+        if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    }
+    static std::string zim() { return scratch_->file("rescue.zim"); }
+
+    static TempDir* scratch_;
+    static ProgramRun* run_;
+};
+
+TempDir* SampleZimTest::scratch_ = nullptr;
+ProgramRun* SampleZimTest::run_ = nullptr;
+
+// The sample disc's one damaged article is the run's one failure.
+void expectOnlyTheDamagedArticleFailed(const ProgramRun& run, const std::string& report) {
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(contains(report, "Failed (1):\n  item 5 of DATA/TEXT/itemloc.dat")) << report;
+}
+
+TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
+    const std::string report = readBytes(scratch_->file("out/report.txt"));
+    expectOnlyTheDamagedArticleFailed(*run_, report);
+    EXPECT_TRUE(contains(report, "ZIM file for Kiwix: " + zim())) << report;
+    for (const char* leftover : {".tmp", "_title.idx.tmp", "_fulltext.idx.tmp"})
+        EXPECT_FALSE(fs::exists(zim() + leftover)) << leftover;
+    zim::Archive archive(zim());
+    EXPECT_EQ(archive.getMainEntry().getItem(true).getPath(), "index.html");
+    // What the output directory holds, but the texts and the list of
+    // files, is in the ZIM file at the same path, so links work alike.
+    const std::set<std::string> paths = entryPaths(archive);
+    for (const auto& file : readTree(scratch_->file("out"))) {
+        const std::string& path = file.first;
+        if (path.back() == '/' || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)) continue;
+        EXPECT_EQ(paths.count(path), 1u) << path;
+    }
+    // A compound file's directory, which the index links, lists its streams.
+    const std::string listing =
+        archive.getEntryByPath("storage/DATA/DOCS/boxmorn-sample.cfb/").getItem().getData();
+    EXPECT_TRUE(contains(listing, "href=\"Articles/0001/Contents\"")) << listing;
+    EXPECT_EQ(archive.getMetadata("Language"), "jpn");
+    EXPECT_EQ(archive.getMetadata("Title"), "百科事典");
+    EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_disc");
+    EXPECT_TRUE(archive.hasIllustration(48));
+
+    // Debian's zim-tools.
+    const std::string zimcheck = "/usr/bin/zimcheck";
+    if (!fs::exists(zimcheck)) GTEST_SKIP() << "no " << zimcheck << " here";
+    ProgramRun check = morn::test::runProgram(zimcheck, {"-A", zim()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// Found by a word of its body, a two-character one as the n-grams of
+// indexing cut it; found by its reading among the title suggestions; never
+// by the markup, which a reader does not see.
+TEST_F(SampleZimTest, ArticlesAreFoundByTheirWordsAndReadingsNotByTheirMarkup) {
+    zim::Archive archive(zim());
+    zim::Searcher searcher(archive);
+    EXPECT_EQ(titlesFound(searcher.search(zim::Query("火山")).getResults(0, 10)),
+              std::set<std::string>{"富士山(ふじさん)"});
+    EXPECT_TRUE(titlesFound(searcher.search(zim::Query("BOLD")).getResults(0, 10)).empty());
+    EXPECT_TRUE(titlesFound(searcher.search(zim::Query("REFID")).getResults(0, 10)).empty());
+    zim::SuggestionSearcher suggestions(archive);
+    std::set<std::string> suggested;
+    for (const zim::SuggestionItem& item : suggestions.suggest("さく").getResults(0, 10))
+        suggested.insert(item.getPath());
+    EXPECT_EQ(suggested.count("readings/articles/DATA/TEXT/1.html"), 1u);
+    zim::Entry reading = archive.getEntryByPath("readings/articles/DATA/TEXT/1.html");
+    EXPECT_TRUE(reading.isRedirect());
+    EXPECT_EQ(reading.getItem(true).getTitle(), "桜(さくら)");
+}
+
+TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    ProgramRun run = runAllmorn(
+        {"--no-html", "--zim", scratch.file("only.zim"), scratch.file("disc"), scratch.file("out")});
+    expectOnlyTheDamagedArticleFailed(run, readBytes(scratch.file("out/report.txt")));
+    for (const auto& file : readTree(scratch.file("out")))
+        EXPECT_FALSE(file.first.find(".html") != std::string::npos) << file.first;
+    zim::Archive archive(scratch.file("only.zim"));
+    const std::set<std::string> paths = entryPaths(archive);
+    for (const char* path :
+         {"index.html", "style.css", "articles/DATA/TEXT/0.html", "pictures/DATA/PICT/index.html",
+          "pictures/DATA/PICT/1a2b0001.jpg", "report.txt"})
+        EXPECT_EQ(paths.count(path), 1u) << path;
+    EXPECT_TRUE(contains(readBytes(scratch.file("out/report.txt")), "they are in the ZIM file"));
+}
+
+// Told before anything is decoded: the output directory gets nothing.
+TEST(AllmornZim, PathsThatCannotBeWrittenFailAtOnce) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    fs::create_directories(scratch.file("a directory"));
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {scratch.file("missing/rescue.zim"), "No such file or directory"},
+        {scratch.file("a directory"), "it is a directory"},
+    };
+    for (const auto& example : cases) {
+        ProgramRun run = runAllmorn({"--zim", example.path, scratch.file("disc"), scratch.file("out")});
+        EXPECT_EQ(run.status, 1) << example.path;
+        EXPECT_EQ(run.err, "allmorn: cannot write ZIM " + example.path + ": " + example.reason + "\n");
+        EXPECT_FALSE(fs::exists(scratch.file("out/report.txt")));
+        EXPECT_FALSE(fs::exists(scratch.file("out/articles")));
+    }
+}
+
+// The rescue itself stands; the ZIM file is a failure of the run, said in
+// the report, and neither it nor libzim's temporaries stay.
+TEST(AllmornZim, FullDiskWhileTheZimIsWrittenLeavesNothingOfIt) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    morn::test::ScratchMount disk = morn::test::ScratchMount::tmpfs(64 << 10);
+    if (!disk.mounted()) GTEST_SKIP() << disk.skipReason();
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    ProgramRun run =
+        runAllmorn({"--zim", disk.file("rescue.zim"), scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string report = readBytes(scratch.file("out/report.txt"));
+    EXPECT_TRUE(contains(report, "ZIM file: cannot write ZIM " + disk.file("rescue.zim") + ": ")) << report;
+    EXPECT_TRUE(contains(report, "No space left on device")) << report;
+    EXPECT_TRUE(fs::is_empty(disk.path()));
+    EXPECT_TRUE(fs::exists(scratch.file("out/articles/DATA/TEXT/0.html")));
+}
+
+}  // namespace
+}  // namespace morn::all
