@@ -12,8 +12,11 @@ time over the sum of pixmorn's and litmorn's; CPU seconds (user and system)
 are printed too, which a busy machine disturbs less. Then the same on a
 disc holding bench.py's articles of real Japanese prose alone, allmorn
 against litmorn, where converting and rendering the text weigh most.
+Last, once, allmorn --zim over the first disc: the time of the whole run
+with its ZIM file (compressed and indexed by libzim on the run's -j, and on
+every core) and the file's size, beside the run without it.
 
-Usage: allmorn.py BUILD_DIR [--repeat N] [--threads N]
+Usage: allmorn.py BUILD_DIR [--repeat N] [--threads N] [--no-zim]
 """
 import argparse
 import os
@@ -38,10 +41,9 @@ def timed(measure):
     return elapsed, peak, cpu_seconds() - before
 
 
-def measure_disc(build, cache, work, args, pictures, articles):
+def make_disc(cache, work, pictures, articles):
     """Copies the picture archive `pictures` (or none) and the item archive
-    `articles` onto a disc and times the runs over it in turns; prints their
-    table."""
+    `articles` onto a disc in `work`; its path and its two directories."""
     disc = os.path.join(work, "disc")
     shutil.rmtree(disc, ignore_errors=True)
     pict_dir, text_dir = os.path.join(disc, "PICT"), os.path.join(disc, "TEXT")
@@ -52,6 +54,13 @@ def measure_disc(build, cache, work, args, pictures, articles):
             shutil.copy(os.path.join(cache, pictures["dir"], name), pict_dir)
     for name in ("itemloc.dat", "item.dat"):
         shutil.copy(os.path.join(cache, articles["dir"], name), text_dir)
+    return disc, pict_dir, text_dir
+
+
+def measure_disc(build, cache, work, args, pictures, articles):
+    """Times the runs over a disc of `pictures` and `articles` in turns;
+    prints their table."""
+    disc, pict_dir, text_dir = make_disc(cache, work, pictures, articles)
     threads = str(args.threads)
     pixmorn, litmorn, allmorn = (bench.program_path(build, p) for p in ("pixmorn", "litmorn", "allmorn"))
     entries = [e for e in (pictures, articles) if e]
@@ -99,11 +108,33 @@ def measure_disc(build, cache, work, args, pictures, articles):
             name, seconds, mb / seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
 
 
+def measure_zim(build, cache, work, args, pictures, articles):
+    """One allmorn --zim over the disc of `pictures` and `articles` on the
+    run's -j and on every core, each beside the run without it: the ZIM
+    file's compression and indexes take far longer than the rest, so one
+    run of each says enough."""
+    disc = make_disc(cache, work, pictures, articles)[0]
+    allmorn = bench.program_path(build, "allmorn")
+    print("%-28s %8s %8s %8s %10s" % ("run", "seconds", "CPU s", "peak MB", "ZIM MB"))
+    for threads in sorted({args.threads, os.cpu_count() or 1}):
+        for zim in (False, True):
+            out, zim_file = os.path.join(work, "rescue"), os.path.join(work, "rescue.zim")
+            options = ["--zim", zim_file] if zim else []
+            seconds, peak, cpu = timed(lambda: bench.run([allmorn, "-j", str(threads)] + options + [disc, out], work))
+            size = os.path.getsize(zim_file) / 1e6 if zim else 0
+            name = "allmorn -j %d%s" % (threads, " --zim" if zim else "")
+            print("%-28s %8.2f %8.2f %8.1f %10s" % (name, seconds, cpu, peak, "%.1f" % size if zim else "-"))
+            shutil.rmtree(out, ignore_errors=True)
+            if zim:
+                os.remove(zim_file)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--threads", type=int, default=1, help="-j for all three programs (0: all cores)")
+    parser.add_argument("--no-zim", action="store_true", help="leave out the run with a ZIM file")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     cache, manifest = bench.prepare(build, os.path.join(build, "bench-data"))
@@ -121,6 +152,10 @@ def main():
             print("articles (real prose) alone: %d Japanese manual pages (%.1f MB), -j %d, fastest of %d" % (
                 prose["items"], prose["bytes"] / 1e6, args.threads, args.repeat))
             measure_disc(build, cache, work, args, None, prose)
+        if not args.no_zim:
+            print()
+            print("with a ZIM file: the first disc, one run each")
+            measure_zim(build, cache, work, args, pictures, articles)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
