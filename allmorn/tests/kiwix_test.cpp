@@ -1,0 +1,383 @@
+// The samples' ZIM file as Kiwix readers get it: kiwix-serve
+// serves it on a loopback port and headless Chromium, through the driver of
+// tests/support/browser.py, opens the book from the server's library,
+// follows its links to articles and pictures, searches its text and picks a
+// title suggestion by an article's kana reading. Where kiwix-serve or
+// Chromium is not installed, or allmorn was built without libzim, the tests
+// say they were skipped.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "allmorn_test_support.h"
+#include "browser_scenario.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace morn::all {
+namespace {
+
+using morn::test::clickStep;
+using morn::test::expectStep;
+using morn::test::jsonString;
+using morn::test::openStep;
+using morn::test::readBytes;
+using morn::test::runBrowserScenario;
+using morn::test::ScenarioRun;
+using morn::test::TempDir;
+using morn::test::valueStep;
+using morn::test::waitUrlEndsWithStep;
+using test::ProgramRun;
+
+std::string findKiwixServe() {
+    for (const char* path : {"/usr/bin/kiwix-serve", "/usr/local/bin/kiwix-serve"}) {
+        if (::access(path, X_OK) == 0) return path;
+    }
+    return "";
+}
+
+// A port nobody listens on at the moment: the kernel's pick for port 0.
+// Another program may take it before kiwix-serve does, so the server
+// retries on a fresh one when it cannot listen.
+int freeLoopbackPort() {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(listener);
+    return port;
+}
+
+// The status line of the answer to a GET of `path`, or "" when none came
+// within a few seconds.
+std::string statusLine(int port, const std::string& path) {
+    int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0) return "";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    std::string answer;
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(connection, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            pollfd ready{connection, POLLIN, 0};
+            char buffer[256];
+            while (answer.find("\r\n") == std::string::npos && ::poll(&ready, 1, 5000) == 1) {
+                ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                answer.append(buffer, static_cast<size_t>(got));
+            }
+        }
+    }
+    ::close(connection);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+// kiwix-serve serving one ZIM file on 127.0.0.1 alone, with the n-gram
+// splitting of Xapian that its search needs to find Japanese words (the
+// words of the index were split so). It is killed and waited for when the
+// object goes, whatever the test did; and should the test process itself be
+// killed, the kernel kills the server with it.
+class KiwixServer {
+public:
+    KiwixServer(const std::string& zim, const std::string& book, const std::string& logPath) {
+        std::vector<std::string> environment = {"XAPIAN_CJK_NGRAM=1"};
+        for (char** variable = environ; *variable; ++variable) {
+            if (std::string(*variable).rfind("XAPIAN_CJK_NGRAM=", 0) != 0)
+                environment.emplace_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+            port_ = freeLoopbackPort();
+            if (port_ <= 0) {
+                failure_ = "no free loopback port";
+                return;
+            }
+            if (start(zim, book, logPath, envp)) return;
+        }
+    }
+
+    ~KiwixServer() { stop(); }
+    KiwixServer(const KiwixServer&) = delete;
+    KiwixServer& operator=(const KiwixServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    // Why it is not running, with what it printed.
+    const std::string& failure() const { return failure_; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    bool start(const std::string& zim, const std::string& book, const std::string& logPath,
+               const std::vector<char*>& envp) {
+        std::string program = findKiwixServe();
+        std::vector<std::string> arguments = {"--address=127.0.0.1", "--port=" + std::to_string(port_), zim};
+        std::vector<char*> argv = morn::test::execArguments(program, arguments);
+        pid_t parent = ::getpid();
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(126);
+            int in = ::open("/dev/null", O_RDONLY);
+            int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (in < 0 || log < 0) ::_exit(126);
+            ::dup2(in, 0);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (child < 0) {
+            failure_ = "cannot start kiwix-serve";
+            return false;
+        }
+        pid_ = child;
+        // Until the book's main page answers: the library is loaded and
+        // the port is this server's. A server that exits could not listen
+        // (the port was taken meanwhile) and is tried again on another.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                failure_ = "kiwix-serve " +
+                           (WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                              : "was killed by signal " + std::to_string(WTERMSIG(status))) +
+                           ": " + readBytes(logPath);
+                return false;
+            }
+            if (statusLine(port_, "/" + book + "/index.html").find(" 200 ") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        stop();
+        failure_ = "kiwix-serve did not answer within 30 seconds: " + readBytes(logPath);
+        return false;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int port_ = -1;
+    std::string failure_;
+};
+
+class KiwixTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (morn::test::findChromium().empty())
+            GTEST_SKIP() << "chromium is not installed: the Kiwix test is skipped";
+        if (findKiwixServe().empty())
+            GTEST_SKIP() << "kiwix-serve (kiwix-tools) is not installed: the Kiwix test is skipped";
+#ifndef MORN_HAVE_LIBZIM
+        GTEST_SKIP() << "allmorn was built without libzim: the Kiwix test is skipped";
+#endif
+    }
+
+    // The samples' ZIM file, served; the book is named after the file.
+    void serveSamples() {
+        ProgramRun run = test::runAllmorn(
+            {"--zim", scratch_.file(kBook + ".zim"), test::kSourceDir + "/samples", scratch_.file("out")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        server_ =
+            std::make_unique<KiwixServer>(scratch_.file(kBook + ".zim"), kBook, scratch_.file("kiwix.log"));
+        ASSERT_TRUE(server_->running()) << server_->failure();
+    }
+
+    std::string url(const std::string& path) const { return server_->url(path); }
+
+    static inline const std::string kBook = "samples";
+    TempDir scratch_;
+    std::unique_ptr<KiwixServer> server_;
+};
+
+void append(std::vector<std::string>& steps, const std::vector<std::string>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+}
+
+std::vector<std::string> follow(const std::string& selector, const std::string& urlEnding) {
+    return {clickStep(selector), waitUrlEndsWithStep(urlEnding)};
+}
+
+std::string shownText(const std::string& selector) {
+    return "document.querySelector(" + jsonString(selector) + ").innerText";
+}
+
+// True once `condition` holds, polled for up to ten seconds: for what the
+// page's own script adds after it has loaded.
+std::string soon(const std::string& condition) {
+    return "(async () => { for (let i = 0; i < 100; i++) { if (" + condition +
+           ") return true; await new Promise(r => setTimeout(r, 100)); } return false; })()";
+}
+
+// True once the element matching `selector` has stayed in one place for a
+// tenth of a second with nothing over its centre, polled for up to ten
+// seconds: the library lays its books out with a script, moving them into
+// place.
+std::string settled(const std::string& selector) {
+    return "(async () => { let last = ''; for (let i = 0; i < 100; i++) {"
+           " const e = document.querySelector(" +
+           jsonString(selector) +
+           "); if (e) { const r = e.getBoundingClientRect(), box = [r.left, r.top, r.width, r.height].join();"
+           " const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+           " if (box == last && r.width > 0 && hit && e.contains(hit)) return true; last = box; }"
+           " await new Promise(r => setTimeout(r, 100)); } return false; })()";
+}
+
+// The pictures of the page (scrolled to in turn, for those loaded lazily)
+// that the browser could not decode, by address.
+const char kUndecoded[] =
+    "(async () => { for (const i of document.images) { i.scrollIntoView();"
+    " await Promise.race([i.decode().catch(() => {}), new Promise(r => setTimeout(r, 10000))]); }"
+    " return [...document.images].filter(i => !i.complete || i.naturalWidth == 0)"
+    ".map(i => i.getAttribute('src')).join(' '); })()";
+
+// The titles of a search's results; a page with no list of results (an
+// error's) is no empty search.
+const char kResultTitles[] =
+    "(r => r ? [...r.querySelectorAll('a')].map(a => a.innerText).join(' | ') : 'no list of results')"
+    "(document.querySelector('.results'))";
+
+// The reader finds the book in the server's library and opens it on
+// allmorn's index; from there the links inside the ZIM file lead to a kana
+// row, an article and the one it refers to, and the gallery of pictures and
+// a picture's page, every picture decoded (the vector ones too, served as
+// SVG).
+TEST_F(KiwixTest, TheBookOpensFromTheLibraryOnItsIndexAndItsLinksLeadToArticlesAndPictures) {
+    serveSamples();
+    const std::string book = "/" + kBook;
+    std::vector<std::string> steps = {
+        openStep(url("/")),
+        expectStep(settled("a[href='" + book + "']"), "the book in place in the library"),
+    };
+    append(steps, follow("a[href='" + book + "']", book + "/index.html"));
+    append(steps,
+           {
+               valueStep(shownText("h1"), jsonString("Encyclopaedia")),
+               valueStep("[...document.querySelectorAll('ul.rows a')].map(a => a.textContent).join(' ')",
+                         jsonString("さ た は わ")),
+               expectStep("getComputedStyle(document.body).maxWidth != 'none'",
+                          "the book's style sheet was loaded"),
+           });
+    append(steps, follow("ul.rows a[href='index/1-sa.html']", book + "/index/1-sa.html"));
+    append(steps, follow("ul.articles a[href='../articles/items/1.html']", book + "/articles/items/1.html"));
+    append(steps, {
+                      valueStep(shownText("h1"), jsonString("桜")),
+                      expectStep("document.body.innerText.includes('バラ科サクラ属の落葉樹の総称')",
+                                 "the article's text"),
+                  });
+    append(steps, follow("article a.ref", book + "/articles/items/0.html"));
+    steps.push_back(valueStep(shownText("h1"), jsonString("富士山")));
+    append(steps, follow("nav.article-nav a[href='../../index.html']", book + "/index.html"));
+    append(steps, follow("a[href='pictures/pictures/index.html']", book + "/pictures/pictures/index.html"));
+#ifdef MORN_HAVE_EMF2SVG
+    const char* pictures = "4";  // two JPEG, two SVG
+#else
+    const char* pictures = "2";
+#endif
+    append(steps, {valueStep("document.querySelectorAll('.gallery img').length", pictures),
+                   valueStep(kUndecoded, "\"\"")});
+    append(steps, follow(".gallery a[href='view/1a2b0001.jpg.html']",
+                         book + "/pictures/pictures/view/1a2b0001.jpg.html"));
+    append(steps, {valueStep("document.querySelectorAll('figure.picture img').length", "1"),
+                   valueStep(kUndecoded, "\"\"")});
+#ifdef MORN_HAVE_EMF2SVG
+    append(steps, follow("a[rel=next]", book + "/pictures/pictures/view/1a2b0002.emf.html"));
+    append(steps, {valueStep("document.querySelector('figure.picture img').getAttribute('src')",
+                             jsonString("../1a2b0002.svg")),
+                   valueStep(kUndecoded, "\"\"")});
+#endif
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Full-text search finds a word of an article's text (kanji or katakana)
+// in that article alone, and a click on the result opens it; a word of no
+// article finds nothing. Typing an article's reading in kana, or its start,
+// into the search box suggests it, and picking the suggestion opens it.
+TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading) {
+    serveSamples();
+    const std::string book = "/" + kBook;
+    struct Search {
+        const char* word;
+        const char* item;   // the article's page, "" when none is found
+        const char* title;  // as the results list it
+    };
+    const Search searches[] = {
+        {"落葉樹", "1", "桜(さくら)"},
+        {"成層火山", "0", "富士山(ふじさん)"},
+        {"ミツマタ", "3", "和紙(わし)"},
+        {"ピアノ", "", ""},
+    };
+    std::vector<std::string> steps;
+    for (const Search& search : searches) {
+        std::string word = search.word;
+        append(steps, {openStep(url("/search?content=" + kBook + "&pattern=" + word)),
+                       valueStep(kResultTitles, jsonString(search.title))});
+        if (*search.item == '\0') continue;
+        std::string page = book + "/articles/items/" + search.item + ".html";
+        append(steps, follow(".results a", page));
+        steps.push_back(expectStep("document.body.innerText.includes(" + jsonString(word) + ")",
+                                   "the article found holds " + word));
+    }
+    struct Suggestion {
+        const char* typed;
+        const char* reading;  // the suggestion shown
+        const char* item;
+        const char* headword;
+    };
+    const Suggestion suggestions[] = {
+        {"さくら", "さくら", "1", "桜"},
+        {"ふじ", "ふじさん", "0", "富士山"},
+    };
+    for (const Suggestion& suggestion : suggestions) {
+        // The reader's typing: the text in the box, and the input event on
+        // which the box asks the server for suggestions.
+        std::string typing = "(b => { b.focus(); b.value = " + jsonString(suggestion.typed) +
+                             "; b.dispatchEvent(new Event('input', {bubbles: true})); return true; })"
+                             "(document.getElementById('kiwixsearchbox'))";
+        append(steps, {openStep(url(book + "/index.html")), expectStep(typing, "typed into the search box"),
+                       expectStep(soon("[...document.querySelectorAll('.ui-autocomplete li')]"
+                                       ".some(li => li.checkVisibility())"),
+                                  std::string("suggestions for ") + suggestion.typed),
+                       valueStep("document.querySelector('.ui-autocomplete li').innerText",
+                                 jsonString(suggestion.reading))});
+        append(steps, follow(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
+        steps.push_back(valueStep(shownText("h1"), jsonString(suggestion.headword)));
+    }
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+}  // namespace
+}  // namespace morn::all
