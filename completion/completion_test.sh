@@ -76,7 +76,11 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--no-html|--no-svg|--version|-j' allmorn -
+check '--help|--no-html|--no-svg|--version|--zim|--zim-name|--zim-title|-j' allmorn -
+check '--zim|--zim-name|--zim-title' allmorn -j 2 --zim
+check "$all"                    allmorn --zim ''
+check ''                        allmorn --zim x.zim --zim-title ''
+
 check '--no-html|--no-svg'      allmorn -j 2 --no
 check '0|1|2|4|8'               allmorn -j ''
 check "$dirs"                   allmorn --no-svg ''

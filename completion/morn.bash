@@ -89,16 +89,18 @@ _morn_boxmorn() {
     fi
 }
 
-# allmorn: -j takes the next argument as a thread count; both operands,
+# allmorn: -j takes the next argument as a thread count, --zim a file to
+# write, --zim-title and --zim-name words of the user's own; both operands,
 # SOURCE and OUTDIR, are directories.
 _morn_allmorn() {
     local cur=$1 prev=$2
-    if [[ $prev == -j ]]; then
-        COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur"))
-        return 0
-    fi
+    case $prev in
+        -j) COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur")); return 0 ;;
+        --zim) _morn_paths -f "$cur"; return 0 ;;
+        --zim-title | --zim-name) return 0 ;;
+    esac
     if [[ $cur == -* ]]; then
-        local options="-j --no-html --no-svg"
+        local options="-j --no-html --no-svg --zim --zim-title --zim-name"
         ((COMP_CWORD == 1)) && options+=" --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     else
