@@ -190,7 +190,11 @@ void addFilesToZim(Rescue& rescue) {
         for (const RescuedArticle& article : archive.articles) {
             if (article.reading.empty() || article.reading == article.title) continue;
             const std::string page = joinPath(archive.outputPath, std::to_string(article.item)) + ".html";
-            zim.addSuggestion("readings/" + page, article.reading, page);
+            // The reading first, which is what is typed; the title after
+            // it tells articles of one reading apart.
+            zim.addSuggestion(
+                "readings/" + page,
+                article.title.empty() ? article.reading : article.reading + " — " + article.title, page);
         }
     }
     for (const IndexedStorage& storage : rescue.storages)

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "html_escape.h"
+#include "html_writer.h"
 
 namespace morn::all {
 
@@ -307,9 +308,23 @@ struct Open {
     bool contents = false;
 };
 
-void appendRawTag(std::string& out, std::string_view raw) {
-    static constexpr std::string_view kOpen = "<span class=\"tag\">&lt;";
-    static constexpr std::string_view kClose = "&gt;</span>";
+// How a raw tag is written: in a "tag" span, and, for a page a full-text
+// index takes in, between the marks that keep it out of the index.
+struct RawTagFrame {
+    std::string_view open;   // up to and with the tag's "&lt;"
+    std::string_view close;  // from its "&gt;" on
+    std::string_view spanOpen;
+    std::string_view spanClose;
+};
+
+constexpr RawTagFrame kRawTag{"<span class=\"tag\">&lt;", "&gt;</span>", "<span class=\"tag\">", "</span>"};
+constexpr RawTagFrame kRawTagNotIndexed{
+    "<!--htdig_noindex--><span class=\"tag\">&lt;", "&gt;</span><!--/htdig_noindex-->",
+    "<!--htdig_noindex--><span class=\"tag\">", "</span><!--/htdig_noindex-->"};
+
+void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& frame) {
+    const std::string_view kOpen = frame.open;
+    const std::string_view kClose = frame.close;
     // A tag holds no "<" or ">" but at its ends, and it stands in element
     // content, where quotes need no reference: nearly every one is copied
     // whole, in one piece.
@@ -325,14 +340,18 @@ void appendRawTag(std::string& out, std::string_view raw) {
             return;
         }
     }
-    out += "<span class=\"tag\">"sv;
+    out += frame.spanOpen;
     appendEscapedHtml(out, raw);
-    out += "</span>"sv;
+    out += frame.spanClose;
 }
 
 class Renderer {
 public:
-    Renderer(std::string_view text, const ReferenceResolver& resolver) : text_(text), resolver_(resolver) {
+    Renderer(std::string_view text, const ReferenceResolver& resolver, SourceMarkup source)
+        : text_(text),
+          resolver_(resolver),
+          notIndexed_(source == SourceMarkup::kNotIndexed),
+          frame_(notIndexed_ ? kRawTagNotIndexed : kRawTag) {
         body_.html.reserve(text.size() * 2 + 256);
         contents_.breaks = false;
         stack_.reserve(kMaxDepth);
@@ -350,7 +369,7 @@ public:
                     newline();
                     break;
                 case Token::MarkedBreak:
-                    appendRawTag(out_->html, token.text);
+                    appendRawTag(out_->html, token.text, frame_);
                     lineBreak();
                     break;
                 case Token::Markup:
@@ -380,7 +399,7 @@ private:
         if (inBody_) bodyHasText_ = true;
     }
 
-    void rawTag(const Tag& tag) { appendRawTag(out_->html, tag.text); }
+    void rawTag(const Tag& tag) { appendRawTag(out_->html, tag.text, frame_); }
 
     void lineBreak() {
         if (out_->breaks && !out_->afterBlock) out_->html += "<br>"sv;
@@ -569,7 +588,7 @@ private:
             return;
         }
         part.seen = true;
-        appendRawTag(part.open, tag.text);
+        appendRawTag(part.open, tag.text, frame_);
         stack_.push_back(Open{tag.kind, "", out_, &part});
         stack_.back().oneLine = true;
         stack_.back().block = true;
@@ -738,7 +757,7 @@ private:
         if (!open.fill.empty() && shownCount_ == open.shownAtOpen) show(open.fill);
         if (tag != nullptr) {
             if (open.part != nullptr)
-                appendRawTag(open.part->close, tag->text);
+                appendRawTag(open.part->close, tag->text, frame_);
             else
                 rawTag(*tag);
         }
@@ -786,9 +805,11 @@ private:
                 heading += title_.inner.html;
             } else {
                 heading.append(title_.inner.html, 0, cut);
+                if (notIndexed_) heading += kNotIndexedStart;
                 heading += "<span class=\"source\">"sv;
                 heading.append(title_.inner.html, cut, std::string::npos);
                 heading += "</span>"sv;
+                if (notIndexed_) heading += kNotIndexedEnd;
             }
             heading += title_.close + "</h1>\n";
         } else if (!fallbackTitle.empty()) {
@@ -828,6 +849,8 @@ private:
 
     std::string_view text_;
     const ReferenceResolver& resolver_;
+    bool notIndexed_;
+    const RawTagFrame& frame_;
     Sink body_;
     Sink contents_;
     HeadingPart title_, reading_, europeanTitle_, europeanTitleAlt_, japaneseTitle_;
@@ -911,8 +934,8 @@ std::string articleReaderText(std::string_view text) {
 }
 
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
-                                       std::string_view fallbackTitle) {
-    return Renderer(text, resolver).render(fallbackTitle);
+                                       std::string_view fallbackTitle, SourceMarkup source) {
+    return Renderer(text, resolver, source).render(fallbackTitle);
 }
 
 const char kArticleStyle[] =

@@ -58,10 +58,17 @@ struct RenderedArticle {
     size_t referencesUnresolved = 0;  // the article's own id is neither
 };
 
+// Whether the source kept on the page for the markup switch (the raw tags,
+// a title's repeated reading) stands between the marks that keep it out of
+// a full-text index (html_writer.h): for a page that goes into one, whose
+// search results quote the page's text.
+enum class SourceMarkup { kPlain, kNotIndexed };
+
 // `fallbackTitle` names the article in its heading when it has no TITLE
 // ("articles/DATA/TEXT/12"); when both are empty there is no heading.
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
-                                       std::string_view fallbackTitle);
+                                       std::string_view fallbackTitle,
+                                       SourceMarkup source = SourceMarkup::kPlain);
 
 // The article's text as a reader sees it, for a full-text index: the
 // words, with the markup left out and lines kept apart.

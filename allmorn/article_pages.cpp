@@ -189,9 +189,13 @@ private:
         const RescuedArticle& article = articleAt(position);
         if (!readText(article, worker.text, slot.failure)) return;
         const std::string name = joinPath(archive_.outputPath, std::to_string(article.item));
-        RenderedArticle rendered = renderArticleForReader(worker.text, references_, name);
-        std::string page =
-            articlePage(rendered.html, article.title.empty() ? name : article.title, neighboursAt(position));
+        // A page that goes into the ZIM file keeps its source out of the
+        // search results' quotes, on the disk too: one page for both.
+        const bool indexed = rescue_.zim != nullptr;
+        RenderedArticle rendered = renderArticleForReader(
+            worker.text, references_, name, indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain);
+        std::string page = articlePage(rendered.html, article.title.empty() ? name : article.title,
+                                       neighboursAt(position), indexed);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
         if (rescue_.html) {

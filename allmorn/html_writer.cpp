@@ -101,16 +101,20 @@ std::string articleNavigation(const ArticleNeighbours& neighbours) {
 }  // namespace
 
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours) {
+                        const ArticleNeighbours& neighbours, bool notIndexed) {
     std::string page = pageHead(title, neighbours.rootPrefix);
     std::string navigation = articleNavigation(neighbours);
+    if (notIndexed) navigation = std::string(kNotIndexedStart) + navigation + std::string(kNotIndexedEnd);
     page.reserve(page.size() + articleHtml.size() + 2 * navigation.size() + 256);
     page += navigation;
     // The markup switch needs no script: the checkbox's state shows or hides
     // the tags through the style sheet, so it comes before the article.
+    if (notIndexed) page += kNotIndexedStart;
     page +=
         "<input type=\"checkbox\" id=\"markup\" class=\"no-print\"><label for=\"markup\" "
-        "class=\"markup-switch no-print\">show markup</label>\n<article>\n";
+        "class=\"markup-switch no-print\">show markup</label>";
+    if (notIndexed) page += kNotIndexedEnd;
+    page += "\n<article>\n";
     page += articleHtml;
     page += "\n</article>\n";
     page += navigation;

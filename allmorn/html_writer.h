@@ -27,6 +27,13 @@ extern const char kPageEnd[];
 constexpr const char* kStyleSheetName = "style.css";
 std::string styleSheet();
 
+// Around what a full-text index must not take for a page's text (its
+// navigation, the markup the switch shows): Xapian's HTML parser, which
+// libzim runs over a page for the snippets of search results, skips what
+// stands between them, and a browser shows nothing of them.
+constexpr std::string_view kNotIndexedStart = "<!--htdig_noindex-->";
+constexpr std::string_view kNotIndexedEnd = "<!--/htdig_noindex-->";
+
 // "&", "<", ">", '"' and "'" as character references (html_escape.h, where
 // the renderer appends them in place).
 std::string escapeHtml(std::string_view text);
@@ -47,9 +54,10 @@ struct ArticleNeighbours {
 };
 
 // The whole page of one article around its rendered text, `title` naming
-// it in the browser.
+// it in the browser. `notIndexed`: its navigation and switch stand between
+// the marks above, for a page that goes into a full-text index.
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours);
+                        const ArticleNeighbours& neighbours, bool notIndexed = false);
 
 struct IndexedPictures {
     std::string directory;  // the archive's directory on the disc

@@ -118,9 +118,9 @@ std::string zimIllustration() {
 
 #ifdef MORN_HAVE_LIBZIM
 
+#include <xapian.h>
 #include <zim/writer/contentProvider.h>
 #include <zim/writer/creator.h>
-#include <xapian.h>
 #include <zim/writer/item.h>
 
 #include <iostream>
@@ -406,6 +406,8 @@ bool ZimOutput::finish(const ZimDescription& description, const std::string& mai
         creator.addMetadata("Creator", description.creator);
         creator.addMetadata("Publisher", description.publisher);
         creator.addMetadata("Date", description.date);
+        // What a Kiwix library offers of the book: its full-text search.
+        creator.addMetadata("Tags", "_ftindex:yes;_pictures:yes;_videos:no;_details:yes");
         creator.addIllustration(48, zimIllustration());
         creator.setMainPath(mainPath);
         StandardOutputSilenced quiet;

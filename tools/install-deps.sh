@@ -12,6 +12,8 @@ set -euo pipefail
 # libemf2svg-dev: allmorn's SVG pictures; libjpeg-dev: its thumbnails;
 # libzim-dev (found through pkg-config): its ZIM files; zim-tools (zimcheck)
 # and kiwix-tools (kiwix-serve): the tests that check and serve them;
+# fonts-noto-color-emoji: the buttons of kiwix-serve's toolbar in the
+# screenshots;
 # chromium and fonts-noto-cjk: the browser test of allmorn's pages, which
 # renders Japanese text; ninja-build:
 # tools/test.sh builds one configuration with Ninja. manpages-ja and
@@ -27,7 +29,7 @@ case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
                   python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build exfatprogs
-                  exfat-fuse zim-tools kiwix-tools) ;;
+                  exfat-fuse zim-tools kiwix-tools fonts-noto-color-emoji) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja

@@ -352,13 +352,13 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
     }
     struct Suggestion {
         const char* typed;
-        const char* reading;  // the suggestion shown
+        const char* shown;  // the suggestion: the reading, then the title
         const char* item;
         const char* headword;
     };
     const Suggestion suggestions[] = {
-        {"さくら", "さくら", "1", "桜"},
-        {"ふじ", "ふじさん", "0", "富士山"},
+        {"さくら", "さくら — 桜(さくら)", "1", "桜"},
+        {"ふじ", "ふじさん — 富士山(ふじさん)", "0", "富士山"},
     };
     for (const Suggestion& suggestion : suggestions) {
         // The reader's typing: the text in the box, and the input event on
@@ -371,7 +371,7 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
                                        ".some(li => li.checkVisibility())"),
                                   std::string("suggestions for ") + suggestion.typed),
                        valueStep("document.querySelector('.ui-autocomplete li').innerText",
-                                 jsonString(suggestion.reading))});
+                                 jsonString(suggestion.shown))});
         append(steps, follow(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
         steps.push_back(valueStep(shownText("h1"), jsonString(suggestion.headword)));
     }

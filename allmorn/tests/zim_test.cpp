@@ -89,7 +89,8 @@ TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
     const std::set<std::string> paths = entryPaths(archive);
     for (const auto& file : readTree(scratch_->file("out"))) {
         const std::string& path = file.first;
-        if (path.back() == '/' || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)) continue;
+        if (path.back() == '/' || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0))
+            continue;
         EXPECT_EQ(paths.count(path), 1u) << path;
     }
     // A compound file's directory, which the index links, lists its streams.
@@ -116,6 +117,14 @@ TEST_F(SampleZimTest, ArticlesAreFoundByTheirWordsAndReadingsNotByTheirMarkup) {
     zim::Searcher searcher(archive);
     EXPECT_EQ(titlesFound(searcher.search(zim::Query("火山")).getResults(0, 10)),
               std::set<std::string>{"富士山(ふじさん)"});
+    // The quote a result shows is of the words too, not of the markup the
+    // page keeps for its switch, nor of its navigation.
+    zim::SearchResultSet volcano = searcher.search(zim::Query("火山")).getResults(0, 10);
+    ASSERT_NE(volcano.begin(), volcano.end());
+    const std::string snippet = volcano.begin().getSnippet();
+    EXPECT_TRUE(contains(snippet, "火山")) << snippet;
+    for (const char* source : {"BOLD", "SBREAK", "REFID", "&lt;", "<CR>", "show markup", "index"})
+        EXPECT_FALSE(contains(snippet, source)) << source << " in " << snippet;
     EXPECT_TRUE(titlesFound(searcher.search(zim::Query("BOLD")).getResults(0, 10)).empty());
     EXPECT_TRUE(titlesFound(searcher.search(zim::Query("REFID")).getResults(0, 10)).empty());
     zim::SuggestionSearcher suggestions(archive);
