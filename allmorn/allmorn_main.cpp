@@ -6,13 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <unordered_map>
 
 #include "article_text.h"
@@ -202,7 +199,7 @@ void addFilesToZim(Rescue& rescue) {
                     false);
     for (const std::string& path : rescue.filesWritten) {
         if (zim.has(path) || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)) continue;
-        zim.addFile(path, mimeTypeOf(path), rescue.outputRoot);
+        zim.addFile(path, mimeTypeOf(path));
     }
 }
 
@@ -254,18 +251,10 @@ ZimDescription describeZim(const AllmornCommand& command, const Rescue& rescue) 
 // Finishes the ZIM file, which takes a while for a large disc (the
 // indexes are written then): the progress line goes on meanwhile.
 bool finishZim(Rescue& rescue, const ZimDescription& description, std::string& failure) {
-    bool finished = false;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        finished = rescue.zim->finish(description, "index.html", failure);
-        done = true;
-    });
-    while (!done) {
+    return rescue.zim->finish(description, "index.html", failure, [&rescue] {
         if (rescue.progress != nullptr) rescue.progress->showStage("writing the ZIM file");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    writer.join();
-    return finished;
+        return !stopAsked(rescue);
+    });
 }
 
 }  // namespace
@@ -332,7 +321,8 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     ZimOutput zim;
     if (!command.zimPath.empty()) {
         std::string zimFailure;
-        if (!zim.start(ZimSettings{command.zimPath, rescue.threads}, zimFailure)) return failure(zimFailure);
+        if (!zim.start(ZimSettings{command.zimPath, rescue.threads, rescue.outputRoot}, zimFailure))
+            return failure(zimFailure);
         rescue.zim = &zim;
     }
 
@@ -370,7 +360,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     std::string report = rescue.report.text();
     bool reportWritten = writeWholeFile(rescue.outputRoot, "report.txt", report, error);
     if (zimGoesOn) {
-        if (reportWritten) rescue.zim->addFile("report.txt", mimeTypeOf("report.txt"), rescue.outputRoot);
+        if (reportWritten) rescue.zim->addFile("report.txt", mimeTypeOf("report.txt"));
         std::string zimFailure;
         if (!finishZim(rescue, describeZim(command, rescue), zimFailure)) {
             // The report says so too; the ZIM file itself is not there.

@@ -118,12 +118,19 @@ std::string zimIllustration() {
 
 #ifdef MORN_HAVE_LIBZIM
 
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <xapian.h>
 #include <zim/writer/contentProvider.h>
 #include <zim/writer/creator.h>
 #include <zim/writer/item.h>
 
-#include <iostream>
+#include <cerrno>
+#include <vector>
 
 namespace morn::all {
 
@@ -256,60 +263,307 @@ FileDescriptor openBelow(int root, const std::string& path) {
     }
 }
 
-// libzim tells its progress on standard output, which is allmorn's
-// summary alone: while it writes, its lines go nowhere.
-class StandardOutputSilenced {
-public:
-    StandardOutputSilenced() {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = ::dup(STDOUT_FILENO);
-        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
-        if (nowhere >= 0) ::close(nowhere);
-    }
-    ~StandardOutputSilenced() {
-        std::cout.flush();
-        std::fflush(stdout);
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-    }
-    StandardOutputSilenced(const StandardOutputSilenced&) = delete;
-    StandardOutputSilenced& operator=(const StandardOutputSilenced&) = delete;
+// How long a writer that takes nothing in, on a disk with no room left,
+// is given before it is taken for stuck: libzim 8.1 waits for ever once
+// its cluster writer has failed.
+constexpr int kStuckSeconds = 10;
+// Below this many bytes free, the disk counts as full.
+constexpr uint64_t kFullDiskBytes = 1u << 20;
 
-private:
-    int saved_ = -1;
+enum Message : char {
+    kPage = 'P',
+    kSuggestion = 'S',
+    kBytes = 'B',
+    kFile = 'F',
+    kFinish = 'Z',
+    kDone = 'O',
+    kFailed = 'E',
 };
+
+// A message between allmorn and its ZIM writer: its kind, then fields, each
+// a 64-bit length and its bytes.
+struct Fields {
+    char kind = 0;
+    std::vector<std::string> fields;
+};
+
+void appendField(std::string& out, std::string_view field) {
+    const uint64_t length = field.size();
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(field);
+}
+
+std::string encode(char kind, std::initializer_list<std::string_view> fields) {
+    std::string out(1, kind);
+    const uint32_t count = static_cast<uint32_t>(fields.size());
+    out.append(reinterpret_cast<const char*>(&count), sizeof count);
+    for (std::string_view field : fields) appendField(out, field);
+    return out;
+}
+
+// Reads exactly `count` bytes; false at the end of the stream or on error.
+bool readExactly(int socket, void* into, size_t count) {
+    char* next = static_cast<char*>(into);
+    while (count > 0) {
+        const ssize_t got = ::read(socket, next, count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        next += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool readMessage(int socket, Fields& message) {
+    uint32_t count = 0;
+    if (!readExactly(socket, &message.kind, 1) || !readExactly(socket, &count, sizeof count)) return false;
+    message.fields.assign(count, {});
+    for (std::string& field : message.fields) {
+        uint64_t length = 0;
+        if (!readExactly(socket, &length, sizeof length)) return false;
+        field.resize(length);
+        if (!readExactly(socket, field.data(), length)) return false;
+    }
+    return true;
+}
+
+// The writer's side: libzim, in a process of its own. libzim 8.1 aborts
+// the process on some of Xapian's errors and waits for ever when a full
+// disk stops its cluster writer; here neither can take the rescue with it.
+[[noreturn]] void runWriter(int socket, const ZimSettings& settings, int root) {
+    // The rescue decides when the writer stops; a Ctrl-C on the terminal
+    // reaches it through allmorn.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_IGN);
+    // libzim tells its progress on standard output, which is allmorn's.
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
+    auto reply = [socket](const std::string& message) {
+        size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t put = ::send(socket, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return;
+            sent += static_cast<size_t>(put);
+        }
+    };
+    auto failure = [&](const std::string& reason) {
+        reply(encode(kFailed, {reason}));
+        ::_exit(1);
+    };
+    // Xapian reads this once, when it first cuts text into terms.
+    ::setenv("XAPIAN_CJK_NGRAM", "1", 1);
+    std::string reason;
+    try {
+        zim::writer::Creator creator;
+        creator.configIndexing(true, "jpn")
+            .configNbWorkers(static_cast<unsigned>(settings.threads < 1 ? 1 : settings.threads))
+            .configVerbose(false);
+        creator.startZimCreation(settings.path);
+        reply(encode(kDone, {}));
+        Fields message;
+        while (readMessage(socket, message)) {
+            const std::vector<std::string>& field = message.fields;
+            switch (message.kind) {
+                case kPage:
+                    creator.addItem(std::make_shared<BytesItem>(
+                        field.at(0), field.at(1), "text/html", field.at(2), field.at(3) == "1", field.at(4)));
+                    break;
+                case kSuggestion:
+                    creator.addRedirection(field.at(0), field.at(1), field.at(2),
+                                           {{zim::writer::FRONT_ARTICLE, 1}});
+                    break;
+                case kBytes:
+                    creator.addItem(
+                        std::make_shared<BytesItem>(field.at(0), "", field.at(1), field.at(2), false, ""));
+                    break;
+                case kFile: {
+                    const std::string& path = field.at(0);
+                    auto file = std::make_shared<FileDescriptor>(openBelow(root, path));
+                    struct stat status;
+                    if (!file->isOpen() || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode))
+                        failure(path + " cannot be read back");
+                    const uint64_t size = static_cast<uint64_t>(status.st_size);
+                    if (size > kReadWholeUpTo) {
+                        creator.addItem(std::make_shared<OpenFileItem>(path, field.at(1), file, size));
+                        break;
+                    }
+                    std::string bytes(static_cast<size_t>(size), '\0');
+                    if (readFullyAt(file->get(), 0, reinterpret_cast<uint8_t*>(bytes.data()),
+                                    static_cast<int64_t>(size)) != static_cast<int64_t>(size))
+                        failure(path + " cannot be read back");
+                    creator.addItem(
+                        std::make_shared<BytesItem>(path, "", field.at(1), std::move(bytes), false, ""));
+                    break;
+                }
+                case kFinish: {
+                    const char* names[] = {"Title", "Name", "Description", "Creator", "Publisher", "Date"};
+                    for (size_t index = 0; index < 6; ++index)
+                        creator.addMetadata(names[index], field.at(index));
+                    creator.addMetadata("Language", "jpn");
+                    // What a Kiwix library offers of the book: its full-text search.
+                    creator.addMetadata("Tags", "_ftindex:yes;_pictures:yes;_videos:no;_details:yes");
+                    creator.addIllustration(48, zimIllustration());
+                    creator.setMainPath(field.at(6));
+                    creator.finishZimCreation();
+                    struct stat status;
+                    const uint64_t bytes = ::stat(settings.path.c_str(), &status) == 0
+                                               ? static_cast<uint64_t>(status.st_size)
+                                               : 0;
+                    reply(encode(kDone, {std::to_string(bytes)}));
+                    ::_exit(0);
+                }
+                default:
+                    failure("a message of an unknown kind");
+            }
+        }
+        // The rescue ended before the file did: the creator's end drops
+        // its temporary files.
+    } catch (const std::exception& error) {
+        reason = error.what();
+    } catch (const Xapian::Error& error) {
+        // Xapian's own, from the indexes (a full disk among them).
+        reason = error.get_description();
+    } catch (...) {
+        reason = "libzim failed";
+    }
+    if (!reason.empty()) failure(reason);
+    ::_exit(0);
+}
+
+uint64_t freeBytesBeside(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs status;
+    if (::statvfs(directory.c_str(), &status) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+// Removes what libzim leaves beside `path` when its process is stopped:
+// the file under its temporary name and the indexes' files and directories.
+void removeTemporaries(const std::string& path) {
+    for (const char* suffix :
+         {".tmp", "_title.idx", "_fulltext.idx", "_title.idx.tmp", "_fulltext.idx.tmp"}) {
+        const std::string name = path + suffix;
+        struct stat status;
+        if (::lstat(name.c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode)) {
+            const int directory = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (DIR* entries = directory >= 0 ? ::fdopendir(directory) : nullptr) {
+                while (const dirent* entry = ::readdir(entries)) {
+                    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                        ::unlinkat(directory, entry->d_name, 0);
+                }
+                ::closedir(entries);
+            } else if (directory >= 0) {
+                ::close(directory);
+            }
+            ::rmdir(name.c_str());
+        } else {
+            ::unlink(name.c_str());
+        }
+    }
+}
 
 }  // namespace
 
 struct ZimOutput::State {
-    zim::writer::Creator creator;
     std::string path;
     std::unordered_set<std::string> paths;
     std::string failure;  // the first thing that failed; nothing more is added then
-    bool started = false;
+    pid_t writer = -1;
+    int socket = -1;
     bool finished = false;
     uint64_t bytes = 0;
+    std::function<bool()> waiting;  // called now and then while the writer works; false stops it
 
-    // Runs `add`, keeping what it throws as the failure of the file.
-    template <typename Add>
-    void guarded(Add add) {
-        if (!started || !failure.empty()) return;
-        try {
-            add();
-        } catch (const std::exception& error) {
-            failure = "cannot write ZIM " + path + ": " + error.what();
-        } catch (const Xapian::Error& error) {
-            // Xapian's own, from the indexes (a full disk among them).
-            failure = "cannot write ZIM " + path + ": " + error.get_description();
+    bool going() const { return writer > 0 && failure.empty(); }
+
+    // Stops the writer for good, and what it left beside the path goes.
+    void stopWriter(const std::string& reason) {
+        if (failure.empty() && !reason.empty()) failure = "cannot write ZIM " + path + ": " + reason;
+        if (socket >= 0) ::close(socket);
+        socket = -1;
+        if (writer > 0) {
+            // Given a moment to drop its own temporaries, then ended.
+            for (int tries = 0; tries < 50; ++tries) {
+                if (::waitpid(writer, nullptr, WNOHANG) == writer) {
+                    writer = -1;
+                    break;
+                }
+                ::usleep(100'000);
+            }
+            if (writer > 0) {
+                ::kill(writer, SIGKILL);
+                ::waitpid(writer, nullptr, 0);
+                writer = -1;
+            }
+        }
+        if (!finished) removeTemporaries(path);
+    }
+
+    // Waits until the socket can be written (`out`) or read; false when the
+    // writer ended, or is stuck on a full disk, with the failure set.
+    bool await(bool out) {
+        int stuck = 0;
+        for (;;) {
+            pollfd ready{socket, static_cast<short>(out ? POLLOUT : POLLIN), 0};
+            const int got = ::poll(&ready, 1, 1000);
+            if (got > 0) return true;
+            if (got < 0 && errno != EINTR) break;
+            if (waiting && !waiting()) {
+                stopWriter("the run was interrupted");
+                return false;
+            }
+            int status = 0;
+            if (::waitpid(writer, &status, WNOHANG) == writer) {
+                writer = -1;
+                stopWriter(WIFSIGNALED(status)
+                               ? std::string("the writer ended by ") + ::strsignal(WTERMSIG(status))
+                               : "the writer ended early");
+                return false;
+            }
+            stuck = freeBytesBeside(path) < kFullDiskBytes ? stuck + 1 : 0;
+            if (stuck >= kStuckSeconds) {
+                stopWriter(std::strerror(ENOSPC));
+                return false;
+            }
+        }
+        stopWriter(std::strerror(errno));
+        return false;
+    }
+
+    void send(const std::string& message) {
+        if (!going()) return;
+        size_t sent = 0;
+        while (sent < message.size()) {
+            if (!await(true)) return;
+            const ssize_t put =
+                ::send(socket, message.data() + sent, message.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (put <= 0) {
+                receiveFailure();
+                return;
+            }
+            sent += static_cast<size_t>(put);
+        }
+    }
+
+    // The writer's reason for stopping, which it sends before it ends.
+    void receiveFailure() {
+        Fields message;
+        if (readMessage(socket, message) && message.kind == kFailed && !message.fields.empty()) {
+            stopWriter(message.fields[0]);
+        } else {
+            stopWriter("the writer ended early");
         }
     }
 };
 
 ZimOutput::ZimOutput() : state_(std::make_unique<State>()) {}
-ZimOutput::~ZimOutput() = default;
+
+ZimOutput::~ZimOutput() {
+    if (state_->writer > 0) state_->stopWriter("");
+}
 
 bool ZimOutput::available() { return true; }
 
@@ -321,106 +575,92 @@ bool ZimOutput::start(const ZimSettings& settings, std::string& failure) {
         failure = "cannot write ZIM " + settings.path + ": it is a directory";
         return false;
     }
-    // Xapian reads this once, when it first cuts text into terms: it has to
-    // be there before the index is begun.
-    ::setenv("XAPIAN_CJK_NGRAM", "1", 1);
-    try {
-        state.creator.configIndexing(true, "jpn")
-            .configNbWorkers(static_cast<unsigned>(settings.threads < 1 ? 1 : settings.threads))
-            .configVerbose(false);
-        state.creator.startZimCreation(settings.path);
-    } catch (const std::exception& error) {
-        failure = "cannot write ZIM " + settings.path + ": " + error.what();
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        failure = "cannot write ZIM " + settings.path + ": " + std::strerror(errno);
         return false;
     }
-    state.started = true;
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    if (writer < 0) {
+        failure = "cannot write ZIM " + settings.path + ": " + std::strerror(errno);
+        ::close(sockets[0]);
+        ::close(sockets[1]);
+        return false;
+    }
+    if (writer == 0) {
+        ::close(sockets[0]);
+        runWriter(sockets[1], settings, settings.root);
+    }
+    ::close(sockets[1]);
+    state.writer = writer;
+    state.socket = sockets[0];
+    Fields answer;
+    if (!state.await(false) || !readMessage(state.socket, answer) || answer.kind != kDone) {
+        if (state.failure.empty()) {
+            state.stopWriter(answer.kind == kFailed && !answer.fields.empty() ? answer.fields[0]
+                                                                              : "the writer ended early");
+        }
+        failure = state.failure;
+        return false;
+    }
     return true;
 }
 
-bool ZimOutput::started() const { return state_->started; }
+bool ZimOutput::started() const { return state_->writer > 0; }
 
 void ZimOutput::addPage(const std::string& path, const std::string& title, std::string html, bool article,
                         std::string readerText) {
     State& state = *state_;
     if (!state.paths.insert(path).second) return;
-    state.guarded([&] {
-        state.creator.addItem(std::make_shared<BytesItem>(path, title, "text/html", std::move(html), article,
-                                                          std::move(readerText)));
-    });
+    state.send(encode(kPage, {path, title, html, article ? "1" : "0", readerText}));
 }
 
 void ZimOutput::addSuggestion(const std::string& path, const std::string& title, const std::string& target) {
     State& state = *state_;
     if (!state.paths.insert(path).second) return;
-    state.guarded([&] {
-        state.creator.addRedirection(path, title, target, {{zim::writer::FRONT_ARTICLE, 1}});
-    });
+    state.send(encode(kSuggestion, {path, title, target}));
 }
 
 void ZimOutput::addBytes(const std::string& path, const std::string& mimeType, std::string bytes) {
     State& state = *state_;
     if (!state.paths.insert(path).second) return;
-    state.guarded([&] {
-        state.creator.addItem(std::make_shared<BytesItem>(path, "", mimeType, std::move(bytes), false, ""));
-    });
+    state.send(encode(kBytes, {path, mimeType, bytes}));
 }
 
-void ZimOutput::addFile(const std::string& path, const std::string& mimeType, int root) {
+void ZimOutput::addFile(const std::string& path, const std::string& mimeType) {
     State& state = *state_;
-    if (!state.started || !state.failure.empty() || !state.paths.insert(path).second) return;
-    auto file = std::make_shared<FileDescriptor>(openBelow(root, path));
-    struct stat status;
-    if (!file->isOpen() || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        state.failure = "cannot write ZIM " + state.path + ": " + path + " cannot be read back";
-        return;
-    }
-    const uint64_t size = static_cast<uint64_t>(status.st_size);
-    if (size > kReadWholeUpTo) {
-        state.guarded(
-            [&] { state.creator.addItem(std::make_shared<OpenFileItem>(path, mimeType, file, size)); });
-        return;
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (readFullyAt(file->get(), 0, reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int64_t>(size)) !=
-        static_cast<int64_t>(size)) {
-        state.failure = "cannot write ZIM " + state.path + ": " + path + " cannot be read back";
-        return;
-    }
-    state.guarded([&] {
-        state.creator.addItem(std::make_shared<BytesItem>(path, "", mimeType, std::move(bytes), false, ""));
-    });
+    if (!state.paths.insert(path).second) return;
+    state.send(encode(kFile, {path, mimeType}));
 }
 
 bool ZimOutput::has(const std::string& path) const { return state_->paths.count(path) != 0; }
 
 size_t ZimOutput::entries() const { return state_->paths.size(); }
 
-bool ZimOutput::finish(const ZimDescription& description, const std::string& mainPath, std::string& failure) {
+bool ZimOutput::finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
+                       const std::function<bool()>& waiting) {
     State& state = *state_;
-    state.guarded([&] {
-        zim::writer::Creator& creator = state.creator;
-        creator.addMetadata("Title", description.title);
-        creator.addMetadata("Name", description.name);
-        creator.addMetadata("Description", description.description);
-        creator.addMetadata("Language", "jpn");
-        creator.addMetadata("Creator", description.creator);
-        creator.addMetadata("Publisher", description.publisher);
-        creator.addMetadata("Date", description.date);
-        // What a Kiwix library offers of the book: its full-text search.
-        creator.addMetadata("Tags", "_ftindex:yes;_pictures:yes;_videos:no;_details:yes");
-        creator.addIllustration(48, zimIllustration());
-        creator.setMainPath(mainPath);
-        StandardOutputSilenced quiet;
-        creator.finishZimCreation();
-        state.finished = true;
-    });
+    state.waiting = waiting;
+    state.send(encode(kFinish, {description.title, description.name, description.description,
+                                description.creator, description.publisher, description.date, mainPath}));
+    Fields answer;
+    if (state.going() && state.await(false)) {
+        if (readMessage(state.socket, answer) && answer.kind == kDone && !answer.fields.empty()) {
+            state.finished = true;
+            state.bytes = std::strtoull(answer.fields[0].c_str(), nullptr, 10);
+            state.stopWriter("");
+        } else {
+            state.stopWriter(answer.kind == kFailed && !answer.fields.empty() ? answer.fields[0]
+                                                                              : "the writer ended early");
+        }
+    }
+    state.waiting = nullptr;
     if (!state.failure.empty()) {
         failure = state.failure;
         return false;
     }
-    struct stat status;
-    if (::stat(state.path.c_str(), &status) == 0) state.bytes = static_cast<uint64_t>(status.st_size);
-    return true;
+    return state.finished;
 }
 
 uint64_t ZimOutput::bytes() const { return state_->bytes; }
@@ -444,10 +684,11 @@ bool ZimOutput::started() const { return false; }
 void ZimOutput::addPage(const std::string&, const std::string&, std::string, bool, std::string) {}
 void ZimOutput::addSuggestion(const std::string&, const std::string&, const std::string&) {}
 void ZimOutput::addBytes(const std::string&, const std::string&, std::string) {}
-void ZimOutput::addFile(const std::string&, const std::string&, int) {}
+void ZimOutput::addFile(const std::string&, const std::string&) {}
 bool ZimOutput::has(const std::string&) const { return false; }
 size_t ZimOutput::entries() const { return 0; }
-bool ZimOutput::finish(const ZimDescription&, const std::string&, std::string& failure) {
+bool ZimOutput::finish(const ZimDescription&, const std::string&, std::string& failure,
+                       const std::function<bool()>&) {
     failure = "--zim needs libzim";
     return false;
 }

@@ -22,8 +22,17 @@
 // libzim writes FILE.tmp and two index files beside FILE and renames the
 // first to FILE only once all is written; a file that is not finished,
 // for whatever reason, leaves nothing under either name.
+//
+// libzim works in a process of its own, which this one feeds through a
+// socket: Debian's libzim 8.1 aborts its process on some of Xapian's errors
+// and waits for ever once a full disk has stopped its cluster writer. A
+// writer that ends, or takes nothing in for ten seconds while its disk has
+// no room left, is stopped, and its temporary files removed; the rescue
+// goes on without its ZIM file and says why.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +41,7 @@ namespace morn::all {
 struct ZimSettings {
     std::string path;
     int threads = 1;  // libzim's own workers, which compress and index
+    int root = -1;    // the output directory, where the files added are read
 };
 
 // The metadata a library shows of the file.
@@ -70,17 +80,20 @@ public:
     void addSuggestion(const std::string& path, const std::string& title, const std::string& target);
     // Anything else made in memory (the style sheet).
     void addBytes(const std::string& path, const std::string& mimeType, std::string bytes);
-    // Any other file, by its path in the output directory (`root`), read
-    // when libzim takes it; `mimeType` as the reader should get it.
-    void addFile(const std::string& path, const std::string& mimeType, int root);
+    // Any other file, by its path in the output directory, read when
+    // libzim takes it; `mimeType` as the reader should get it.
+    void addFile(const std::string& path, const std::string& mimeType);
     // Whether an entry was given for `path` already.
     bool has(const std::string& path) const;
     size_t entries() const;
 
-    // Writes the metadata and the indexes and moves the file into place.
-    // libzim's lines on standard output are kept off it. False with
-    // `failure` when anything failed on the way; nothing is left then.
-    bool finish(const ZimDescription& description, const std::string& mainPath, std::string& failure);
+    // Writes the metadata and the indexes and moves the file into place,
+    // calling `waiting` about once a second meanwhile; when that says false
+    // (the run is asked to stop) the file is given up. libzim's lines on
+    // standard output are kept off it. False with `failure` when anything
+    // failed on the way; nothing is left then.
+    bool finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
+                const std::function<bool()>& waiting = {});
     // The size of the finished file.
     uint64_t bytes() const;
 

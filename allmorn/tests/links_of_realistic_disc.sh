@@ -36,6 +36,18 @@ if [ -n "$zim" ]; then
   zimcheck -A "$out/rescue.zim" >"$out/zimcheck" 2>&1 || { cat "$out/zimcheck" >&2; exit 1; }
   articles=$(zimdump list "$out/rescue.zim" | grep -c '^articles/.*\.html$')
   [ "$articles" -eq 4092 ] || { echo "the ZIM file holds $articles article pages" >&2; exit 1; }
+  # A disk that fills while the ZIM file is written, as root can make one:
+  # libzim's writer stops there for good, and the rescue goes on without it.
+  mkdir "$out/full"
+  if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=8m tmpfs "$out/full" 2>/dev/null; then
+    trap 'umount "$out/full" 2>/dev/null; rm -rf "$out"' EXIT
+    status=0
+    "$allmorn" -j 2 --no-html --zim "$out/full/rescue.zim" "$disc/disc" "$out/again" >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || { echo "allmorn exited $status on a full disk" >&2; exit 1; }
+    grep -q "ZIM file: cannot write ZIM $out/full/rescue.zim: No space left on device" "$out/again/report.txt" ||
+      { echo "the report does not say the disk was full:" >&2; cat "$out/again/report.txt" >&2; exit 1; }
+    [ -z "$(ls -A "$out/full")" ] || { echo "left on the full disk:" >&2; ls -la "$out/full" >&2; exit 1; }
+  fi
 else
   python3 "$source_dir/tools/check-links.py" "$out/rescue"
 fi
