@@ -63,9 +63,10 @@ void writePages(Rescue& rescue) {
     for (const RescuedItemArchive& archive : rescue.itemArchives) {
         Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}};
         encyclopaedia.entries.reserve(archive.articles.size());
-        for (const RescuedArticle& article : archive.articles) {
+        for (size_t at = 0; at < archive.articles.size(); ++at) {
+            const RescuedArticle& article = archive.articles[at];
             std::string path = joinPath(archive.outputPath, std::to_string(article.item));
-            encyclopaedia.entries.push_back({article.title, article.reading, path + ".html", path});
+            encyclopaedia.entries.push_back({article.title, article.reading, path + ".html", path, at});
         }
         sortIntoReadingOrder(encyclopaedia);
         encyclopaedias.push_back(std::move(encyclopaedia));
@@ -75,17 +76,8 @@ void writePages(Rescue& rescue) {
     for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
     std::vector<ArticleOrder> orders(rescue.itemArchives.size());
     for (size_t archive = 0; archive < rescue.itemArchives.size(); ++archive) {
-        // Each entry's page names its article: "<item>.html".
-        std::unordered_map<std::string, size_t> byPage;
-        const RescuedItemArchive& rescued = rescue.itemArchives[archive];
-        for (size_t article = 0; article < rescued.articles.size(); ++article) {
-            byPage.emplace(
-                joinPath(rescued.outputPath, std::to_string(rescued.articles[article].item)) + ".html",
-                article);
-        }
         ArticleOrder& order = orders[archive];
-        for (const IndexEntry& entry : encyclopaedias[archive].entries)
-            order.sorted.push_back(byPage.at(entry.page));
+        for (const IndexEntry& entry : encyclopaedias[archive].entries) order.sorted.push_back(entry.article);
         order.listedOn = plan.listedOn[archive];
         for (const std::string& path : order.listedOn) order.listedOnLabel.push_back(labelOf[path]);
     }
@@ -153,10 +145,6 @@ void exportArchives(Rescue& rescue, const ScanResult& scan) {
                 break;
         }
     }
-}
-
-std::string plural(uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 // The page a ZIM file gives a compound file's directory, which the index

@@ -31,6 +31,7 @@ struct IndexEntry {
     std::string reading;  // YOMI1 as found; may be empty
     std::string page;     // its HTML page, path from the output directory ("articles/DATA/TEXT/12.html")
     std::string label;    // what names it when it has no title ("articles/DATA/TEXT/12")
+    size_t article = 0;   // its place in its archive's articles, which the sort carries along
 };
 
 struct Encyclopaedia {                // one item archive

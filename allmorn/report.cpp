@@ -14,15 +14,18 @@ void section(std::string& text, const char* title, const std::vector<std::string
 
 }  // namespace
 
+std::string plural(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Report::text() const {
     std::string text = "allmorn report\nsource: " + source + "\n\n";
     section(text, "Found:", found);
     section(text, "Written:", written);
-    text += "  in all " + std::to_string(filesWritten) + (filesWritten == 1 ? " file, " : " files, ") +
-            std::to_string(bytesWritten) + (bytesWritten == 1 ? " byte\n" : " bytes\n");
+    text += "  in all " + plural(filesWritten, "file", "files") + ", " +
+            plural(bytesWritten, "byte", "bytes") + "\n";
     if (earlierFilesRemoved != 0) {
-        text += "  removed " + std::to_string(earlierFilesRemoved) +
-                (earlierFilesRemoved == 1 ? " file" : " files") +
+        text += "  removed " + plural(earlierFilesRemoved, "file", "files") +
                 " that the earlier rescue in this directory wrote and this one did not\n";
     }
     if (!notes.empty()) section(text, "Notes:", notes);

@@ -10,6 +10,10 @@
 
 namespace morn::all {
 
+// "1 file", "2 files": a count and its noun, as everything allmorn says
+// counts things.
+std::string plural(uint64_t count, const char* one, const char* many);
+
 struct Report {
     std::string source;
     std::vector<std::string> found;     // one line per archive found
