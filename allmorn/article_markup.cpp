@@ -308,23 +308,24 @@ struct Open {
     bool contents = false;
 };
 
-// How a raw tag is written: in a "tag" span, and, for a page a full-text
-// index takes in, between the marks that keep it out of the index.
+// How a raw tag is framed: a "tag" span, and, for a page a full-text index
+// takes in, the marks that keep it out of the index (html_writer.h). Made
+// once per page with the tag's "&lt;" and "&gt;" in it, so that the tag is
+// copied in three pieces.
 struct RawTagFrame {
-    std::string_view open;   // up to and with the tag's "&lt;"
-    std::string_view close;  // from its "&gt;" on
-    std::string_view spanOpen;
-    std::string_view spanClose;
+    explicit RawTagFrame(bool notIndexed) {
+        if (notIndexed) open = kNotIndexedStart;
+        open += "<span class=\"tag\">&lt;";
+        close = "&gt;</span>";
+        if (notIndexed) close += kNotIndexedEnd;
+    }
+    std::string open;   // up to and with the tag's "&lt;"
+    std::string close;  // from its "&gt;" on
 };
 
-constexpr RawTagFrame kRawTag{"<span class=\"tag\">&lt;", "&gt;</span>", "<span class=\"tag\">", "</span>"};
-constexpr RawTagFrame kRawTagNotIndexed{
-    "<!--htdig_noindex--><span class=\"tag\">&lt;", "&gt;</span><!--/htdig_noindex-->",
-    "<!--htdig_noindex--><span class=\"tag\">", "</span><!--/htdig_noindex-->"};
-
 void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& frame) {
-    const std::string_view kOpen = frame.open;
-    const std::string_view kClose = frame.close;
+    const std::string_view open = frame.open;
+    const std::string_view close = frame.close;
     // A tag holds no "<" or ">" but at its ends, and it stands in element
     // content, where quotes need no reference: nearly every one is copied
     // whole, in one piece.
@@ -332,17 +333,18 @@ void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& fra
         const std::string_view inner = raw.substr(1, raw.size() - 2);
         if (runWithout<'&', '<', '>'>(inner.data(), inner.size()) == inner.size()) {
             const size_t at = out.size();
-            out.resize(at + kOpen.size() + inner.size() + kClose.size());
+            out.resize(at + open.size() + inner.size() + close.size());
             char* next = out.data() + at;
-            std::memcpy(next, kOpen.data(), kOpen.size());
-            std::memcpy(next + kOpen.size(), inner.data(), inner.size());
-            std::memcpy(next + kOpen.size() + inner.size(), kClose.data(), kClose.size());
+            std::memcpy(next, open.data(), open.size());
+            std::memcpy(next + open.size(), inner.data(), inner.size());
+            std::memcpy(next + open.size() + inner.size(), close.data(), close.size());
             return;
         }
     }
-    out += frame.spanOpen;
+    constexpr size_t kReference = 4;  // "&lt;", "&gt;"
+    out += open.substr(0, open.size() - kReference);
     appendEscapedHtml(out, raw);
-    out += frame.spanClose;
+    out += close.substr(kReference);
 }
 
 class Renderer {
@@ -351,7 +353,7 @@ public:
         : text_(text),
           resolver_(resolver),
           notIndexed_(source == SourceMarkup::kNotIndexed),
-          frame_(notIndexed_ ? kRawTagNotIndexed : kRawTag) {
+          frame_(notIndexed_) {
         body_.html.reserve(text.size() * 2 + 256);
         contents_.breaks = false;
         stack_.reserve(kMaxDepth);
@@ -850,7 +852,7 @@ private:
     std::string_view text_;
     const ReferenceResolver& resolver_;
     bool notIndexed_;
-    const RawTagFrame& frame_;
+    const RawTagFrame frame_;
     Sink body_;
     Sink contents_;
     HeadingPart title_, reading_, europeanTitle_, europeanTitleAlt_, japaneseTitle_;

@@ -125,6 +125,12 @@ private:
         return archive_.articles[order_.sorted[position]];
     }
 
+    // What names an article's page: its title, else where its files are.
+    std::string pageTitle(const RescuedArticle& article) const {
+        return article.title.empty() ? joinPath(archive_.outputPath, std::to_string(article.item))
+                                     : article.title;
+    }
+
     bool settleItem(PreparedPage& slot) override {
         const RescuedArticle& article = articleAt(static_cast<size_t>(slot.number));
         if (slot.failure.empty() && rescue_.html && !slot.page.moveIntoPlace(slot.writeFailure))
@@ -138,11 +144,8 @@ private:
         const std::string path = joinPath(archive_.outputPath, pageName(article));
         if (rescue_.html) rescue_.fileWritten(path, slot.bytes);
         if (rescue_.zim != nullptr) {
-            rescue_.zim->addPage(path,
-                                 article.title.empty()
-                                     ? joinPath(archive_.outputPath, std::to_string(article.item))
-                                     : article.title,
-                                 std::move(slot.html), true, std::move(slot.readerText));
+            rescue_.zim->addPage(path, pageTitle(article), std::move(slot.html), true,
+                                 std::move(slot.readerText));
         }
         ++written_;
         resolved_ += slot.referencesResolved;
@@ -194,8 +197,7 @@ private:
         const bool indexed = rescue_.zim != nullptr;
         RenderedArticle rendered = renderArticleForReader(
             worker.text, references_, name, indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain);
-        std::string page = articlePage(rendered.html, article.title.empty() ? name : article.title,
-                                       neighboursAt(position), indexed);
+        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), indexed);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
         if (rescue_.html) {

@@ -68,9 +68,9 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
                    std::strcmp(argument, "--zim-name") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");
-            std::string& value = argument[5] == '\0'  ? command.zimPath
-                                 : argument[6] == 't' ? command.zimTitle
-                                                      : command.zimName;
+            std::string& value = std::strcmp(argument, "--zim") == 0         ? command.zimPath
+                                 : std::strcmp(argument, "--zim-title") == 0 ? command.zimTitle
+                                                                             : command.zimName;
             value = argv[++index];
             if (value.empty()) return usageError(command, std::string(argument) + " needs a value");
         } else if (std::strncmp(argument, "-j", 2) == 0) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "file_io.h"
+#include "scanner.h"
 
 namespace morn::all {
 
@@ -243,24 +244,12 @@ private:
     uint64_t size_;
 };
 
-// Opens `path` below `root` for reading, one component at a time and
-// following no link: only what the run wrote goes into the file.
+// Opens `path` below `root` for reading as the scan opens the disc's
+// files, following no link: only what the run wrote goes into the file.
 FileDescriptor openBelow(int root, const std::string& path) {
-    FileDescriptor directory;
-    int at = root;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = path.find('/', start);
-        const std::string part =
-            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (slash == std::string::npos)
-            return FileDescriptor(::openat(at, part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        directory =
-            FileDescriptor(::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!directory.isOpen()) return directory;
-        at = directory.get();
-        start = slash + 1;
-    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return openSourceFile(root, path);
+    return openSourceFile(openSourceDirectory(root, path.substr(0, slash)).get(), path.substr(slash + 1));
 }
 
 // How long a writer that takes nothing in, on a disk with no room left,
@@ -303,15 +292,8 @@ std::string encode(char kind, std::initializer_list<std::string_view> fields) {
 
 // Reads exactly `count` bytes; false at the end of the stream or on error.
 bool readExactly(int socket, void* into, size_t count) {
-    char* next = static_cast<char*>(into);
-    while (count > 0) {
-        const ssize_t got = ::read(socket, next, count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        next += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
+    return readFully(socket, static_cast<uint8_t*>(into), static_cast<int64_t>(count)) ==
+           static_cast<int64_t>(count);
 }
 
 bool readMessage(int socket, Fields& message) {
@@ -380,7 +362,7 @@ bool readMessage(int socket, Fields& message) {
                     const std::string& path = field.at(0);
                     auto file = std::make_shared<FileDescriptor>(openBelow(root, path));
                     struct stat status;
-                    if (!file->isOpen() || ::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode))
+                    if (!file->isOpen() || ::fstat(file->get(), &status) != 0)
                         failure(path + " cannot be read back");
                     const uint64_t size = static_cast<uint64_t>(status.st_size);
                     if (size > kReadWholeUpTo) {
@@ -607,8 +589,6 @@ bool ZimOutput::start(const ZimSettings& settings, std::string& failure) {
     return true;
 }
 
-bool ZimOutput::started() const { return state_->writer > 0; }
-
 void ZimOutput::addPage(const std::string& path, const std::string& title, std::string html, bool article,
                         std::string readerText) {
     State& state = *state_;
@@ -680,7 +660,6 @@ bool ZimOutput::start(const ZimSettings&, std::string& failure) {
     failure = "--zim needs libzim, which this allmorn was built without (install libzim-dev and build again)";
     return false;
 }
-bool ZimOutput::started() const { return false; }
 void ZimOutput::addPage(const std::string&, const std::string&, std::string, bool, std::string) {}
 void ZimOutput::addSuggestion(const std::string&, const std::string&, const std::string&) {}
 void ZimOutput::addBytes(const std::string&, const std::string&, std::string) {}

@@ -68,7 +68,6 @@ public:
     // path that cannot be written is told before anything is decoded.
     // False with `failure` ("cannot write ZIM FILE: REASON").
     bool start(const ZimSettings& settings, std::string& failure);
-    bool started() const;
 
     // An HTML page at `path`. An `article` is listed and suggested by its
     // `title`, and its `readerText` is what the full-text index gets; any

@@ -349,16 +349,30 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error, St
     finalName_ = std::move(finalName);
     whole_ = false;
     if (staging == Staging::kUnnamedWherePossible && createUnnamed(directory)) return true;
+    const bool made = takeTemporaryName([this](const std::string& name) {
+        descriptor_.reset(
+            ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        return descriptor_.isOpen();
+    });
+    if (made) {
+        enterFlight();
+        return true;
+    }
+    const bool allTaken = errno == EEXIST;
+    error.set("cannot create", finalName_);
+    if (allTaken) error.explanation = "every temporary name tried is taken";
+    return false;
+}
+
+template <typename Make>
+bool StagedFile::takeTemporaryName(Make make) {
     for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
         std::string name = nextTemporaryName();
-        // Known to the handler before the file exists, so that it is never
-        // there unknown.
-        interruptSlot_ = claimInterruptSlot(directory, name);
-        descriptor_.reset(
-            ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (descriptor_.isOpen()) {
+        // Known to the handler before the file has the name, so that it is
+        // never there unknown.
+        interruptSlot_ = claimInterruptSlot(directory_, name);
+        if (make(name)) {
             temporaryName_ = std::move(name);
-            enterFlight();
             if (interrupted.load()) {
                 // The handler may have looked before the file was there;
                 // the program is ending, and this thread waits for it.
@@ -367,13 +381,13 @@ bool StagedFile::create(int directory, std::string finalName, IoError& error, St
             }
             return true;
         }
-        const int openError = errno;
-        release();
-        errno = openError;
-        if (errno != EEXIST) return error.set("cannot create", finalName_);
+        const int makeError = errno;
+        releaseInterruptSlot(interruptSlot_);
+        interruptSlot_ = -1;
+        errno = makeError;
+        if (errno != EEXIST) return false;
     }
-    error.set("cannot create", finalName_);
-    error.explanation = "every temporary name tried is taken";
+    errno = EEXIST;
     return false;
 }
 
@@ -482,12 +496,16 @@ bool StagedFile::moveIntoPlace(IoError& error) {
             release();
             return true;
         }
-        // A name that is taken is replaced as below, from a temporary name.
-        if (errno != EEXIST || !nameUnnamedTemporarily()) {
+        // A name that is taken is replaced as below, from a temporary name;
+        // the file is then staged as one made under it.
+        if (errno != EEXIST || !takeTemporaryName([this](const std::string& name) {
+                return linkUnnamedFile(descriptor_.get(), directory_, name);
+            })) {
             error.set("cannot write", finalName_);
             discard();
             return false;
         }
+        dropUnnamed();
     }
     if (!close(error)) {
         discard();
@@ -505,30 +523,6 @@ bool StagedFile::moveIntoPlace(IoError& error) {
     return true;
 }
 
-// A temporary name for the file with no name, known to the signal handler
-// before the file has it, as create() gives one.
-bool StagedFile::nameUnnamedTemporarily() {
-    for (int attempt = 0; attempt < kTemporaryNameTries; attempt++) {
-        std::string name = nextTemporaryName();
-        interruptSlot_ = claimInterruptSlot(directory_, name);
-        if (linkUnnamedFile(descriptor_.get(), directory_, name)) {
-            temporaryName_ = std::move(name);
-            dropUnnamed();
-            if (interrupted.load()) {
-                discard();
-                for (;;) ::pause();
-            }
-            return true;
-        }
-        const int linkError = errno;
-        releaseInterruptSlot(interruptSlot_);
-        interruptSlot_ = -1;
-        errno = linkError;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
 void StagedFile::dropUnnamed() {
     if (!unnamed_) return;
     unnamed_ = false;
@@ -540,7 +534,6 @@ void StagedFile::discard() {
     if (unnamed_) {
         // As below: a whole file that made room takes its name.
         if (leaveFlight() && whole_) linkUnnamedFile(descriptor_.get(), directory_, finalName_);
-        descriptor_.reset();
         dropUnnamed();
         spaceReturns++;
     }

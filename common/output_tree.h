@@ -162,7 +162,12 @@ public:
 private:
     bool createUnnamed(int directory);
     void enterFlight();
-    bool nameUnnamedTemporarily();
+    // Gives the file a fresh temporary name through `make` (which creates
+    // the file under it, or links it there), the name known to the signal
+    // handler first. False with errno when `make` failed otherwise than on
+    // a taken name, or with EEXIST when every name tried was taken.
+    template <typename Make>
+    bool takeTemporaryName(Make make);
     void dropUnnamed();
     void release();
     // Takes the file out of makeRoom()'s sight before anything is renamed

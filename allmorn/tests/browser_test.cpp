@@ -19,8 +19,10 @@
 namespace morn::all {
 namespace {
 
+using morn::test::appendSteps;
 using morn::test::clickStep;
 using morn::test::expectStep;
+using morn::test::followSteps;
 using morn::test::jsonString;
 using morn::test::openStep;
 using morn::test::phoneStep;
@@ -28,6 +30,7 @@ using morn::test::readBytes;
 using morn::test::runBrowserScenario;
 using morn::test::ScenarioRun;
 using morn::test::screenshotStep;
+using morn::test::shownText;
 using morn::test::TempDir;
 using morn::test::valueStep;
 using morn::test::waitUrlEndsWithStep;
@@ -68,20 +71,6 @@ protected:
     std::vector<std::string> shots_;
 };
 
-// The text of the first element matching `selector`, as the reader sees it.
-std::string shownText(const std::string& selector) {
-    return "document.querySelector(" + jsonString(selector) + ").innerText";
-}
-
-// A click on a link, then the page it opens.
-std::vector<std::string> follow(const std::string& selector, const std::string& urlEnding) {
-    return {clickStep(selector), waitUrlEndsWithStep(urlEnding)};
-}
-
-void append(std::vector<std::string>& steps, const std::vector<std::string>& more) {
-    steps.insert(steps.end(), more.begin(), more.end());
-}
-
 // True when the page's raw tags (and the source text the reader's view
 // leaves out) take no room and give no text.
 const char kMarkupHidden[] =
@@ -113,51 +102,53 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
                   jsonString("さ た は わ")),
         screenshotStep(screenshotPath("index.png")),
     };
-    append(steps, follow("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
+    appendSteps(steps, followSteps("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
     steps.push_back(
         valueStep("[...document.querySelectorAll('ul.articles a')].map(a => a.innerText).join(' ')",
                   jsonString("桜(さくら) 将棋(しょうぎ)")));
-    append(steps, follow("nav.rows a[href='../index/1-ha.html']", "/index/1-ha.html"));
-    append(steps,
-           {valueStep(shownText("h1"), jsonString("は")),
-            valueStep("document.querySelector('nav.rows [aria-current]').textContent", jsonString("は"))});
-    append(steps, follow("ul.articles a[href='../articles/DATA/TEXT/0.html']", "/articles/DATA/TEXT/0.html"));
-    append(steps, {
-                      valueStep(shownText("h1"), jsonString("富士山")),
-                      valueStep(shownText(".heading .reading"), jsonString("ふじさん")),
-                      valueStep(shownText(".heading .subtitle"), jsonString("Mount Fuji")),
-                      expectStep("document.body.innerText.includes('静岡県と山梨県の境にそびえる成層火山。')",
-                                 "the article's text"),
-                      expectStep("getComputedStyle(document.body).maxWidth != 'none'",
-                                 "the shared style sheet was loaded"),
-                      clickStep("nav.contents a[href='#z1-0002']"),
-                      valueStep("location.hash", jsonString("#z1-0002")),
-                      expectStep("(r => r.top >= 0 && r.bottom <= innerHeight)"
-                                 "(document.getElementById('z1-0002').getBoundingClientRect())",
-                                 "the section's heading is in view"),
-                      screenshotStep(screenshotPath("article.png")),
-                  });
-    append(steps, follow("article a.ref", "/articles/DATA/TEXT/1.html"));
-    append(steps,
-           {
-               valueStep(shownText("h1"), jsonString("桜")),
-               valueStep(shownText("article rt"), jsonString("そめいよしの")),
-               expectStep(kRubyAboveItsBase, "the reading above 染井吉野"),
-               expectStep(kMarkupHidden, "the markup hidden at first"),
-               clickStep("label[for='markup']"),
-               expectStep("document.getElementById('markup').checked", "the switch is on"),
-               expectStep("[...document.querySelectorAll('article .tag, article .source')]"
-                          ".every(e => e.checkVisibility())",
-                          "every tag shown"),
-               expectStep("document.body.innerText.includes('<SBREAK L=2>')", "the tags are text"),
-               valueStep(shownText("h1"), jsonString("<TITLE>桜(さくら)</TITLE>")),
-               expectStep("!document.querySelector('a[rel=prev]')", "the first article has no previous"),
-           });
+    appendSteps(steps, followSteps("nav.rows a[href='../index/1-ha.html']", "/index/1-ha.html"));
+    appendSteps(steps, {valueStep(shownText("h1"), jsonString("は")),
+                        valueStep("document.querySelector('nav.rows [aria-current]').textContent",
+                                  jsonString("は"))});
+    appendSteps(steps, followSteps("ul.articles a[href='../articles/DATA/TEXT/0.html']",
+                                   "/articles/DATA/TEXT/0.html"));
+    appendSteps(steps,
+                {
+                    valueStep(shownText("h1"), jsonString("富士山")),
+                    valueStep(shownText(".heading .reading"), jsonString("ふじさん")),
+                    valueStep(shownText(".heading .subtitle"), jsonString("Mount Fuji")),
+                    expectStep("document.body.innerText.includes('静岡県と山梨県の境にそびえる成層火山。')",
+                               "the article's text"),
+                    expectStep("getComputedStyle(document.body).maxWidth != 'none'",
+                               "the shared style sheet was loaded"),
+                    clickStep("nav.contents a[href='#z1-0002']"),
+                    valueStep("location.hash", jsonString("#z1-0002")),
+                    expectStep("(r => r.top >= 0 && r.bottom <= innerHeight)"
+                               "(document.getElementById('z1-0002').getBoundingClientRect())",
+                               "the section's heading is in view"),
+                    screenshotStep(screenshotPath("article.png")),
+                });
+    appendSteps(steps, followSteps("article a.ref", "/articles/DATA/TEXT/1.html"));
+    appendSteps(steps,
+                {
+                    valueStep(shownText("h1"), jsonString("桜")),
+                    valueStep(shownText("article rt"), jsonString("そめいよしの")),
+                    expectStep(kRubyAboveItsBase, "the reading above 染井吉野"),
+                    expectStep(kMarkupHidden, "the markup hidden at first"),
+                    clickStep("label[for='markup']"),
+                    expectStep("document.getElementById('markup').checked", "the switch is on"),
+                    expectStep("[...document.querySelectorAll('article .tag, article .source')]"
+                               ".every(e => e.checkVisibility())",
+                               "every tag shown"),
+                    expectStep("document.body.innerText.includes('<SBREAK L=2>')", "the tags are text"),
+                    valueStep(shownText("h1"), jsonString("<TITLE>桜(さくら)</TITLE>")),
+                    expectStep("!document.querySelector('a[rel=prev]')", "the first article has no previous"),
+                });
     // さくら, しょうぎ, とうだい, ふじさん, わし.
     const std::vector<std::pair<std::string, std::string>> readingOrder = {
         {"2", "将棋"}, {"4", "灯台"}, {"0", "富士山"}, {"3", "和紙"}};
     for (const auto& [item, title] : readingOrder) {
-        append(steps, follow("a[rel=next]", "/articles/DATA/TEXT/" + item + ".html"));
+        appendSteps(steps, followSteps("a[rel=next]", "/articles/DATA/TEXT/" + item + ".html"));
         steps.push_back(valueStep(shownText("h1"), jsonString(title)));
         if (item == "2") {
             steps.push_back(
@@ -168,13 +159,13 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
         }
     }
     steps.push_back(expectStep("!document.querySelector('a[rel=next]')", "the last article has no next"));
-    append(steps, follow("a[rel=prev]", "/articles/DATA/TEXT/0.html"));
-    append(steps, follow("a[rel=next]", "/articles/DATA/TEXT/3.html"));
-    append(steps, follow("a[rel=up]", "/index/1-wa.html"));
+    appendSteps(steps, followSteps("a[rel=prev]", "/articles/DATA/TEXT/0.html"));
+    appendSteps(steps, followSteps("a[rel=next]", "/articles/DATA/TEXT/3.html"));
+    appendSteps(steps, followSteps("a[rel=up]", "/index/1-wa.html"));
     steps.push_back(
         valueStep("[...document.querySelectorAll('ul.articles a')].map(a => a.innerText).join(' ')",
                   jsonString("和紙(わし)")));
-    append(steps, follow("nav.rows a[href='../index.html']", "/index.html"));
+    appendSteps(steps, followSteps("nav.rows a[href='../index.html']", "/index.html"));
     steps.push_back(valueStep("document.querySelectorAll('ul.rows a').length", "4"));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
@@ -198,29 +189,30 @@ TEST_F(BrowserTest, TheGalleryShowsEveryThumbnailAndOpensEachPicture) {
         " return [...document.images].filter(i => !i.complete || i.naturalWidth == 0)"
         ".map(i => i.getAttribute('src')).join(' '); })()";
     std::vector<std::string> steps = {openStep(out + "/index.html")};
-    append(steps, follow("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
-    append(steps, {
-                      valueStep(shownText("h1"), jsonString("Pictures of DATA/PICT")),
-                      valueStep("document.querySelectorAll('.gallery img').length", shown),
-                      valueStep("[...document.images].filter(i => i.loading != 'lazy').length", "0"),
-                      valueStep(undecoded, "\"\""),
-                      expectStep("[...document.images].every(i => i.getBoundingClientRect().width > 0)",
-                                 "every thumbnail takes room on the page"),
-                      screenshotStep(screenshotPath("pictures.png"), true),
-                  });
-    append(steps,
-           follow(".gallery a[href='view/1a2b0001.jpg.html']", "/pictures/DATA/PICT/view/1a2b0001.jpg.html"));
-    append(steps, {valueStep(shownText("h1"), jsonString("1a2b0001.jpg")),
-                   valueStep("document.querySelector('figure.picture img').getAttribute('src')",
-                             jsonString("../1a2b0001.jpg")),
-                   valueStep(undecoded, "\"\"")});
+    appendSteps(steps,
+                followSteps("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
+    appendSteps(steps, {
+                           valueStep(shownText("h1"), jsonString("Pictures of DATA/PICT")),
+                           valueStep("document.querySelectorAll('.gallery img').length", shown),
+                           valueStep("[...document.images].filter(i => i.loading != 'lazy').length", "0"),
+                           valueStep(undecoded, "\"\""),
+                           expectStep("[...document.images].every(i => i.getBoundingClientRect().width > 0)",
+                                      "every thumbnail takes room on the page"),
+                           screenshotStep(screenshotPath("pictures.png"), true),
+                       });
+    appendSteps(steps, followSteps(".gallery a[href='view/1a2b0001.jpg.html']",
+                                   "/pictures/DATA/PICT/view/1a2b0001.jpg.html"));
+    appendSteps(steps, {valueStep(shownText("h1"), jsonString("1a2b0001.jpg")),
+                        valueStep("document.querySelector('figure.picture img').getAttribute('src')",
+                                  jsonString("../1a2b0001.jpg")),
+                        valueStep(undecoded, "\"\"")});
 #ifdef MORN_HAVE_EMF2SVG
-    append(steps, follow("a[rel=next]", "/pictures/DATA/PICT/view/1a2b0002.emf.html"));
-    append(steps, {valueStep("document.querySelector('figure.picture img').getAttribute('src')",
-                             jsonString("../1a2b0002.svg")),
-                   valueStep(undecoded, "\"\"")});
+    appendSteps(steps, followSteps("a[rel=next]", "/pictures/DATA/PICT/view/1a2b0002.emf.html"));
+    appendSteps(steps, {valueStep("document.querySelector('figure.picture img').getAttribute('src')",
+                                  jsonString("../1a2b0002.svg")),
+                        valueStep(undecoded, "\"\"")});
 #endif
-    append(steps, follow("a[href='../index.html']", "/pictures/DATA/PICT/index.html"));
+    appendSteps(steps, followSteps("a[href='../index.html']", "/pictures/DATA/PICT/index.html"));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
     expectScreenshotsTaken();
@@ -250,23 +242,25 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
         };
     };
     std::vector<std::string> steps = {phoneStep(), openStep(out + "/index.html")};
-    append(steps, fits("the index"));
-    append(steps, follow("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
-    append(steps, fits("a row"));
-    append(steps, follow("ul.articles a[href='../articles/DATA/TEXT/1.html']", "/articles/DATA/TEXT/1.html"));
-    append(steps, fits("桜"));
-    append(steps,
-           {clickStep("nav.contents a[href='#z1-0002']"), valueStep("location.hash", jsonString("#z1-0002")),
-            screenshotStep(screenshotPath("phone.png"))});
+    appendSteps(steps, fits("the index"));
+    appendSteps(steps, followSteps("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
+    appendSteps(steps, fits("a row"));
+    appendSteps(steps, followSteps("ul.articles a[href='../articles/DATA/TEXT/1.html']",
+                                   "/articles/DATA/TEXT/1.html"));
+    appendSteps(steps, fits("桜"));
+    appendSteps(steps, {clickStep("nav.contents a[href='#z1-0002']"),
+                        valueStep("location.hash", jsonString("#z1-0002")),
+                        screenshotStep(screenshotPath("phone.png"))});
     for (const char* item : {"2", "4", "0", "3"}) {
-        append(steps, follow("a[rel=next]", "/articles/DATA/TEXT/" + std::string(item) + ".html"));
-        append(steps, fits("article " + std::string(item)));
+        appendSteps(steps, followSteps("a[rel=next]", "/articles/DATA/TEXT/" + std::string(item) + ".html"));
+        appendSteps(steps, fits("article " + std::string(item)));
     }
-    append(steps, follow("nav.article-nav a[href='../../../index.html']", "/index.html"));
-    append(steps, follow("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
-    append(steps, fits("the gallery"));
-    append(steps, follow(".gallery a[href='view/1a2b0001.jpg.html']", "/view/1a2b0001.jpg.html"));
-    append(steps, fits("a picture's page"));
+    appendSteps(steps, followSteps("nav.article-nav a[href='../../../index.html']", "/index.html"));
+    appendSteps(steps,
+                followSteps("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
+    appendSteps(steps, fits("the gallery"));
+    appendSteps(steps, followSteps(".gallery a[href='view/1a2b0001.jpg.html']", "/view/1a2b0001.jpg.html"));
+    appendSteps(steps, fits("a picture's page"));
     steps.push_back(
         expectStep("(i => i.complete && i.naturalWidth > 0 && i.getBoundingClientRect().right <= innerWidth)"
                    "(document.querySelector('figure.picture img'))",
@@ -289,11 +283,11 @@ TEST_F(BrowserTest, AContentsLinkBringsItsSectionToTheTop) {
     for (const std::string id : {"z1-0002", "z1-0001"}) {
         std::string hash = "#";
         hash += id;
-        append(steps, {clickStep("nav.contents a[href='" + hash + "']"),
-                       valueStep("location.hash", jsonString(hash)),
-                       expectStep("scrollY > 0 && Math.abs(document.getElementById('" + id +
-                                      "').getBoundingClientRect().top) < 2",
-                                  "the heading of " + id + " at the top")});
+        appendSteps(steps, {clickStep("nav.contents a[href='" + hash + "']"),
+                            valueStep("location.hash", jsonString(hash)),
+                            expectStep("scrollY > 0 && Math.abs(document.getElementById('" + id +
+                                           "').getBoundingClientRect().top) < 2",
+                                       "the heading of " + id + " at the top")});
     }
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;

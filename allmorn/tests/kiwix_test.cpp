@@ -32,13 +32,16 @@ extern char** environ;
 namespace morn::all {
 namespace {
 
+using morn::test::appendSteps;
 using morn::test::clickStep;
 using morn::test::expectStep;
+using morn::test::followSteps;
 using morn::test::jsonString;
 using morn::test::openStep;
 using morn::test::readBytes;
 using morn::test::runBrowserScenario;
 using morn::test::ScenarioRun;
+using morn::test::shownText;
 using morn::test::TempDir;
 using morn::test::valueStep;
 using morn::test::waitUrlEndsWithStep;
@@ -221,18 +224,6 @@ protected:
     std::unique_ptr<KiwixServer> server_;
 };
 
-void append(std::vector<std::string>& steps, const std::vector<std::string>& more) {
-    steps.insert(steps.end(), more.begin(), more.end());
-}
-
-std::vector<std::string> follow(const std::string& selector, const std::string& urlEnding) {
-    return {clickStep(selector), waitUrlEndsWithStep(urlEnding)};
-}
-
-std::string shownText(const std::string& selector) {
-    return "document.querySelector(" + jsonString(selector) + ").innerText";
-}
-
 // True once `condition` holds, polled for up to ten seconds: for what the
 // page's own script adds after it has loaded.
 std::string soon(const std::string& condition) {
@@ -280,42 +271,44 @@ TEST_F(KiwixTest, TheBookOpensFromTheLibraryOnItsIndexAndItsLinksLeadToArticlesA
         openStep(url("/")),
         expectStep(settled("a[href='" + book + "']"), "the book in place in the library"),
     };
-    append(steps, follow("a[href='" + book + "']", book + "/index.html"));
-    append(steps,
-           {
-               valueStep(shownText("h1"), jsonString("Encyclopaedia")),
-               valueStep("[...document.querySelectorAll('ul.rows a')].map(a => a.textContent).join(' ')",
-                         jsonString("さ た は わ")),
-               expectStep("getComputedStyle(document.body).maxWidth != 'none'",
-                          "the book's style sheet was loaded"),
-           });
-    append(steps, follow("ul.rows a[href='index/1-sa.html']", book + "/index/1-sa.html"));
-    append(steps, follow("ul.articles a[href='../articles/items/1.html']", book + "/articles/items/1.html"));
-    append(steps, {
-                      valueStep(shownText("h1"), jsonString("桜")),
-                      expectStep("document.body.innerText.includes('バラ科サクラ属の落葉樹の総称')",
-                                 "the article's text"),
-                  });
-    append(steps, follow("article a.ref", book + "/articles/items/0.html"));
+    appendSteps(steps, followSteps("a[href='" + book + "']", book + "/index.html"));
+    appendSteps(steps,
+                {
+                    valueStep(shownText("h1"), jsonString("Encyclopaedia")),
+                    valueStep("[...document.querySelectorAll('ul.rows a')].map(a => a.textContent).join(' ')",
+                              jsonString("さ た は わ")),
+                    expectStep("getComputedStyle(document.body).maxWidth != 'none'",
+                               "the book's style sheet was loaded"),
+                });
+    appendSteps(steps, followSteps("ul.rows a[href='index/1-sa.html']", book + "/index/1-sa.html"));
+    appendSteps(steps, followSteps("ul.articles a[href='../articles/items/1.html']",
+                                   book + "/articles/items/1.html"));
+    appendSteps(steps, {
+                           valueStep(shownText("h1"), jsonString("桜")),
+                           expectStep("document.body.innerText.includes('バラ科サクラ属の落葉樹の総称')",
+                                      "the article's text"),
+                       });
+    appendSteps(steps, followSteps("article a.ref", book + "/articles/items/0.html"));
     steps.push_back(valueStep(shownText("h1"), jsonString("富士山")));
-    append(steps, follow("nav.article-nav a[href='../../index.html']", book + "/index.html"));
-    append(steps, follow("a[href='pictures/pictures/index.html']", book + "/pictures/pictures/index.html"));
+    appendSteps(steps, followSteps("nav.article-nav a[href='../../index.html']", book + "/index.html"));
+    appendSteps(
+        steps, followSteps("a[href='pictures/pictures/index.html']", book + "/pictures/pictures/index.html"));
 #ifdef MORN_HAVE_EMF2SVG
     const char* pictures = "4";  // two JPEG, two SVG
 #else
     const char* pictures = "2";
 #endif
-    append(steps, {valueStep("document.querySelectorAll('.gallery img').length", pictures),
-                   valueStep(kUndecoded, "\"\"")});
-    append(steps, follow(".gallery a[href='view/1a2b0001.jpg.html']",
-                         book + "/pictures/pictures/view/1a2b0001.jpg.html"));
-    append(steps, {valueStep("document.querySelectorAll('figure.picture img').length", "1"),
-                   valueStep(kUndecoded, "\"\"")});
+    appendSteps(steps, {valueStep("document.querySelectorAll('.gallery img').length", pictures),
+                        valueStep(kUndecoded, "\"\"")});
+    appendSteps(steps, followSteps(".gallery a[href='view/1a2b0001.jpg.html']",
+                                   book + "/pictures/pictures/view/1a2b0001.jpg.html"));
+    appendSteps(steps, {valueStep("document.querySelectorAll('figure.picture img').length", "1"),
+                        valueStep(kUndecoded, "\"\"")});
 #ifdef MORN_HAVE_EMF2SVG
-    append(steps, follow("a[rel=next]", book + "/pictures/pictures/view/1a2b0002.emf.html"));
-    append(steps, {valueStep("document.querySelector('figure.picture img').getAttribute('src')",
-                             jsonString("../1a2b0002.svg")),
-                   valueStep(kUndecoded, "\"\"")});
+    appendSteps(steps, followSteps("a[rel=next]", book + "/pictures/pictures/view/1a2b0002.emf.html"));
+    appendSteps(steps, {valueStep("document.querySelector('figure.picture img').getAttribute('src')",
+                                  jsonString("../1a2b0002.svg")),
+                        valueStep(kUndecoded, "\"\"")});
 #endif
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
@@ -342,11 +335,11 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
     std::vector<std::string> steps;
     for (const Search& search : searches) {
         std::string word = search.word;
-        append(steps, {openStep(url("/search?content=" + kBook + "&pattern=" + word)),
-                       valueStep(kResultTitles, jsonString(search.title))});
+        appendSteps(steps, {openStep(url("/search?content=" + kBook + "&pattern=" + word)),
+                            valueStep(kResultTitles, jsonString(search.title))});
         if (*search.item == '\0') continue;
         std::string page = book + "/articles/items/" + search.item + ".html";
-        append(steps, follow(".results a", page));
+        appendSteps(steps, followSteps(".results a", page));
         steps.push_back(expectStep("document.body.innerText.includes(" + jsonString(word) + ")",
                                    "the article found holds " + word));
     }
@@ -366,13 +359,15 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
         std::string typing = "(b => { b.focus(); b.value = " + jsonString(suggestion.typed) +
                              "; b.dispatchEvent(new Event('input', {bubbles: true})); return true; })"
                              "(document.getElementById('kiwixsearchbox'))";
-        append(steps, {openStep(url(book + "/index.html")), expectStep(typing, "typed into the search box"),
-                       expectStep(soon("[...document.querySelectorAll('.ui-autocomplete li')]"
-                                       ".some(li => li.checkVisibility())"),
-                                  std::string("suggestions for ") + suggestion.typed),
-                       valueStep("document.querySelector('.ui-autocomplete li').innerText",
-                                 jsonString(suggestion.shown))});
-        append(steps, follow(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
+        appendSteps(steps,
+                    {openStep(url(book + "/index.html")), expectStep(typing, "typed into the search box"),
+                     expectStep(soon("[...document.querySelectorAll('.ui-autocomplete li')]"
+                                     ".some(li => li.checkVisibility())"),
+                                std::string("suggestions for ") + suggestion.typed),
+                     valueStep("document.querySelector('.ui-autocomplete li').innerText",
+                               jsonString(suggestion.shown))});
+        appendSteps(
+            steps, followSteps(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
         steps.push_back(valueStep(shownText("h1"), jsonString(suggestion.headword)));
     }
     ScenarioRun run = runBrowserScenario(steps);

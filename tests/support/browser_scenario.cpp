@@ -55,6 +55,18 @@ std::string waitUrlEndsWithStep(const std::string& ending) {
     return "{\"wait_url_endswith\": " + jsonString(ending) + "}";
 }
 
+std::vector<std::string> followSteps(const std::string& selector, const std::string& urlEnding) {
+    return {clickStep(selector), waitUrlEndsWithStep(urlEnding)};
+}
+
+void appendSteps(std::vector<std::string>& steps, const std::vector<std::string>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+}
+
+std::string shownText(const std::string& selector) {
+    return "document.querySelector(" + jsonString(selector) + ").innerText";
+}
+
 ScenarioRun runBrowserScenario(const std::vector<std::string>& steps, int timeoutSeconds) {
     TempDir scratch;
     std::string scenario = "[\n";

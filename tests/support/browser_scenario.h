@@ -23,8 +23,17 @@ std::string valueStep(const std::string& expression, const std::string& equalsJs
 std::string screenshotStep(const std::string& pngPath, bool fullPage = false);
 std::string waitUrlEndsWithStep(const std::string& ending);
 
+// A click on a link, then the page it opens.
+std::vector<std::string> followSteps(const std::string& selector, const std::string& urlEnding);
+// `more` steps after `steps`.
+void appendSteps(std::vector<std::string>& steps, const std::vector<std::string>& more);
+
 // A JSON string: `text` quoted, with what JSON needs escaped.
 std::string jsonString(const std::string& text);
+
+// The expression of the text of the first element matching `selector`, as
+// the reader sees it.
+std::string shownText(const std::string& selector);
 
 struct ScenarioRun {
     bool passed = false;
