@@ -119,7 +119,7 @@ private:
 
     void prepareItem(ArticleWorker& worker, PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
-        if (locations_.descriptor < 0 || data_.descriptor < 0) {
+        if (!locations_.isOpen() || !data_.isOpen()) {
             slot.failure = "cannot open " + archive_.indexName + " and " + archive_.dataName;
             return;
         }

@@ -160,7 +160,7 @@ private:
             slot.failure = "its index record cannot be read";
             return;
         }
-        if (data_.descriptor < 0) {
+        if (!data_.isOpen()) {
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }

@@ -36,7 +36,7 @@ namespace {
 // Reads `count` bytes of the item from its source into `into`; false when
 // fewer were there.
 bool readFromSource(ItemSource& source, uint8_t* into, int count) {
-    if (source.file.descriptor >= 0) {
+    if (source.file.isOpen()) {
         if (source.file.readAt(source.position, into, count) < count) return false;
         source.position += static_cast<uint64_t>(count);
         return true;

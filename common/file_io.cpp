@@ -67,6 +67,7 @@ int64_t FileRegion::readAt(uint64_t position, uint8_t* buffer, int64_t count) co
     if (position >= length || count <= 0) return 0;
     uint64_t left = length - position;
     if (static_cast<uint64_t>(count) > left) count = static_cast<int64_t>(left);
+    if (source != nullptr) return source->readAt(offset + position, buffer, count);
     return readFullyAt(descriptor, offset + position, buffer, count);
 }
 

@@ -43,10 +43,22 @@ private:
     int descriptor_ = -1;
 };
 
+// Bytes read by position from something that is no plain file: a disc
+// read sector by sector through its driver. Reads may come from several
+// threads at once.
+class PositionedSource {
+public:
+    virtual ~PositionedSource() = default;
+    // Reads up to `count` bytes from `position`; the number read, less than
+    // `count` only at the end or where a sector cannot be read.
+    virtual int64_t readAt(uint64_t position, uint8_t* buffer, int64_t count) const = 0;
+};
+
 // A stretch of an open file that a format reader reads by position:
 // `length` bytes from `offset` on. A file on its own is the region from 0
-// to its end; a file inside a disc image is a region of the image. The
-// region does not own the descriptor.
+// to its end; a file inside a disc image is a region of the image, read
+// through the image's descriptor or, for a disc read through its driver,
+// through `source`. The region owns neither.
 struct FileRegion {
     // A length that reaches as far as the file does at each read, for a file
     // that may change while it is read.
@@ -55,6 +67,10 @@ struct FileRegion {
     int descriptor = -1;
     uint64_t offset = 0;
     uint64_t length = 0;
+    const PositionedSource* source = nullptr;  // read instead of the descriptor when set
+
+    // Whether there is anything to read from.
+    bool isOpen() const { return descriptor >= 0 || source != nullptr; }
 
     // Reads up to `count` bytes from `position` within the region, never
     // past its end; the number read, less than `count` only at the region's

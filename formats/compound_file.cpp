@@ -252,7 +252,7 @@ bool cfbOpen(CompoundFile& file, const FileRegion& region) {
     file.sectorStamps.clear();
     file.miniSectorStamps.clear();
     file.walkStamp = 0;
-    if (region.descriptor < 0) return false;
+    if (!region.isOpen()) return false;
 
     uint8_t header[kHeaderBytes];
     if (!readAt(file, 0, header, sizeof header) || !parseHeader(file, header)) return false;

@@ -1,0 +1,219 @@
+// A disc read in place; see disc_image.h.
+#include "disc_image.h"
+
+#include <cdio/logging.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <linux/fs.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace morn {
+
+namespace {
+
+// libcdio reports what it finds odd on standard error; a damaged disc is
+// told in the report instead, so only its failed assertions are let
+// through.
+cdio_log_handler_t libcdioHandler = nullptr;
+
+void quietLog(cdio_log_level_t level, const char* message) {
+    if (level >= CDIO_LOG_ASSERT && libcdioHandler != nullptr) libcdioHandler(level, message);
+}
+
+void quietenLibcdio() {
+    static std::once_flag once;
+    std::call_once(once, [] { libcdioHandler = cdio_log_set_handler(quietLog); });
+}
+
+bool endsWith(const std::string& path, const char* suffix) {
+    size_t length = std::strlen(suffix);
+    return path.size() >= length && ::strcasecmp(path.c_str() + path.size() - length, suffix) == 0;
+}
+
+const char kNotAnImage[] =
+    "is not a directory or a disc image (an ISO 9660 image, a .cue sheet with its .bin, or a CD-ROM "
+    "drive); if it is a disc image of another kind, mount it and pass the directory instead";
+
+// The twelve bytes that open every raw 2352-byte data sector.
+bool startsWithSync(int descriptor) {
+    static const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    uint8_t head[12];
+    return readFullyAt(descriptor, 0, head, sizeof head) == sizeof head &&
+           std::memcmp(head, kSync, sizeof head) == 0;
+}
+
+// Why a drive cannot be read, when it says; empty when it has a disc.
+std::string driveRefusal(int descriptor) {
+    int status = ::ioctl(descriptor, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    switch (status) {
+        case CDS_NO_DISC:
+            return "is a CD-ROM drive with no disc in it";
+        case CDS_TRAY_OPEN:
+            return "is a CD-ROM drive whose tray is open, with no disc in it";
+        case CDS_DRIVE_NOT_READY:
+            return "is a CD-ROM drive that is not ready yet; try again in a moment";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string& refusal) {
+    quietenLibcdio();
+    std::unique_ptr<DiscImage> disc(new DiscImage());
+    disc->path_ = path;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+        refusal = std::string("cannot be opened: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (S_ISBLK(status.st_mode)) {
+        if (::ioctl(file.get(), CDROM_GET_CAPABILITY, 0) >= 0) {
+            refusal = driveRefusal(file.get());
+            if (!refusal.empty()) return nullptr;
+            CdIo_t* drive = cdio_open(path.c_str(), DRIVER_DEVICE);
+            if (drive == nullptr) {
+                refusal = "is a CD-ROM drive whose disc cannot be read";
+                return nullptr;
+            }
+            disc->kind_ = DiscKind::Drive;
+            disc->sectors_ = std::make_unique<DriverSectors>(drive);
+        } else {
+            // Any other block device: a USB stick written with an image.
+            uint64_t bytes = 0;
+            if (::ioctl(file.get(), BLKGETSIZE64, &bytes) != 0) bytes = 0;
+            disc->sectors_ = std::make_unique<ImageFileSectors>(file.get(), bytes);
+            disc->file_ = std::move(file);
+        }
+    } else if (!S_ISREG(status.st_mode)) {
+        refusal = kNotAnImage;
+        return nullptr;
+    } else if (endsWith(path, ".cue") || (endsWith(path, ".bin") && startsWithSync(file.get()))) {
+        std::string cue = path;
+        if (endsWith(path, ".bin")) {
+            // libcdio names the cue sheet that would go with it.
+            char* named = cdio_is_binfile(path.c_str());
+            if (named != nullptr) {
+                cue = named;
+                cdio_free(named);
+            }
+            if (named == nullptr || ::access(cue.c_str(), R_OK) != 0) {
+                refusal =
+                    "holds raw CD sectors, but no cue sheet of the same name lies beside it: pass the .cue";
+                return nullptr;
+            }
+        }
+        CdIo_t* image = cdio_open(cue.c_str(), DRIVER_BINCUE);
+        if (image == nullptr) {
+            refusal = "is a cue sheet that cannot be read, or the .bin it names is missing";
+            return nullptr;
+        }
+        track_t first = cdio_get_first_track_num(image);
+        track_format_t format = cdio_get_track_format(image, first);
+        disc->trackMode_ = format == TRACK_FORMAT_XA ? "mode 2" : "mode 1";
+        disc->kind_ = DiscKind::CueSheet;
+        disc->sectors_ = std::make_unique<DriverSectors>(image);
+    } else {
+        disc->sectors_ =
+            std::make_unique<ImageFileSectors>(file.get(), static_cast<uint64_t>(status.st_size));
+        disc->file_ = std::move(file);
+    }
+    disc->tree_ = readDiscTree(*disc->sectors_);
+    if (!disc->tree_.found) {
+        if (disc->kind_ == DiscKind::ImageFile) {
+            refusal = disc->file_.isOpen() && startsWithSync(disc->file_.get())
+                          ? "holds raw CD sectors, but no cue sheet: pass the .cue that names it"
+                          : kNotAnImage;
+        } else {
+            refusal =
+                "holds no ISO 9660 file system (an audio CD, or a disc of another kind: mount it and "
+                "pass the directory instead)";
+        }
+        return nullptr;
+    }
+    return disc;
+}
+
+std::string DiscImage::description() const {
+    std::string text;
+    switch (kind_) {
+        case DiscKind::ImageFile:
+            text = "ISO 9660 image";
+            break;
+        case DiscKind::CueSheet:
+            text = "cue sheet with raw " + trackMode_ + " sectors";
+            break;
+        case DiscKind::Drive:
+            text = "CD-ROM drive";
+            break;
+    }
+    text += std::string(", ") + discNamesName(tree_.names) + " names";
+    if (!tree_.volumeLabel.empty()) text += ", volume \"" + tree_.volumeLabel + "\"";
+    return text;
+}
+
+const std::vector<DiscEntry>* DiscImage::directory(const std::string& path) const {
+    auto found = tree_.directories.find(path);
+    return found == tree_.directories.end() ? nullptr : &found->second;
+}
+
+const DiscEntry* DiscImage::find(const std::string& path, std::string* shownPath) const {
+    std::string directoryPath;
+    const DiscEntry* entry = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string name = path.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (entry != nullptr) {
+            if (entry->kind != DiscEntryKind::Directory) return nullptr;
+            directoryPath = directoryPath.empty() ? entry->name : directoryPath + "/" + entry->name;
+        }
+        const std::vector<DiscEntry>* entries = directory(directoryPath);
+        if (entries == nullptr) return nullptr;
+        entry = nullptr;
+        for (const DiscEntry& candidate : *entries) {
+            if (sameDiscName(candidate.name, name)) {
+                entry = &candidate;
+                break;
+            }
+        }
+        if (entry == nullptr) return nullptr;
+    }
+    if (entry != nullptr && shownPath != nullptr)
+        *shownPath = directoryPath.empty() ? entry->name : directoryPath + "/" + entry->name;
+    return entry;
+}
+
+FileRegion DiscImage::region(const DiscEntry& entry) const {
+    FileRegion region;
+    region.offset = static_cast<uint64_t>(entry.firstSector) * kDiscSectorBytes;
+    region.length = entry.size;
+    if (file_.isOpen()) {
+        region.descriptor = file_.get();
+    } else {
+        region.source = sectors_.get();
+    }
+    return region;
+}
+
+bool sameDiscName(const std::string& name, const std::string& wanted) {
+    std::string bare = wanted;
+    size_t semicolon = bare.rfind(';');
+    if (semicolon != std::string::npos) bare.erase(semicolon);
+    if (bare.size() > 1 && bare.back() == '.' && name.back() != '.') bare.pop_back();
+    return ::strcasecmp(name.c_str(), bare.c_str()) == 0;
+}
+
+}  // namespace morn

@@ -1,0 +1,446 @@
+// The file tree of an ISO 9660 disc; see iso9660_tree.h.
+#include "iso9660_tree.h"
+
+#include <cdio/iso9660.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace morn {
+
+namespace {
+
+constexpr int kMostVolumeDescriptors = 64;
+constexpr int kMostContinuations = 8;  // "CE" areas followed for one record
+// A directory record: its length, the extended attribute length, the
+// extent (both byte orders), the size, ..., flags, file unit size,
+// interleave gap, volume sequence number, the name's length and the name.
+constexpr size_t kRecordHeader = 33;
+constexpr size_t kRootRecordInDescriptor = 156;
+constexpr size_t kVolumeLabelAt = 40;
+constexpr size_t kVolumeLabelBytes = 32;
+constexpr size_t kEscapeSequencesAt = 88;
+
+uint32_t littleEndian32(const uint8_t* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+uint32_t sectorsFor(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + kDiscSectorBytes - 1) / kDiscSectorBytes);
+}
+
+void appendUtf8(std::string& text, uint32_t code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Joliet's big-endian UCS-2 (UTF-16, in practice) as UTF-8; a lone
+// surrogate becomes U+FFFD.
+std::string fromUcs2(const uint8_t* bytes, size_t length) {
+    std::string text;
+    for (size_t i = 0; i + 1 < length; i += 2) {
+        uint32_t unit = static_cast<uint32_t>(bytes[i]) << 8 | bytes[i + 1];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < length) {
+            uint32_t low = static_cast<uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+    }
+    return text;
+}
+
+// A name without its ";1" version and, for a name with no extension,
+// without the dot that ISO 9660 writes anyway.
+std::string withoutVersion(std::string name) {
+    size_t semicolon = name.rfind(';');
+    if (semicolon != std::string::npos) name.erase(semicolon);
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    return name;
+}
+
+std::string trimmedLabel(std::string label) {
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
+    for (char& c : label) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return label;
+}
+
+// A name as a problem line shows it: bytes that would garble the line are
+// written as \xNN.
+std::string shownName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            static const char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+// "the root" or the path, for problem lines.
+std::string shownPath(const std::string& path) {
+    return path.empty() ? "the root directory" : shownName(path);
+}
+
+struct Root {
+    uint32_t sector = 0;
+    uint32_t size = 0;
+};
+
+// What the Rock Ridge entries of one record say.
+struct RockRidge {
+    std::string name;
+    bool hasName = false;
+    uint32_t mode = 0;
+    bool hasMode = false;
+    bool relocated = false;  // "RE": shown elsewhere, by its "CL" link
+};
+
+class TreeReader {
+public:
+    TreeReader(const DiscSectors& disc, DiscTree& tree) : disc_(disc), tree_(tree) {}
+
+    void read() {
+        Root primary, joliet;
+        if (!readDescriptors(primary, joliet)) return;
+        Root root = primary;
+        if (usesRockRidge(primary)) {
+            tree_.names = DiscNames::RockRidge;
+        } else if (joliet.sector != 0) {
+            tree_.names = DiscNames::Joliet;
+            root = joliet;
+        }
+        walk(root);
+    }
+
+private:
+    bool readDescriptors(Root& primary, Root& joliet) {
+        uint8_t sector[kDiscSectorBytes];
+        bool seenPrimary = false;
+        for (int i = 0; i < kMostVolumeDescriptors; ++i) {
+            uint32_t at = ISO_PVD_SECTOR + static_cast<uint32_t>(i);
+            if (disc_.readSectors(at, 1, sector) != 1) {
+                if (i == 0) return false;
+                tree_.problems.push_back("cannot read the volume descriptor in sector " + std::to_string(at));
+                break;
+            }
+            if (std::memcmp(sector + 1, ISO_STANDARD_ID, 5) != 0) {
+                if (i == 0) return false;
+                break;
+            }
+            const uint8_t* record = sector + kRootRecordInDescriptor;
+            Root root{littleEndian32(record + 2), littleEndian32(record + 10)};
+            if (sector[0] == ISO_VD_PRIMARY && !seenPrimary) {
+                seenPrimary = true;
+                primary = root;
+                tree_.volumeLabel = trimmedLabel(
+                    std::string(reinterpret_cast<const char*>(sector + kVolumeLabelAt), kVolumeLabelBytes));
+            } else if (sector[0] == ISO_VD_SUPPLEMENTARY && joliet.sector == 0 &&
+                       sector[kEscapeSequencesAt] == '%' && sector[kEscapeSequencesAt + 1] == '/' &&
+                       std::strchr("@CE", sector[kEscapeSequencesAt + 2]) != nullptr &&
+                       sector[kEscapeSequencesAt + 2] != 0) {
+                joliet = root;
+                jolietLabel_ = trimmedLabel(fromUcs2(sector + kVolumeLabelAt, kVolumeLabelBytes));
+            } else if (sector[0] == ISO_VD_END) {
+                break;
+            }
+        }
+        tree_.found = true;
+        if (!seenPrimary) {
+            tree_.problems.push_back("the disc has no primary volume descriptor");
+            if (joliet.sector == 0) return false;
+            primary = Root{};
+        }
+        return true;
+    }
+
+    // Whether the root's "." record begins its System Use area with "SP".
+    bool usesRockRidge(const Root& root) {
+        uint8_t sector[kDiscSectorBytes];
+        if (root.sector == 0 || disc_.readSectors(root.sector, 1, sector) != 1) return false;
+        size_t length = sector[0];
+        if (length < kRecordHeader + 1) return false;
+        size_t area = kRecordHeader + sector[32] + (sector[32] % 2 == 0 ? 1 : 0);
+        if (area + 7 > length) return false;
+        const uint8_t* sp = sector + area;
+        if (sp[0] != 'S' || sp[1] != 'P' || sp[2] < 7 || sp[4] != 0xBE || sp[5] != 0xEF) return false;
+        skip_ = sp[6];
+        return true;
+    }
+
+    void walk(const Root& root) {
+        if (tree_.names == DiscNames::Joliet && !jolietLabel_.empty()) tree_.volumeLabel = jolietLabel_;
+        seen_[root.sector] = "";
+        readDirectory("", root, 0);
+    }
+
+    // Reads the directory at `path` and, below it, every directory it holds.
+    void readDirectory(const std::string& path, const Root& extent, int depth) {
+        std::vector<DiscEntry>& entries = tree_.directories[path];
+        if (!readEntries(path, extent, entries)) return;
+        std::vector<DiscEntry> kept;
+        for (DiscEntry& entry : entries) {
+            if (entry.kind == DiscEntryKind::Directory && !mayDescend(path, entry, depth)) continue;
+            kept.push_back(std::move(entry));
+        }
+        entries = std::move(kept);
+        // The map's other nodes grow below; this list stays where it is.
+        for (const DiscEntry& child : entries) {
+            if (child.kind != DiscEntryKind::Directory) continue;
+            readDirectory(joined(path, child.name),
+                          Root{child.firstSector, static_cast<uint32_t>(child.size)}, depth + 1);
+        }
+    }
+
+    // Whether the directory `entry` in `path` is read; if not, a problem
+    // line says why and it is left out of its parent's list.
+    bool mayDescend(const std::string& path, const DiscEntry& entry, int depth) {
+        std::string childPath = joined(path, entry.name);
+        if (depth + 1 > kMaxDiscDepth) {
+            tree_.problems.push_back("not scanned, deeper than " + std::to_string(kMaxDiscDepth) +
+                                     " levels: " + shownName(childPath));
+            return false;
+        }
+        auto earlier = seen_.find(entry.firstSector);
+        if (earlier != seen_.end()) {
+            const std::string& other = earlier->second;
+            bool above =
+                other.empty() || path == other || path.compare(0, other.size() + 1, other + "/") == 0;
+            tree_.problems.push_back("directory " + shownName(childPath) +
+                                     (above ? " loops back to " : " is the same directory as ") +
+                                     shownPath(other) + "; not scanned");
+            return false;
+        }
+        if (entry.firstSector >= disc_.sectorCount()) {
+            tree_.problems.push_back("directory " + shownName(childPath) +
+                                     " lies past the disc's end (sector " +
+                                     std::to_string(entry.firstSector) + " of " +
+                                     std::to_string(disc_.sectorCount()) + "); not scanned");
+            return false;
+        }
+        seen_[entry.firstSector] = childPath;
+        return true;
+    }
+
+    // Reads the records of one directory into `entries`, in byte order of
+    // their names; false when none could be read.
+    bool readEntries(const std::string& path, const Root& extent, std::vector<DiscEntry>& entries) {
+        uint32_t sectors = sectorsFor(extent.size);
+        if (extent.sector >= disc_.sectorCount()) {
+            tree_.problems.push_back("cannot read " + shownPath(path) + ": it lies past the disc's end");
+            return false;
+        }
+        if (sectors > disc_.sectorCount() - extent.sector) {
+            tree_.problems.push_back(shownPath(path) +
+                                     " runs past the disc's end; what lies beyond is missing");
+            sectors = disc_.sectorCount() - extent.sector;
+        }
+        uint8_t sector[kDiscSectorBytes];
+        std::set<std::string> inSeveralExtents;
+        bool damaged = false;
+        for (uint32_t i = 0; i < sectors; ++i) {
+            if (disc_.readSectors(extent.sector + i, 1, sector) != 1) {
+                tree_.problems.push_back("cannot read " + shownPath(path) + ": sector " +
+                                         std::to_string(extent.sector + i) + " cannot be read");
+                if (i == 0) return false;
+                break;
+            }
+            uint64_t left = extent.size - static_cast<uint64_t>(i) * kDiscSectorBytes;
+            size_t end = left < kDiscSectorBytes ? static_cast<size_t>(left) : kDiscSectorBytes;
+            size_t at = 0;
+            while (at < end && sector[at] != 0) {
+                size_t length = sector[at];
+                size_t nameLength = at + kRecordHeader <= end ? sector[at + 32] : 0;
+                if (length < kRecordHeader + 1 || at + length > end || kRecordHeader + nameLength > length) {
+                    damaged = true;
+                    break;
+                }
+                if (entryCount_ >= kMostDiscEntries) {
+                    if (!tooMany_) {
+                        tooMany_ = true;
+                        tree_.problems.push_back("the disc lists more than " +
+                                                 std::to_string(kMostDiscEntries) +
+                                                 " entries; the rest are not read");
+                    }
+                    break;
+                }
+                addRecord(path, sector + at, length, entries, inSeveralExtents);
+                at += length;
+            }
+        }
+        if (damaged)
+            tree_.problems.push_back(shownPath(path) +
+                                     " holds a damaged record; the rest of its sector is skipped");
+        finishEntries(path, entries, inSeveralExtents);
+        return true;
+    }
+
+    void addRecord(const std::string& path, const uint8_t* record, size_t length,
+                   std::vector<DiscEntry>& entries, std::set<std::string>& inSeveralExtents) {
+        size_t nameLength = record[32];
+        const uint8_t* name = record + kRecordHeader;
+        if (nameLength == 1 && (name[0] == 0 || name[0] == 1)) return;  // "." and ".."
+        uint8_t flags = record[25];
+        if (flags & ISO_ASSOCIATED) return;
+        DiscEntry entry;
+        entry.kind = (flags & ISO_DIRECTORY) ? DiscEntryKind::Directory : DiscEntryKind::File;
+        entry.firstSector = littleEndian32(record + 2) + record[1];
+        entry.size = littleEndian32(record + 10);
+        if (tree_.names == DiscNames::Joliet) {
+            entry.name = withoutVersion(fromUcs2(name, nameLength));
+        } else {
+            entry.name = withoutVersion(std::string(reinterpret_cast<const char*>(name), nameLength));
+        }
+        if (tree_.names == DiscNames::RockRidge) {
+            size_t area = kRecordHeader + nameLength + (nameLength % 2 == 0 ? 1 : 0) + skip_;
+            RockRidge rock;
+            if (area < length) readSystemUse(record + area, length - area, rock, 0);
+            if (rock.relocated) return;
+            if (rock.hasName) entry.name = rock.name;
+            if (rock.hasMode && entry.kind == DiscEntryKind::File && !S_ISREG(rock.mode))
+                entry.kind = DiscEntryKind::Other;
+        }
+        std::string entryPath = joined(path, entry.name);
+        if (entry.name.empty() || entry.name == "." || entry.name == ".." ||
+            entry.name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+            tree_.problems.push_back(shownPath(path) + " lists \"" + shownName(entry.name) +
+                                     "\", which cannot be a file's name; skipped");
+            return;
+        }
+        if (flags & ISO_MULTIEXTENT) {
+            if (inSeveralExtents.insert(entry.name).second)
+                tree_.problems.push_back(shownName(entryPath) + " is stored in several extents; skipped");
+            return;
+        }
+        if (record[26] != 0 || record[27] != 0) {
+            tree_.problems.push_back(shownName(entryPath) + " is stored interleaved; skipped");
+            return;
+        }
+        if (entry.kind == DiscEntryKind::File &&
+            static_cast<uint64_t>(entry.firstSector) + sectorsFor(entry.size) > disc_.sectorCount()) {
+            uint64_t there =
+                entry.firstSector < disc_.sectorCount()
+                    ? static_cast<uint64_t>(disc_.sectorCount() - entry.firstSector) * kDiscSectorBytes
+                    : 0;
+            tree_.problems.push_back(shownName(entryPath) + " runs past the disc's end: " +
+                                     std::to_string(std::min(there, entry.size)) + " of its " +
+                                     std::to_string(entry.size) + " bytes are on it");
+        }
+        ++entryCount_;
+        entries.push_back(std::move(entry));
+    }
+
+    void readSystemUse(const uint8_t* area, size_t length, RockRidge& rock, int continuation) {
+        uint32_t nextSector = 0, nextOffset = 0, nextLength = 0;
+        size_t at = 0;
+        while (at + 4 <= length) {
+            const uint8_t* field = area + at;
+            size_t fieldLength = field[2];
+            if (fieldLength < 4 || at + fieldLength > length) break;
+            if (field[0] == 'N' && field[1] == 'M' && fieldLength >= 5) {
+                // Pieces of one name: flag 1 says more follow, 2 and 4 name
+                // "." and "..", which are not kept.
+                if ((field[4] & 6) == 0) {
+                    rock.name.append(reinterpret_cast<const char*>(field + 5), fieldLength - 5);
+                    rock.hasName = true;
+                }
+            } else if (field[0] == 'P' && field[1] == 'X' && fieldLength >= 12) {
+                rock.mode = littleEndian32(field + 4);
+                rock.hasMode = true;
+            } else if (field[0] == 'R' && field[1] == 'E') {
+                rock.relocated = true;
+            } else if (field[0] == 'C' && field[1] == 'E' && fieldLength >= 28) {
+                nextSector = littleEndian32(field + 4);
+                nextOffset = littleEndian32(field + 12);
+                nextLength = littleEndian32(field + 20);
+            } else if (field[0] == 'S' && field[1] == 'T') {
+                break;
+            }
+            at += fieldLength;
+        }
+        if (nextLength == 0 || continuation >= kMostContinuations) return;
+        if (nextOffset >= kDiscSectorBytes || nextLength > kDiscSectorBytes - nextOffset) return;
+        uint8_t sector[kDiscSectorBytes];
+        if (disc_.readSectors(nextSector, 1, sector) != 1) return;
+        readSystemUse(sector + nextOffset, nextLength, rock, continuation + 1);
+    }
+
+    void finishEntries(const std::string& path, std::vector<DiscEntry>& entries,
+                       const std::set<std::string>& inSeveralExtents) {
+        if (!inSeveralExtents.empty()) {
+            std::erase_if(entries,
+                          [&](const DiscEntry& entry) { return inSeveralExtents.count(entry.name) != 0; });
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const DiscEntry& a, const DiscEntry& b) { return a.name < b.name; });
+        auto repeated =
+            std::adjacent_find(entries.begin(), entries.end(),
+                               [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; });
+        if (repeated == entries.end()) return;
+        tree_.problems.push_back(shownName(joined(path, repeated->name)) +
+                                 " is listed more than once; the first is read");
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; }),
+                      entries.end());
+    }
+
+    const DiscSectors& disc_;
+    DiscTree& tree_;
+    std::string jolietLabel_;
+    uint8_t skip_ = 0;                      // bytes before a record's Rock Ridge entries
+    std::map<uint32_t, std::string> seen_;  // every directory read, by its first sector
+    size_t entryCount_ = 0;
+    bool tooMany_ = false;
+};
+
+}  // namespace
+
+DiscTree readDiscTree(const DiscSectors& disc) {
+    DiscTree tree;
+    TreeReader(disc, tree).read();
+    return tree;
+}
+
+const char* discNamesName(DiscNames names) {
+    switch (names) {
+        case DiscNames::RockRidge:
+            return "Rock Ridge";
+        case DiscNames::Joliet:
+            return "Joliet";
+        case DiscNames::Plain:
+            break;
+    }
+    return "ISO 9660";
+}
+
+}  // namespace morn
