@@ -14,6 +14,7 @@
 
 #include "article_text.h"
 #include "command_line.h"
+#include "disc_image.h"
 #include "file_io.h"
 #include "index_pages.h"
 #include "output_paths.h"
@@ -21,6 +22,7 @@
 #include "places.h"
 #include "progress.h"
 #include "rescue.h"
+#include "source_tree.h"
 #include "standard_options.h"
 #include "svg.h"
 #include "thread_count.h"
@@ -284,19 +286,35 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     rescue.report.source = command.source;
     if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
 
-    FileDescriptor source(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    rescue.sourceRoot = source.get();
+    // SOURCE is a directory, or else a disc read in place.
+    FileDescriptor sourceDirectory(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     IoError error;
-    if (rescue.sourceRoot < 0) {
+    std::string refusal;
+    std::unique_ptr<DiscImage> disc;
+    std::unique_ptr<SourceTree> source;
+    if (sourceDirectory.isOpen()) {
+        if (!checkOutputOutsideSource(sourceDirectory.get(), command.outputDir, refusal))
+            return failure(refusal);
+        source = std::make_unique<DirectorySource>(sourceDirectory.get());
+    } else if (errno == ENOTDIR) {
+        disc = DiscImage::open(command.source, refusal);
+        if (disc == nullptr) return failure(command.source + " " + refusal);
+        if (!command.zimPath.empty() && namesSameFile(command.zimPath, command.source))
+            return failure("the ZIM file " + command.zimPath + " would replace the disc image " +
+                           command.source);
+        source = std::make_unique<DiscSource>(*disc);
+        rescue.report.source = command.source + " (" + disc->description() + ")";
+    } else {
         error.set("cannot open", command.source);
         return failure(error.message());
     }
-    std::string refusal;
-    if (!checkOutputOutsideSource(rescue.sourceRoot, command.outputDir, refusal)) return failure(refusal);
+    rescue.source = source.get();
     FileDescriptor output(openOutputRoot(command.outputDir, error));
     rescue.outputRoot = output.get();
     if (rescue.outputRoot < 0) return failure(error.message());
-    if (!checkSourceOutsideOutput(rescue.sourceRoot, rescue.outputRoot, refusal)) return failure(refusal);
+    if (sourceDirectory.isOpen() &&
+        !checkSourceOutsideOutput(sourceDirectory.get(), rescue.outputRoot, refusal))
+        return failure(refusal);
     const std::vector<std::string> earlier = readWrittenList(rescue.outputRoot);
     removeStaleTemporaries(rescue.outputRoot);
     // Nothing is scanned until it is sure that something can be written.
@@ -320,12 +338,16 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     // message or the summary is printed.
     ProgressMeter progress(terminal, kProgramName, "items", 0, start);
     rescue.progress = &progress;
-    ScanResult scan = scanSource(rescue.sourceRoot);
+    ScanResult scan = scanSource(*rescue.source);
+    if (disc != nullptr) rescue.report.discFaults = disc->tree().problems;
     if (scan.archives.empty() && !stopAsked(rescue)) {
         // Most often a mount point with nothing mounted on it, or the wrong
         // directory: an earlier rescue in OUTDIR is left as it is.
         std::string message = "no picture archive, item archive or compound file found in " + command.source;
-        if (!scan.problems.empty()) {
+        if (!rescue.report.discFaults.empty()) {
+            message += " (the disc is damaged: " + rescue.report.discFaults.front() +
+                       (rescue.report.discFaults.size() > 1 ? ", ..." : "") + ")";
+        } else if (!scan.problems.empty()) {
             message += " (" + plural(scan.problems.size(), "directory", "directories") +
                        " could not be read: " + scan.problems.front() +
                        (scan.problems.size() > 1 ? ", ..." : "") + ")";
@@ -368,9 +390,11 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     if (!reportWritten) return failure(error.message());
     RescueOutcome outcome;
     outcome.status = rescue.report.exitStatus();
-    outcome.summary =
-        plural(rescue.report.filesWritten, "file", "files") + " written into " + command.outputDir + "; " +
-        std::to_string(rescue.report.failures.size() + rescue.report.problems.size()) + " failed" + seeReport;
+    outcome.summary = plural(rescue.report.filesWritten, "file", "files") + " written into " +
+                      command.outputDir + "; " +
+                      std::to_string(rescue.report.failures.size() + rescue.report.problems.size() +
+                                     rescue.report.discFaults.size()) +
+                      " failed" + seeReport;
     return outcome;
 }
 

@@ -70,12 +70,12 @@ struct ArticleWorker {
 // moved into place and listed in item order.
 class ArticleExport : public ExportPipeline<PreparedArticle, ArticleWorker> {
 public:
-    ArticleExport(Rescue& rescue, const FoundArchive& archive, int locationFile, int dataFile,
-                  int outputDirectory, RescuedItemArchive& rescued)
+    ArticleExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& locationFile,
+                  const FileRegion& dataFile, int outputDirectory, RescuedItemArchive& rescued)
         : ExportPipeline(rescue),
           archive_(archive),
-          locations_(fileToItsEnd(locationFile)),
-          data_(fileToItsEnd(dataFile)),
+          locations_(locationFile),
+          data_(dataFile),
           outputDirectory_(outputDirectory),
           outputPath_(rescued.outputPath),
           rescued_(rescued) {}
@@ -171,17 +171,13 @@ private:
 
 void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
-    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    struct stat status;
-    {
-        FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
-        if (!locationFile.isOpen() || ::fstat(locationFile.get(), &status) != 0) {
-            rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
-            return;
-        }
+    SourceFile locationFile = rescue.source->open(archive.directory, archive.indexName);
+    if (!locationFile.isOpen()) {
+        rescue.report.failed(joinPath(archive.directory, archive.indexName), "cannot be opened");
+        return;
     }
     // Item numbers are 32-bit signed, as litmorn takes them.
-    size_t count = static_cast<size_t>(itemLocationCount(static_cast<uint64_t>(status.st_size)));
+    size_t count = static_cast<size_t>(itemLocationCount(locationFile.size()));
     if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");
@@ -192,11 +188,10 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
         return;
     }
     // Items are read by position, so every thread reads through these two
-    // descriptors.
-    FileDescriptor locationFile = openSourceFile(sourceDirectory.get(), archive.indexName);
-    FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
+    // files.
+    SourceFile dataFile = rescue.source->open(archive.directory, archive.dataName);
     RescuedItemArchive rescued{archive.directory, outputPath, {}};
-    ArticleExport work(rescue, archive, locationFile.get(), dataFile.get(), outputDirectory.get(), rescued);
+    ArticleExport work(rescue, archive, locationFile.region, dataFile.region, outputDirectory.get(), rescued);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     if (makesPages(rescue)) rescue.itemArchives.push_back(std::move(rescued));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +

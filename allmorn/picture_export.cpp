@@ -79,12 +79,13 @@ struct PictureWorker {
 class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
     // `thumbnailDirectory` is -1 when no thumbnails are made.
-    PictureExport(Rescue& rescue, const FoundArchive& archive, int indexFile, int dataFile,
-                  int outputDirectory, int thumbnailDirectory, std::string outputPath)
+    PictureExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& indexFile,
+                  const FileRegion& dataFile, int outputDirectory, int thumbnailDirectory,
+                  std::string outputPath)
         : ExportPipeline(rescue),
           archive_(archive),
-          index_(fileToItsEnd(indexFile)),
-          data_(fileToItsEnd(dataFile)),
+          index_(indexFile),
+          data_(dataFile),
           outputDirectory_(outputDirectory),
           thumbnailDirectory_(thumbnailDirectory),
           outputPath_(std::move(outputPath)) {}
@@ -315,14 +316,12 @@ std::string rootPrefixOf(const std::string& directory) {
 void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
     std::string indexPath = joinPath(archive.directory, archive.indexName);
-    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    FileDescriptor indexFile = openSourceFile(sourceDirectory.get(), archive.indexName);
-    struct stat status;
-    if (!indexFile.isOpen() || ::fstat(indexFile.get(), &status) != 0) {
+    SourceFile indexFile = rescue.source->open(archive.directory, archive.indexName);
+    if (!indexFile.isOpen()) {
         rescue.report.failed(indexPath, "cannot be opened");
         return;
     }
-    size_t count = static_cast<size_t>(pictureRecordCount(static_cast<uint64_t>(status.st_size)));
+    size_t count = static_cast<size_t>(pictureRecordCount(indexFile.size()));
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     IoError failure;
@@ -332,8 +331,8 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
         return;
     }
     // Items are read by position, so every thread reads through this one
-    // descriptor.
-    FileDescriptor dataFile = openSourceFile(sourceDirectory.get(), archive.dataName);
+    // file.
+    SourceFile dataFile = rescue.source->open(archive.directory, archive.dataName);
     // Without a directory for them, the gallery shows the pictures
     // themselves.
     FileDescriptor thumbnailDirectory;
@@ -342,7 +341,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
         if (!thumbnailDirectory.isOpen())
             rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
     }
-    PictureExport work(rescue, archive, indexFile.get(), dataFile.get(), outputDirectory.get(),
+    PictureExport work(rescue, archive, indexFile.region, dataFile.region, outputDirectory.get(),
                        thumbnailDirectory.isOpen() ? thumbnailDirectory.get() : -1, outputPath);
     runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +

@@ -95,4 +95,10 @@ bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::str
     return true;
 }
 
+bool namesSameFile(const std::string& one, const std::string& other) {
+    struct stat first, second;
+    return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace morn::all

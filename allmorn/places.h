@@ -16,4 +16,7 @@ bool checkOutputOutsideSource(int sourceDirectory, const std::string& outputDir,
 // directory open as `outputDirectory`; if not, `refusal` says why.
 bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::string& refusal);
 
+// Whether the paths `one` and `other` name one existing file.
+bool namesSameFile(const std::string& one, const std::string& other);
+
 }  // namespace morn::all

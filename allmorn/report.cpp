@@ -29,6 +29,7 @@ std::string Report::text() const {
                 " that the earlier rescue in this directory wrote and this one did not\n";
     }
     if (!notes.empty()) section(text, "Notes:", notes);
+    if (!discFaults.empty()) section(text, "Damaged disc:", discFaults);
     if (!problems.empty()) section(text, "Not scanned:", problems);
     if (!withoutSvg.empty()) {
         section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.size()) + "):").c_str(),

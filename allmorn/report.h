@@ -16,11 +16,12 @@ std::string plural(uint64_t count, const char* one, const char* many);
 
 struct Report {
     std::string source;
-    std::vector<std::string> found;     // one line per archive found
-    std::vector<std::string> written;   // one line per archive: what came out of it
-    std::vector<std::string> notes;     // things the reader should know (no SVG, no HTML)
-    std::vector<std::string> problems;  // directories the scan could not enter
-    std::vector<std::string> failures;  // every item, picture or stream not exported, with the reason
+    std::vector<std::string> found;       // one line per archive found
+    std::vector<std::string> written;     // one line per archive: what came out of it
+    std::vector<std::string> notes;       // things the reader should know (no SVG, no HTML)
+    std::vector<std::string> problems;    // directories the scan could not enter
+    std::vector<std::string> discFaults;  // what a disc image's own damage hides
+    std::vector<std::string> failures;    // every item, picture or stream not exported, with the reason
     // EMF pictures exported without their SVG copy: reported, but the
     // picture itself is there, so they do not count as failures.
     std::vector<std::string> withoutSvg;
@@ -55,7 +56,9 @@ struct Report {
 
     std::string text() const;
     // 0 all exported, 2 some failed, 1 the run had to stop.
-    int exitStatus() const { return stopped ? 1 : failures.empty() && problems.empty() ? 0 : 2; }
+    int exitStatus() const {
+        return stopped ? 1 : failures.empty() && problems.empty() && discFaults.empty() ? 0 : 2;
+    }
 };
 
 }  // namespace morn::all

@@ -13,6 +13,7 @@
 #include "progress.h"
 #include "report.h"
 #include "scanner.h"
+#include "source_tree.h"
 #include "zim_output.h"
 
 namespace morn::all {
@@ -38,7 +39,7 @@ struct RescuedItemArchive {
 };
 
 struct Rescue {
-    int sourceRoot = -1;
+    const SourceTree* source = nullptr;
     int outputRoot = -1;
     int threads = 1;
     bool html = true;  // the pages are written as files

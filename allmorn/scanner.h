@@ -1,8 +1,8 @@
 // Finding the archives of a disc.
 //
-// The scan walks the source directory depth first in byte order of the
-// names, without following symbolic links and no deeper than kMaxScanDepth
-// levels. A directory that holds "pict.idx" and "pict.dat" is a picture
+// The scan walks the source (a directory, or a disc read in place) depth
+// first in byte order of the names, without following symbolic links and
+// no deeper than kMaxScanDepth levels. A directory that holds "pict.idx" and "pict.dat" is a picture
 // archive, one that holds "itemloc.dat" and "item.dat" an item archive,
 // and every regular file that begins with the compound-file signature is a
 // compound file. Names match without regard to case, since copies of discs
@@ -35,8 +35,10 @@ struct ScanResult {
     std::vector<std::string> problems;  // directories that could not be read or were too deep
 };
 
-// Scans the directory open as `sourceDirectory`.
-ScanResult scanSource(int sourceDirectory, int maxDepth = kMaxScanDepth);
+class SourceTree;
+
+// Scans the whole of `source`.
+ScanResult scanSource(const SourceTree& source, int maxDepth = kMaxScanDepth);
 
 // `directory` + "/" + `name`, or `name` alone at the top.
 std::string joinPath(const std::string& directory, const std::string& name);

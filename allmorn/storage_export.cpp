@@ -79,11 +79,10 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::
     rescue.report.found.push_back("compound file " + filePath);
     // The file, found without following links, is opened here and read
     // through this descriptor.
-    FileDescriptor sourceDirectory = openSourceDirectory(rescue.sourceRoot, archive.directory);
-    FileDescriptor input = openSourceFile(sourceDirectory.get(), archive.indexName);
+    SourceFile input = rescue.source->open(archive.directory, archive.indexName);
     CompoundFile file;
     std::string refusal = "cannot be opened";
-    if (!input.isOpen() || !cfbOpen(file, wholeFile(input.get()), refusal)) {
+    if (!input.isOpen() || !cfbOpen(file, input.whole(), refusal)) {
         rescue.report.failed(filePath, refusal);
         return;
     }

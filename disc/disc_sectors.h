@@ -27,6 +27,8 @@ class DiscSectors : public PositionedSource {
 public:
     // How many sectors the disc holds; reads beyond come back short.
     virtual uint32_t sectorCount() const = 0;
+    // How many bytes it holds: an image may end within its last sector.
+    virtual uint64_t byteCount() const { return static_cast<uint64_t>(sectorCount()) * kDiscSectorBytes; }
     // Reads the `count` sectors from `first` on into `buffer` (count × 2048
     // bytes); how many were read, fewer at the end of the disc or at the
     // first sector that cannot be read.
@@ -41,6 +43,7 @@ class ImageFileSectors final : public DiscSectors {
 public:
     ImageFileSectors(int descriptor, uint64_t bytes) : descriptor_(descriptor), bytes_(bytes) {}
     uint32_t sectorCount() const override;
+    uint64_t byteCount() const override { return bytes_; }
     uint32_t readSectors(uint32_t first, uint32_t count, uint8_t* buffer) const override;
     int64_t readAt(uint64_t position, uint8_t* buffer, int64_t count) const override;
     int descriptor() const { return descriptor_; }
@@ -85,6 +88,7 @@ class MemorySectors final : public DiscSectors {
 public:
     MemorySectors(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
     uint32_t sectorCount() const override;
+    uint64_t byteCount() const override { return size_; }
     uint32_t readSectors(uint32_t first, uint32_t count, uint8_t* buffer) const override;
 
 private:

@@ -346,12 +346,9 @@ private:
             tree_.problems.push_back(shownName(entryPath) + " is stored interleaved; skipped");
             return;
         }
-        if (entry.kind == DiscEntryKind::File &&
-            static_cast<uint64_t>(entry.firstSector) + sectorsFor(entry.size) > disc_.sectorCount()) {
-            uint64_t there =
-                entry.firstSector < disc_.sectorCount()
-                    ? static_cast<uint64_t>(disc_.sectorCount() - entry.firstSector) * kDiscSectorBytes
-                    : 0;
+        const uint64_t start = static_cast<uint64_t>(entry.firstSector) * kDiscSectorBytes;
+        if (entry.kind == DiscEntryKind::File && start + entry.size > disc_.byteCount()) {
+            uint64_t there = start < disc_.byteCount() ? disc_.byteCount() - start : 0;
             tree_.problems.push_back(shownName(entryPath) + " runs past the disc's end: " +
                                      std::to_string(std::min(there, entry.size)) + " of its " +
                                      std::to_string(entry.size) + " bytes are on it");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "scanner.h"
+#include "source_tree.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ protected:
     }
     ScanResult scan(int maxDepth = kMaxScanDepth) {
         int root = ::open(source_.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ScanResult result = scanSource(root, maxDepth);
+        ScanResult result = scanSource(DirectorySource(root), maxDepth);
         ::close(root);
         return result;
     }

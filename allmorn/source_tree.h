@@ -1,0 +1,71 @@
+// The disc being rescued, as the scan and the exports see it: a directory
+// (a mounted disc, or a copy of one), or a disc read in place (an image, a
+// cue sheet, a drive; disc/disc_image.h).
+//
+// Both list a directory's entries in byte order of their names and open a
+// file for reading by position, so everything above reads either the same
+// way, and a rescue from an image equals the rescue from its files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+#include "file_io.h"
+
+namespace morn::all {
+
+struct SourceEntry {
+    std::string name;
+    bool isDirectory;
+    bool isRegular;
+};
+
+// A file of the source, open for reading.
+struct SourceFile {
+    FileDescriptor descriptor;  // of a file in a directory; none on a disc image
+    FileRegion region;          // the file, read by position
+
+    bool isOpen() const { return region.isOpen(); }
+    // Its size now.
+    uint64_t size() const;
+    // The file to its size now, for a reader that wants a fixed length.
+    FileRegion whole() const;
+};
+
+class SourceTree {
+public:
+    virtual ~SourceTree() = default;
+    // The entries of `directory` ("" for the top) in byte order of their
+    // names; false when it cannot be read.
+    virtual bool list(const std::string& directory, std::vector<SourceEntry>& entries) const = 0;
+    // The regular file `name` in `directory`, not through a link; not open
+    // when it cannot be opened.
+    virtual SourceFile open(const std::string& directory, const std::string& name) const = 0;
+};
+
+// A directory, open as `root`, which the caller keeps open. Nothing is
+// followed through a symbolic link, and a FIFO never blocks an open.
+class DirectorySource final : public SourceTree {
+public:
+    explicit DirectorySource(int root) : root_(root) {}
+    bool list(const std::string& directory, std::vector<SourceEntry>& entries) const override;
+    SourceFile open(const std::string& directory, const std::string& name) const override;
+
+private:
+    int root_;
+};
+
+// A disc read in place; the caller keeps `disc`.
+class DiscSource final : public SourceTree {
+public:
+    explicit DiscSource(const DiscImage& disc) : disc_(disc) {}
+    bool list(const std::string& directory, std::vector<SourceEntry>& entries) const override;
+    SourceFile open(const std::string& directory, const std::string& name) const override;
+
+private:
+    const DiscImage& disc_;
+};
+
+}  // namespace morn::all

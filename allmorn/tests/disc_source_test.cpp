@@ -1,0 +1,267 @@
+// allmorn from a disc read in place: an ISO 9660 image with plain, Joliet
+// or Rock Ridge names, and a cue sheet with raw sectors, each rescued
+// exactly as the same files in a directory; damaged images rescued as far
+// as they go; sources that are no disc refused with a hint.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "allmorn_test_support.h"
+#include "raw_sectors.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace morn::all {
+namespace {
+
+using morn::test::IsoNames;
+using morn::test::RawTrackMode;
+using morn::test::readBytes;
+using morn::test::TempDir;
+using morn::test::writeBytes;
+using test::kSourceDir;
+using test::ProgramRun;
+using test::readTree;
+using test::runAllmorn;
+
+// The samples under upper-case 8.3 names, which every kind of image keeps
+// as they are.
+void makeUpperCaseDisc(const std::string& dir) {
+    fs::create_directories(dir + "/DATA/PICT");
+    fs::create_directories(dir + "/DATA/TEXT");
+    fs::create_directories(dir + "/DATA/DOCS");
+    fs::copy_file(kSourceDir + "/samples/pictures/pict.idx", dir + "/DATA/PICT/PICT.IDX");
+    fs::copy_file(kSourceDir + "/samples/pictures/pict.dat", dir + "/DATA/PICT/PICT.DAT");
+    fs::copy_file(kSourceDir + "/samples/items/itemloc.dat", dir + "/DATA/TEXT/ITEMLOC.DAT");
+    fs::copy_file(kSourceDir + "/samples/items/item.dat", dir + "/DATA/TEXT/ITEM.DAT");
+    fs::copy_file(kSourceDir + "/samples/boxmorn-sample.cfb", dir + "/DATA/DOCS/SAMPLE.CFB");
+}
+
+// The rescue in `out`, its report's source line left out.
+std::map<std::string, std::string> rescuedTree(const std::string& out) {
+    std::map<std::string, std::string> tree = readTree(out);
+    std::string& report = tree["report.txt"];
+    size_t line = report.find("\nsource: ");
+    if (line != std::string::npos) report.erase(line, report.find('\n', line + 1) - line);
+    return tree;
+}
+
+std::string sourceLine(const std::string& out) {
+    std::string report = readBytes(out + "/report.txt");
+    size_t line = report.find("source: ");
+    return line == std::string::npos ? "" : report.substr(line, report.find('\n', line) - line);
+}
+
+class DiscSourceTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new TempDir;
+        makeUpperCaseDisc(files());
+        ProgramRun run = runAllmorn({"-j", "2", files(), scratch_->file("from-files")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        fromFiles_ = new std::map<std::string, std::string>(rescuedTree(scratch_->file("from-files")));
+    }
+    static void TearDownTestSuite() {
+        delete fromFiles_;
+        delete scratch_;
+    }
+    static std::string files() { return scratch_->file("files"); }
+    static std::string image(IsoNames names, const std::string& name) {
+        std::string path = scratch_->file(name);
+        if (!fs::exists(path)) {
+            std::string failure = morn::test::makeIsoImage(files(), path, names, "ENCYCLOPAEDIA");
+            EXPECT_EQ(failure, "");
+        }
+        return path;
+    }
+
+    static TempDir* scratch_;
+    static std::map<std::string, std::string>* fromFiles_;
+};
+
+TempDir* DiscSourceTest::scratch_ = nullptr;
+std::map<std::string, std::string>* DiscSourceTest::fromFiles_ = nullptr;
+
+TEST_F(DiscSourceTest, EveryKindOfImageIsRescuedAsItsFiles) {
+    struct Case {
+        const char* label;
+        IsoNames names;
+        bool raw;
+        RawTrackMode mode;
+        bool passBin;  // the .bin named instead of its cue sheet
+        const char* source;
+    };
+    const Case cases[] = {
+        {"plain", IsoNames::Plain, false, RawTrackMode::Mode1, false,
+         "(ISO 9660 image, ISO 9660 names, volume \"ENCYCLOPAEDIA\")"},
+        {"joliet", IsoNames::Joliet, false, RawTrackMode::Mode1, false, "(ISO 9660 image, Joliet names"},
+        {"rock-ridge", IsoNames::RockRidge, false, RawTrackMode::Mode1, false, "Rock Ridge names"},
+        {"both", IsoNames::Both, false, RawTrackMode::Mode1, false, "Rock Ridge names"},
+        {"mode1", IsoNames::Plain, true, RawTrackMode::Mode1, false, "(cue sheet with raw mode 1 sectors"},
+        {"mode2", IsoNames::Joliet, true, RawTrackMode::Mode2Form1, true,
+         "(cue sheet with raw mode 2 sectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string source = image(c.names, std::string(c.label) + ".iso");
+        if (c.raw) {
+            source = morn::test::writeBinAndCue(readBytes(source), c.mode, scratch_->path(), c.label);
+            if (c.passBin) source = source.substr(0, source.size() - 4) + ".bin";
+        }
+        std::string out = scratch_->file(std::string("out-") + c.label);
+        ProgramRun run = runAllmorn({"-j", "2", source, out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(rescuedTree(out), *fromFiles_);
+        EXPECT_NE(sourceLine(out).find("source: " + source + " "), std::string::npos) << sourceLine(out);
+        EXPECT_NE(sourceLine(out).find(c.source), std::string::npos) << sourceLine(out);
+    }
+}
+
+// Where the directory record named `name` (as stored: "TEXT", "ITEM.DAT;1")
+// lies in a plain image: its length byte.
+size_t recordOf(const std::string& iso, const std::string& name) {
+    for (size_t at = 0; at + 33 + name.size() <= iso.size(); ++at) {
+        size_t length = static_cast<unsigned char>(iso[at]);
+        if (static_cast<unsigned char>(iso[at + 32]) == name.size() &&
+            iso.compare(at + 33, name.size(), name) == 0 && length >= 33 + name.size() &&
+            at % 2048 + length <= 2048)
+            return at;
+    }
+    ADD_FAILURE() << "no record " << name;
+    return 0;
+}
+
+void putBothEndian32(std::string& iso, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        iso[at + i] = static_cast<char>(value >> (8 * i));
+        iso[at + 7 - i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+uint32_t littleEndian32(const std::string& iso, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(iso[at + i]);
+    return value;
+}
+
+// The archives of the disc, each with its files as stored and where its
+// output goes.
+struct DiscArchive {
+    const char* directory;
+    std::vector<std::string> files;
+    const char* output;
+};
+const DiscArchive kArchives[] = {
+    {"DATA/PICT", {"PICT.DAT;1", "PICT.IDX;1"}, "pictures/DATA/PICT/"},
+    {"DATA/TEXT", {"ITEM.DAT;1", "ITEMLOC.DAT;1"}, "articles/DATA/TEXT/"},
+    {"DATA/DOCS", {"SAMPLE.CFB;1"}, "storage/DATA/DOCS/"},
+};
+
+// The path and first sector of the file whose data lies last in `iso`:
+// genisoimage's order of the data differs between file systems.
+std::pair<std::string, uint32_t> lastFile(const std::string& iso) {
+    std::pair<std::string, uint32_t> last{"", 0};
+    for (const DiscArchive& archive : kArchives) {
+        for (const std::string& file : archive.files) {
+            uint32_t sector = littleEndian32(iso, recordOf(iso, file) + 2);
+            if (sector >= last.second)
+                last = {std::string(archive.directory) + "/" + file.substr(0, file.size() - 2), sector};
+        }
+    }
+    return last;
+}
+
+TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
+    const std::string plain = readBytes(image(IsoNames::Plain, "plain.iso"));
+    const auto [lastPath, lastSector] = lastFile(plain);
+    struct Case {
+        const char* label;
+        std::string damaged;
+        bool raw;           // read through a cue sheet
+        std::string fault;  // in the report's "Damaged disc:" lines
+        std::string hurt;   // the directory whose archive suffers
+        bool failedItems;   // items of it are listed as failed
+    };
+    auto patched = [&](const std::string& name, size_t field, uint32_t value) {
+        std::string iso = plain;
+        putBothEndian32(iso, recordOf(iso, name) + field, value);
+        return iso;
+    };
+    const std::string lastDirectory = lastPath.substr(0, lastPath.rfind('/'));
+    const Case cases[] = {
+        {"directory loop", patched("TEXT", 2, littleEndian32(plain, recordOf(plain, "DATA") + 2)), false,
+         "directory DATA/TEXT loops back to DATA; not scanned", "DATA/TEXT", false},
+        {"directory past the end", patched("TEXT", 2, 0x00FFFFFF), false,
+         "directory DATA/TEXT lies past the disc's end", "DATA/TEXT", false},
+        {"size past the end", patched("ITEM.DAT;1", 10, 0x7FFFFFFF), false,
+         "DATA/TEXT/ITEM.DAT runs past the disc's end", "", false},
+        {"truncated image", plain.substr(0, static_cast<size_t>(lastSector) * 2048 + 40), false,
+         lastPath + " runs past the disc's end: 40 of its", lastDirectory, true},
+        {"unreadable sectors of a .bin", plain.substr(0, static_cast<size_t>(lastSector) * 2048), true,
+         lastPath + " runs past the disc's end: 0 of its", lastDirectory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string label = c.label;
+        for (char& ch : label) ch = ch == ' ' || ch == '.' ? '-' : ch;
+        std::string source = scratch_->file("damaged-" + label + ".iso");
+        writeBytes(source, c.damaged);
+        if (c.raw)
+            source = morn::test::writeBinAndCue(c.damaged, RawTrackMode::Mode1, scratch_->path(),
+                                                "damaged-" + label);
+        std::string out = scratch_->file("out-damaged-" + label);
+        ProgramRun run = runAllmorn({"-j", "2", source, out});
+        EXPECT_EQ(run.status, 2) << run.err << run.out;
+        std::string report = readBytes(out + "/report.txt");
+        EXPECT_NE(report.find("Damaged disc:\n  "), std::string::npos) << report;
+        EXPECT_NE(report.find(c.fault), std::string::npos) << report;
+        EXPECT_EQ(report.find("Failed (0)") == std::string::npos, c.failedItems) << report;
+        // Every archive the damage does not touch comes out as from the files.
+        std::map<std::string, std::string> rescued = readTree(out);
+        for (const DiscArchive& archive : kArchives) {
+            if (archive.directory == c.hurt) continue;
+            for (const auto& [path, bytes] : *fromFiles_) {
+                if (path.compare(0, std::strlen(archive.output), archive.output) == 0)
+                    EXPECT_EQ(rescued[path], bytes) << path;
+            }
+        }
+    }
+}
+
+TEST(DiscSourceRefusalTest, SourcesThatAreNoDiscAreRefusedWithAHint) {
+    TempDir scratch;
+    writeBytes(scratch.file("notes.txt"), "not a disc\n");
+    writeBytes(scratch.file("empty.iso"), "");
+    std::string raw(2352 * 20, '\0');
+    raw.replace(0, 12, std::string("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0", 12));
+    writeBytes(scratch.file("alone.bin"), raw);
+    writeBytes(scratch.file("lost.cue"),
+               "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    struct Case {
+        std::string source;
+        const char* says;
+    };
+    const Case cases[] = {
+        {scratch.file("notes.txt"), "notes.txt is not a directory or a disc image"},
+        {scratch.file("empty.iso"), "empty.iso is not a directory or a disc image"},
+        {scratch.file("alone.bin"), "alone.bin holds raw CD sectors, but no cue sheet"},
+        {scratch.file("lost.cue"),
+         "lost.cue is a cue sheet that cannot be read, or the .bin it names is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ProgramRun run = runAllmorn({c.source, scratch.file("out")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(scratch.file("out")));
+    }
+    ProgramRun run = runAllmorn({scratch.file("notes.txt"), scratch.file("out")});
+    EXPECT_NE(run.err.find("mount it and pass the directory instead"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace morn::all
