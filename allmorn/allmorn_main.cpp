@@ -203,7 +203,8 @@ std::string lastComponent(std::string path) {
 // What a library shows of the ZIM file, from the disc and the options.
 ZimDescription describeZim(const AllmornCommand& command, const Rescue& rescue) {
     ZimDescription description;
-    std::string source = lastComponent(command.source);
+    // A disc's own label names it better than the name of its image.
+    std::string source = rescue.volumeLabel.empty() ? lastComponent(command.source) : rescue.volumeLabel;
     if (source.empty() || source == "." || source == "/") source = "disc";
     description.title = command.zimTitle.empty() ? source : command.zimTitle;
     if (!command.zimName.empty()) {
@@ -304,6 +305,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
                            command.source);
         source = std::make_unique<DiscSource>(*disc);
         rescue.report.source = command.source + " (" + disc->description() + ")";
+        rescue.volumeLabel = disc->tree().volumeLabel;
     } else {
         error.set("cannot open", command.source);
         return failure(error.message());

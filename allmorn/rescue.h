@@ -40,6 +40,7 @@ struct RescuedItemArchive {
 
 struct Rescue {
     const SourceTree* source = nullptr;
+    std::string volumeLabel;  // of a disc read in place, when it has one
     int outputRoot = -1;
     int threads = 1;
     bool html = true;  // the pages are written as files

@@ -12,9 +12,12 @@ time over the sum of pixmorn's and litmorn's; CPU seconds (user and system)
 are printed too, which a busy machine disturbs less. Then the same on a
 disc holding bench.py's articles of real Japanese prose alone, allmorn
 against litmorn, where converting and rendering the text weigh most.
-Last, once, allmorn --zim over the first disc: the time of the whole run
-with its ZIM file (compressed and indexed by libzim on the run's -j, and on
-every core) and the file's size, beside the run without it.
+Then the first disc read in place, in turns with the same disc as a
+directory: as an ISO 9660 image made by genisoimage, and as the same
+sectors in a raw .bin with its cue sheet, read through libcdio. Last,
+once, allmorn --zim over the first disc: the time of the whole run with its
+ZIM file (compressed and indexed by libzim on the run's -j, and on every
+core) and the file's size, beside the run without it.
 
 Usage: allmorn.py BUILD_DIR [--repeat N] [--threads N] [--no-zim]
 """
@@ -22,6 +25,7 @@ import argparse
 import os
 import resource
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -108,6 +112,67 @@ def measure_disc(build, cache, work, args, pictures, articles):
             name, seconds, mb / seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
 
 
+def write_bin_and_cue(iso, stem):
+    """The 2048-byte sectors of `iso` as raw mode-1 sectors in stem.bin
+    (sync, header, data, error codes left zero, which libcdio does not
+    check), and stem.cue naming it; the cue sheet's path."""
+    def bcd(value):
+        return (value // 10) * 16 + value % 10
+    with open(iso, "rb") as source, open(stem + ".bin", "wb") as raw:
+        sector = 150  # the first sector's address, after the two-second pregap
+        while True:
+            data = source.read(2048)
+            if not data:
+                break
+            header = bytes([0]) + bytes([0xFF] * 10) + bytes([0]) + bytes(
+                [bcd(sector // 4500), bcd(sector // 75 % 60), bcd(sector % 75), 1])
+            raw.write(header + data.ljust(2048, b"\0") + bytes(288))
+            sector += 1
+    with open(stem + ".cue", "w") as cue:
+        cue.write('FILE "%s.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n' % os.path.basename(stem))
+    return stem + ".cue"
+
+
+def measure_image(build, cache, work, args, pictures, articles):
+    """Times allmorn over the disc as a directory, as an ISO image and as a
+    .cue with its .bin, in turns; prints their table."""
+    disc = make_disc(cache, work, pictures, articles)[0]
+    iso = os.path.join(work, "disc.iso")
+    subprocess.run(["genisoimage", "-quiet", "-J", "-V", "BENCH", "-o", iso, disc], check=True)
+    cue = write_bin_and_cue(iso, os.path.join(work, "disc"))
+    allmorn = bench.program_path(build, "allmorn")
+    threads = str(args.threads)
+    entries = [e for e in (pictures, articles) if e]
+
+    def rescue(source):
+        def measure():
+            out = os.path.join(work, "rescue")
+            result = bench.run([allmorn, "-j", threads, source, out], work)
+            written = sum(len(files) for _, _, files in os.walk(out))
+            if written < sum(e["items"] for e in entries):
+                sys.exit("benchmark: allmorn wrote only %d files from %s" % (written, source))
+            shutil.rmtree(out)
+            return result
+        return measure
+
+    measures = {"directory": rescue(disc), "ISO image": rescue(iso), ".cue and .bin": rescue(cue)}
+    results = {name: [] for name in measures}
+    for _ in range(max(1, args.repeat)):
+        for name, measure in measures.items():
+            results[name].append(timed(measure))
+    base = min(r[0] for r in results["directory"])
+    base_cpu = min(r[2] for r in results["directory"])
+    print("%-28s %8s %8s %12s %8s %12s" % ("allmorn from", "seconds", "peak MB", "vs directory", "CPU s",
+                                          "CPU vs dir."))
+    for name, runs in results.items():
+        seconds = min(r[0] for r in runs)
+        cpu = min(r[2] for r in runs)
+        print("%-28s %8.2f %8.1f %11.2fx %8.2f %11.2fx" % (
+            name, seconds, max(r[1] for r in runs), seconds / base, cpu, cpu / base_cpu))
+    for path in (iso, cue, cue[:-4] + ".bin"):
+        os.remove(path)
+
+
 def measure_zim(build, cache, work, args, pictures, articles):
     """One allmorn --zim over the disc of `pictures` and `articles` on the
     run's -j and on every core, each beside the run without it: the ZIM
@@ -152,6 +217,9 @@ def main():
             print("articles (real prose) alone: %d Japanese manual pages (%.1f MB), -j %d, fastest of %d" % (
                 prose["items"], prose["bytes"] / 1e6, args.threads, args.repeat))
             measure_disc(build, cache, work, args, None, prose)
+        print()
+        print("the first disc read in place: -j %d, fastest of %d" % (args.threads, args.repeat))
+        measure_image(build, cache, work, args, pictures, articles)
         if not args.no_zim:
             print()
             print("with a ZIM file: the first disc, one run each")

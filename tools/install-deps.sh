@@ -10,7 +10,9 @@
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
 # libemf2svg-dev: allmorn's SVG pictures; libjpeg-dev: its thumbnails;
-# libzim-dev (found through pkg-config): its ZIM files; zim-tools (zimcheck)
+# libzim-dev (found through pkg-config): its ZIM files; libcdio-dev and
+# libiso9660-dev: reading disc images, cue sheets and drives in place;
+# genisoimage: the disc images of the tests and the benchmark; zim-tools (zimcheck)
 # and kiwix-tools (kiwix-serve): the tests that check and serve them;
 # fonts-noto-color-emoji: the buttons of kiwix-serve's toolbar in the
 # screenshots;
@@ -22,18 +24,19 @@ set -euo pipefail
 # tests' case-insensitive scratch file system, an exFAT image they mount.
 # 7zip (7zz) and strace: boxmorn's benchmark times 7zz x beside boxmorn and
 # counts boxmorn's system calls.
-run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev libzim-dev pkg-config)
+run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev libzim-dev pkg-config libcdio-dev
+     libiso9660-dev)
 fuzz=(clang libclang-rt-dev)
 package=(dpkg-dev groff-base lintian)
 case ${1:-} in
   run) packages=("${run[@]}") ;;
   test) packages=("${run[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3
                   python3-olefile libjpeg-turbo-progs chromium fonts-noto-cjk ninja-build exfatprogs
-                  exfat-fuse zim-tools kiwix-tools fonts-noto-color-emoji) ;;
+                  exfat-fuse zim-tools kiwix-tools fonts-noto-color-emoji genisoimage) ;;
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
-                   manpages-ja-dev 7zip strace) ;;
+                   manpages-ja-dev 7zip strace genisoimage) ;;
   corpus) packages=("${run[@]}" libgsf-bin) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac
