@@ -85,6 +85,10 @@ check '--no-html|--no-svg'      allmorn -j 2 --no
 check '0|1|2|4|8'               allmorn -j ''
 check "$dirs"                   allmorn --no-svg ''
 check 'pics|pictures'           allmorn pics pi
+# SOURCE may be a disc image or a cue sheet; OUTDIR is a directory.
+touch disc.iso rip.CUE rip.bin notes.txt
+check 'disc.iso|pics|pictures|rip.CUE|rip.bin|with space' allmorn -j 2 ''
+check "$dirs"                   allmorn disc.iso ''
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every command line offers what it should"

@@ -103,9 +103,22 @@ _morn_allmorn() {
         local options="-j --no-html --no-svg --zim --zim-title --zim-name"
         ((COMP_CWORD == 1)) && options+=" --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
-    else
-        _morn_paths -d "$cur"
+        return 0
     fi
+    _morn_paths -d "$cur"
+    # SOURCE, the first operand, may be a disc image or a cue sheet too.
+    local index operands=0 suffix IFS=$'\n'
+    for ((index = 1; index < COMP_CWORD; index++)); do
+        case ${COMP_WORDS[index]} in
+            -j | --zim | --zim-title | --zim-name) ((index++)) ;;
+            -*) ;;
+            *) ((operands++)) ;;
+        esac
+    done
+    ((operands == 0)) || return 0
+    for suffix in '[iI][sS][oO]' '[cC][uU][eE]' '[bB][iI][nN]' '[iI][mM][gG]'; do
+        COMPREPLY+=($(compgen -f -X "!*.$suffix" -- "$cur"))
+    done
 }
 
 _morn() {
