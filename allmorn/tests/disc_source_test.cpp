@@ -121,6 +121,25 @@ TEST_F(DiscSourceTest, EveryKindOfImageIsRescuedAsItsFiles) {
     }
 }
 
+// A block device that holds an image, as a USB stick written with one: a
+// loop device stands in for it, where the tests may make one.
+TEST_F(DiscSourceTest, BlockDeviceHoldingAnImageIsRescuedAsItsFiles) {
+    std::string iso = image(IsoNames::Joliet, "joliet.iso");
+    ProgramRun attach = morn::test::runProgram("/sbin/losetup", {"--find", "--show", "--read-only", iso});
+    if (attach.status != 0) GTEST_SKIP() << "no loop device: " << attach.err;
+    const std::string device = attach.out.substr(0, attach.out.find('\n'));
+    struct Detach {
+        std::string device;
+        ~Detach() { morn::test::runProgram("/sbin/losetup", {"-d", device}); }
+    } detach{device};
+    std::string out = scratch_->file("out-device");
+    ProgramRun run = runAllmorn({"-j", "2", device, out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(rescuedTree(out), *fromFiles_);
+    EXPECT_EQ(sourceLine(out),
+              "source: " + device + " (ISO 9660 image, Joliet names, volume \"ENCYCLOPAEDIA\")");
+}
+
 // Where the directory record named `name` (as stored: "TEXT", "ITEM.DAT;1")
 // lies in a plain image: its length byte.
 size_t recordOf(const std::string& iso, const std::string& name) {
