@@ -59,12 +59,12 @@ SourceFile DiscSource::open(const std::string& directory, const std::string& nam
     SourceFile file;
     const std::vector<DiscEntry>* listed = disc_.directory(directory);
     if (listed == nullptr) return file;
-    for (const DiscEntry& entry : *listed) {
-        if (entry.name == name && entry.kind == DiscEntryKind::File) {
-            file.region = disc_.region(entry);
-            break;
-        }
-    }
+    // The entries are in byte order of their names, and a directory of a
+    // disc may hold thousands.
+    auto entry = std::lower_bound(listed->begin(), listed->end(), name,
+                                  [](const DiscEntry& a, const std::string& b) { return a.name < b; });
+    if (entry != listed->end() && entry->name == name && entry->kind == DiscEntryKind::File)
+        file.region = disc_.region(*entry);
     return file;
 }
 
