@@ -28,7 +28,9 @@ std::string allmornHelp() {
     return std::string(kAllmornUsage) +
            "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
            "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
-           "with an HTML index and a report.\n"
+           "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
+           "copy), or the disc read in place: an ISO 9660 image, a .cue sheet with its\n"
+           ".bin, or a CD-ROM drive such as /dev/sr0.\n"
            "\n"
            "  -j N       decode on N threads (0, the default: one per core)\n"
            "  --no-html  write no HTML pages\n"
@@ -36,7 +38,7 @@ std::string allmornHelp() {
            "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
            "             full-text search; with --no-html, the pages go there alone\n"
            "  --zim-title TEXT, --zim-name NAME\n"
-           "             the ZIM file's title and short name (else taken from SOURCE)\n"
+           "             the ZIM file's title and short name (else taken from SOURCE, or the disc's label)\n"
            "  --help     print this help and exit\n"
            "  --version  print the version and exit\n";
 }
