@@ -13,6 +13,7 @@
 #include <set>
 
 #include "allmorn_test_support.h"
+#include "raw_sectors.h"
 #include "run_program.h"
 #include "scratch_mount.h"
 #include "temp_dir.h"
@@ -153,6 +154,29 @@ TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
           "pictures/DATA/PICT/1a2b0001.jpg", "report.txt"})
         EXPECT_EQ(paths.count(path), 1u) << path;
     EXPECT_TRUE(contains(readBytes(scratch.file("out/report.txt")), "they are in the ZIM file"));
+}
+
+// A disc read in place names its ZIM file by its label; the ZIM file may
+// not take the image's own place.
+TEST(AllmornZim, DiscImageGivesItsLabelAndIsNeverReplaced) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    const std::string image = scratch.file("samples.iso");
+    ASSERT_EQ(morn::test::makeIsoImage(test::kSourceDir + "/samples", image, morn::test::IsoNames::Joliet,
+                                       "SAMPLES"),
+              "");
+    ProgramRun run = runAllmorn({"--no-html", "--zim", scratch.file("disc.zim"), image, scratch.file("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    zim::Archive archive(scratch.file("disc.zim"));
+    EXPECT_EQ(archive.getMetadata("Title"), "SAMPLES");
+    EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_samples");
+
+    const std::string before = readBytes(image);
+    run = runAllmorn({"--zim", image, image, scratch.file("again")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "allmorn: the ZIM file " + image + " would replace the disc image " + image + "\n");
+    EXPECT_EQ(readBytes(image), before);
+    EXPECT_FALSE(fs::exists(scratch.file("again")));
 }
 
 // Told before anything is decoded: the output directory gets nothing.
