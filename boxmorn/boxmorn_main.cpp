@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "disc_path.h"
 #include "export.h"
 #include "io_error.h"
 #include "output_tree.h"
@@ -48,8 +49,26 @@ int runBoxmorn(int argc, char** argv) {
         return kStatusFailure;
     }
     std::string outputDir = box::outputPrefix(state.outputDir);
+    // A compound file inside a disc image, "disc.iso:DATA/DOCS/FILE.CFB",
+    // read in place: the disc stays open until the export ends.
+    DiscPath onDisc;
+    DiscInputs discs;
+    FileRegion input;
+    std::string fileName;
+    if (isDiscPath(state.inputPath, onDisc)) {
+        std::string problem;
+        bool missing = false;
+        if (!discs.openFile(onDisc, input, problem, &missing, &fileName)) {
+            if (missing) {
+                std::printf("%s not found\n", state.inputPath.c_str());
+            } else {
+                std::fprintf(stderr, "boxmorn: %s\n", problem.c_str());
+            }
+            return kStatusFailure;
+        }
+    }
     struct stat status;
-    if (stat(state.inputPath.c_str(), &status) != 0) {
+    if (!input.isOpen() && stat(state.inputPath.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::printf("%s not found\n", state.inputPath.c_str());
         } else {
@@ -60,8 +79,12 @@ int runBoxmorn(int argc, char** argv) {
     }
     removeTemporariesOnInterrupt();
     // The export writes nothing on standard output, so that may share the terminal.
-    switch (box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr,
-                                    progressTerminal(false))) {
+    const box::ExportResult result =
+        input.isOpen() ? box::exportCompoundFile(input, state.inputPath, fileName, outputDir,
+                                                 state.skipFirstByte, stderr, progressTerminal(false))
+                       : box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr,
+                                                 progressTerminal(false));
+    switch (result) {
         case box::ExportResult::Complete:
             return 0;
         case box::ExportResult::SomethingSkipped:

@@ -94,9 +94,8 @@ private:
     bool skippedAny_ = false;
 };
 
-// Why the input is no compound file to export, or empty when it is one,
-// then open as `file` through `input`.
-std::string openInput(const std::string& inputPath, FileDescriptor& input, CompoundFile& file) {
+// Why the input cannot be read, or empty when it is open as `input`.
+std::string openInput(const std::string& inputPath, FileDescriptor& input) {
     input = openForReading(inputPath.c_str());
     if (!input.isOpen()) {
         const int openError = errno;
@@ -106,25 +105,34 @@ std::string openInput(const std::string& inputPath, FileDescriptor& input, Compo
         if (S_ISDIR(status.st_mode)) return inputPath + " is a directory, not a compound file";
         return inputPath + " is not a regular file";
     }
-    std::string refusal;
-    if (!cfbOpen(file, wholeFile(input.get()), refusal)) return inputPath + " " + refusal;
     return "";
+}
+
+ExportResult refuseInput(const std::string& refusal, std::FILE* messages) {
+    std::string line = "boxmorn: " + refusal + "\n";
+    std::fwrite(line.data(), 1, line.size(), messages);
+    return ExportResult::InputRefused;
 }
 
 }  // namespace
 
 ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
                                 bool skipFirstByte, std::FILE* messages, int progressTerminal) {
-    setStagingProgramName("boxmorn");
     FileDescriptor input;
+    const std::string refusal = openInput(inputPath, input);
+    if (!refusal.empty()) return refuseInput(refusal, messages);
+    return exportCompoundFile(wholeFile(input.get()), inputPath, inputPath, outputDir, skipFirstByte,
+                              messages, progressTerminal);
+}
+
+ExportResult exportCompoundFile(const FileRegion& input, const std::string& inputPath,
+                                const std::string& fileName, const std::string& outputDir, bool skipFirstByte,
+                                std::FILE* messages, int progressTerminal) {
+    setStagingProgramName("boxmorn");
     CompoundFile file;
-    const std::string refusal = openInput(inputPath, input, file);
-    if (!refusal.empty()) {
-        std::string line = "boxmorn: " + refusal + "\n";
-        std::fwrite(line.data(), 1, line.size(), messages);
-        return ExportResult::InputRefused;
-    }
-    const ExportPlan plan = planExport(file, rootDirectoryName(inputPath), skipFirstByte);
+    std::string refusal;
+    if (!cfbOpen(file, input, refusal)) return refuseInput(inputPath + " " + refusal, messages);
+    const ExportPlan plan = planExport(file, rootDirectoryName(fileName), skipFirstByte);
     uint64_t streams = 0;
     for (const PlannedDirectory& directory : plan.directories) streams += directory.streams.size();
     ProgressMeter progress(progressTerminal, "boxmorn", "streams", streams);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "file_io.h"
+
 namespace morn::box {
 
 enum class ExportResult {
@@ -27,5 +29,11 @@ enum class ExportResult {
 // progress line goes to `progressTerminal` (see progress.h) unless it is -1.
 ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
                                 bool skipFirstByte, std::FILE* messages = stderr, int progressTerminal = -1);
+// The same for a compound file read from `input` (a file inside a disc
+// image): `inputPath` names it in the lines about it, and the tree is named
+// after `fileName`, as it would be after the file's own path.
+ExportResult exportCompoundFile(const FileRegion& input, const std::string& inputPath,
+                                const std::string& fileName, const std::string& outputDir, bool skipFirstByte,
+                                std::FILE* messages = stderr, int progressTerminal = -1);
 
 }  // namespace morn::box

@@ -89,6 +89,10 @@ check 'pics|pictures'           allmorn pics pi
 touch disc.iso rip.CUE rip.bin notes.txt
 check 'disc.iso|pics|pictures|rip.CUE|rip.bin|with space' allmorn -j 2 ''
 check "$dirs"                   allmorn disc.iso ''
+# So may pixmorn's archive directory and litmorn's: IMAGE:PATH.
+check 'disc.iso|pics|pictures|rip.CUE|rip.bin|with space' pixmorn -vp ''
+check 'disc.iso|pics|pictures|rip.CUE|rip.bin|with space' litmorn -e ''
+check 'rip.CUE|rip.bin'         litmorn -i pics -e r
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every command line offers what it should"

@@ -10,10 +10,19 @@ _morn_paths() {
     COMPREPLY=($(compgen "$1" -- "$2"))
 }
 
+# Adds the disc images and cue sheets that begin with the word: a
+# directory of the disc is named after one and a ':' (disc.iso:DATA/PICT).
+_morn_disc_images() {
+    local suffix IFS=$'\n'
+    for suffix in '[iI][sS][oO]' '[cC][uU][eE]' '[bB][iI][nN]' '[iI][mM][gG]'; do
+        COMPREPLY+=($(compgen -f -X "!*.$suffix" -- "$1"))
+    done
+}
+
 # pixmorn: option clusters come first ("-vp"); the letters o and j take the
 # next argument (a directory, a thread count) unless letters follow them in
-# their cluster. The first operand is the archive directory (-p) or the
-# picture file (-f).
+# their cluster. The first operand is the archive directory (-p), or the
+# disc image it lies on, or the picture file (-f).
 _morn_pixmorn() {
     local cur=$1 index mode="" letters
     for ((index = 1; index < COMP_CWORD; index++)); do
@@ -46,19 +55,21 @@ _morn_pixmorn() {
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ $mode == p ]]; then
         _morn_paths -d "$cur"
+        _morn_disc_images "$cur"
     elif [[ $mode == f ]]; then
         _morn_paths -f "$cur"
     fi
 }
 
 # litmorn: -i and -e (known by their first two characters) take the next
-# argument as a directory, -j a thread count; the operand is an article
+# argument as a directory (or a disc image it lies on), -j a thread count; the operand is an article
 # number.
 _morn_litmorn() {
     local cur=$1 prev=$2
     case $prev in
         -i* | -e*)
             _morn_paths -d "$cur"
+            _morn_disc_images "$cur"
             return 0
             ;;
         -j) return 0 ;;
@@ -107,7 +118,7 @@ _morn_allmorn() {
     fi
     _morn_paths -d "$cur"
     # SOURCE, the first operand, may be a disc image or a cue sheet too.
-    local index operands=0 suffix IFS=$'\n'
+    local index operands=0
     for ((index = 1; index < COMP_CWORD; index++)); do
         case ${COMP_WORDS[index]} in
             -j | --zim | --zim-title | --zim-name) ((index++)) ;;
@@ -116,9 +127,7 @@ _morn_allmorn() {
         esac
     done
     ((operands == 0)) || return 0
-    for suffix in '[iI][sS][oO]' '[cC][uU][eE]' '[bB][iI][nN]' '[iI][mM][gG]'; do
-        COMPREPLY+=($(compgen -f -X "!*.$suffix" -- "$cur"))
-    done
+    _morn_disc_images "$cur"
 }
 
 _morn() {

@@ -119,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::TraceOptions options = fuzz::traceOptions(data[0], size - 1);
     int itemFile = fuzz::memoryFile(data + 1, size - 1);
     run.archive.dataFile.reset(itemFile);
+    run.archive.data = morn::fileToItsEnd(itemFile);
 
     size_t itemSize = size - 1;
     int32_t decodedLength = startAgain(run, itemSize);

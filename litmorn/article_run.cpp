@@ -88,7 +88,7 @@ void printAllArticles(ArticleRun& run, int threads) {
     // Standard output written into an archive file changes what later
     // items read, at moments only the one-thread run keeps.
     if (threads <= 1 ||
-        standardOutputIsOneOf(run.archive.locationFile.get(), run.archive.itemDataFile.get())) {
+        standardOutputIsOneOf(run.archive.locations.descriptor, run.archive.itemData.descriptor)) {
         for (int64_t n = 0; n <= INT32_MAX; ++n) {
             if (printArticle(run, n) != ItemStep::kNext) break;
         }

@@ -2,19 +2,60 @@
 
 #include <sys/stat.h>
 
+#include "command_line.h"
+
 namespace morn {
 
-bool itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
-    return openBothForReading(locationPath, archive.locationFile, dataPath, archive.itemDataFile);
+namespace {
+
+// Opens the file `path` into `region`: a file of its own, kept open by
+// `file`, or, with `disc`, the file of that disc whose path follows the
+// image's name and its ':' in `path`.
+bool openOne(ItemArchive& archive, const DiscPath* disc, const std::string& path, FileDescriptor& file,
+             FileRegion& region) {
+    if (disc != nullptr) {
+        return archive.discs.openFile(DiscPath{disc->image, path.substr(disc->image.size() + 1)}, region,
+                                      archive.problem);
+    }
+    file = openForReading(path.c_str());
+    if (file.isOpen()) region = fileToItsEnd(file.get());
+    return file.isOpen();
 }
 
-uint64_t itemCount(const ItemArchive& archive) {
-    return itemLocationCount(wholeFile(archive.locationFile.get()).length);
+}  // namespace
+
+bool itemOpen(ItemArchive& archive, const char* dataPath, const char* locationPath) {
+    if (!openBothForReading(locationPath, archive.locationFile, dataPath, archive.itemDataFile)) return false;
+    archive.locations = fileToItsEnd(archive.locationFile.get());
+    archive.itemData = fileToItsEnd(archive.itemDataFile.get());
+    return true;
 }
+
+bool itemOpenIn(ItemArchive& archive, const std::string& dataDir, const std::string& locationDir) {
+    const std::string dataPath = archiveFilePath(dataDir, "item.dat");
+    const std::string locationPath = archiveFilePath(locationDir, "itemloc.dat");
+    DiscPath dataDisc, locationDisc;
+    const bool dataOnDisc = isDiscPath(dataDir, dataDisc);
+    const bool locationOnDisc = isDiscPath(locationDir, locationDisc);
+    if (!dataOnDisc && !locationOnDisc) return itemOpen(archive, dataPath.c_str(), locationPath.c_str());
+    // As itemOpen does: the location file first, both or neither.
+    if (openOne(archive, locationOnDisc ? &locationDisc : nullptr, locationPath, archive.locationFile,
+                archive.locations) &&
+        openOne(archive, dataOnDisc ? &dataDisc : nullptr, dataPath, archive.itemDataFile,
+                archive.itemData)) {
+        return true;
+    }
+    archive.locations = archive.itemData = FileRegion{};
+    archive.locationFile.reset();
+    archive.itemDataFile.reset();
+    return false;
+}
+
+uint64_t itemCount(const ItemArchive& archive) { return itemLocationCount(currentLength(archive.locations)); }
 
 bool itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location) {
-    if (n < 0 || !archive.locationFile.isOpen() || !archive.itemDataFile.isOpen()) return false;
-    return readItemLocation(fileToItsEnd(archive.locationFile.get()), static_cast<uint64_t>(n), location);
+    if (n < 0 || !archive.locations.isOpen() || !archive.itemData.isOpen()) return false;
+    return readItemLocation(archive.locations, static_cast<uint64_t>(n), location);
 }
 
 int32_t itemSelect(ItemArchive& archive, BitReader& reader, int32_t n) {

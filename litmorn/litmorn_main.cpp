@@ -67,13 +67,16 @@ int runLitmorn(int argc, char** argv) {
     if (command.usageError) return usage();
     if (command.help) return printHelp(kProgramName, kHelp);
     if (command.version) return printVersion(kProgramName);
-    std::string dataPath = archiveFilePath(command.dataDir, "item.dat");
-    std::string locationPath = archiveFilePath(command.locationDir, "itemloc.dat");
-
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{kTextWindow, textSink(run->text), nullptr};
-    if (!itemOpen(run->archive, dataPath.c_str(), locationPath.c_str())) {
-        std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);
+    if (!itemOpenIn(run->archive, command.dataDir, command.locationDir)) {
+        // A disc that cannot be read, or a path missing on it, is said as
+        // such: "itemOpen() failed" would not tell which.
+        if (run->archive.problem.empty()) {
+            std::fprintf(stderr, "%s: itemOpen() failed\n", kProgramName);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", kProgramName, run->archive.problem.c_str());
+        }
         return 1;
     }
     int status = 0;

@@ -35,6 +35,7 @@ std::string fileOutputName(const std::string& path, const char* extension) {
 
 bool dataSetPath(PictArchive& archive, const char* dir) {
     if (dir == nullptr) return false;
+    archive.onDisc = isDiscPath(dir, archive.disc);
     archive.dirText = dir;
     if (!archive.dirText.empty() && archive.dirText.back() != '/' && archive.dirText.back() != '\\') {
         archive.dirText += '/';
@@ -50,17 +51,35 @@ void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
 }
 
 bool dataOpenPict(PictArchive& archive) {
-    return openBothForReading(archive.indexPath.c_str(), archive.indexFile, archive.dataPath.c_str(),
-                              archive.dataFile);
+    if (archive.onDisc) {
+        // The paths are the directory's with the file's name after it, so
+        // what follows the image's name and its ':' is the path on the disc.
+        auto onDisc = [&](const std::string& path) {
+            return DiscPath{archive.disc.image, path.substr(archive.disc.image.size() + 1)};
+        };
+        if (archive.discs.openFile(onDisc(archive.indexPath), archive.index, archive.problem) &&
+            archive.discs.openFile(onDisc(archive.dataPath), archive.data, archive.problem)) {
+            return true;
+        }
+        archive.index = FileRegion{};
+        return false;
+    }
+    if (!openBothForReading(archive.indexPath.c_str(), archive.indexFile, archive.dataPath.c_str(),
+                            archive.dataFile)) {
+        return false;
+    }
+    archive.index = fileToItsEnd(archive.indexFile.get());
+    archive.data = fileToItsEnd(archive.dataFile.get());
+    return true;
 }
 
 uint64_t dataPictureCount(const PictArchive& archive) {
-    return pictureRecordCount(wholeFile(archive.indexFile.get()).length);
+    return pictureRecordCount(currentLength(archive.index));
 }
 
 bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
-    if (n < 0 || !archive.indexFile.isOpen() || !archive.dataFile.isOpen()) return false;
-    return readPictureRecord(fileToItsEnd(archive.indexFile.get()), static_cast<uint64_t>(n), record);
+    if (n < 0 || !archive.index.isOpen() || !archive.data.isOpen()) return false;
+    return readPictureRecord(archive.index, static_cast<uint64_t>(n), record);
 }
 
 bool dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console) {
@@ -84,21 +103,34 @@ int dataSelectPict(PictArchive& archive, BitReader& reader, int n, OutputBuffer&
 }
 
 int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path) {
-    archive.dataFile = openForReading(path);
-    if (!archive.dataFile.isOpen()) return -1;
     struct stat input;
-    if (::fstat(archive.dataFile.get(), &input) != 0) return -1;
+    bool inputKnown = true;
+    uint64_t size = 0;
+    std::string named = path;  // what the output is named after
+    DiscPath where;
+    if (isDiscPath(path, where)) {
+        if (!archive.discs.openFile(where, archive.data, archive.problem, nullptr, &named)) return -1;
+        size = archive.data.length;
+        // The input to keep from being overwritten is the image itself.
+        inputKnown = archive.data.descriptor >= 0 && ::fstat(archive.data.descriptor, &input) == 0;
+    } else {
+        archive.dataFile = openForReading(path);
+        if (!archive.dataFile.isOpen()) return -1;
+        if (::fstat(archive.dataFile.get(), &input) != 0) return -1;
+        archive.data = fileToItsEnd(archive.dataFile.get());
+        size = static_cast<uint64_t>(input.st_size);
+    }
     // The item's size is held in 32 bits, as in the archive's records.
-    uint32_t itemSize = input.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(input.st_size);
+    uint32_t itemSize = size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
     const char* extension = nullptr;
     int decodedLength = startPicture(archive, reader, 0, itemSize, &extension);
     if (decodedLength < 0) return -1;
 
-    archive.outputName = fileOutputName(path, extension);
+    archive.outputName = fileOutputName(named, extension);
     // A JPEG picture stored as pic.jpg would be its own output: creating
     // the output would empty the input before it is read.
     struct stat existing;
-    if (::stat(archive.outputName.c_str(), &existing) == 0 && existing.st_dev == input.st_dev &&
+    if (::stat(archive.outputName.c_str(), &existing) == 0 && inputKnown && existing.st_dev == input.st_dev &&
         existing.st_ino == input.st_ino) {
         return -1;
     }

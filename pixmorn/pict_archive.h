@@ -5,6 +5,9 @@
 // In archive mode each picture is written to the output directory (the
 // current one unless -o names another) under the name the index gives it;
 // in file mode beside its input, with the input's extension replaced. The
+// archive's directory or the picture may lie inside a disc image, named
+// "IMAGE:PATH" (disc_path.h); a picture there has no "beside", so its file
+// goes into the current directory, named after it as the disc spells it. The
 // operations are named as the messages of a failed run print them
 // ("pixmorn: dataSelectPict() failed"): those messages are what users and
 // their scripts know of the program, so the functions keep the names,
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "bit_reader.h"
+#include "disc_path.h"
 #include "file_io.h"
 #include "lz_decoder.h"
 #include "output_buffer.h"
@@ -32,8 +36,18 @@ struct PictArchive {
     std::string indexPath;
     std::string dataPath;
     std::string outputDir;  // empty, or ending in a separator: prefix of the archive's output names
+    // The files as they are read: the whole of the files open below, or
+    // files of a disc image read in place.
+    FileRegion index;
+    FileRegion data;  // in file mode the picture
     FileDescriptor indexFile;
     FileDescriptor dataFile;  // in file mode the picture file
+    bool onDisc = false;      // the directory is "IMAGE:PATH"
+    DiscPath disc;            // and these are its halves
+    DiscInputs discs;         // the disc open, when the files lie on one
+    // Why a disc or a file on it could not be opened; when empty, the
+    // failure is told by the name of the step that failed.
+    std::string problem;
     std::string outputName;
     OutputBuffer outputFile;
 };
@@ -59,9 +73,12 @@ int dataOpenFile(PictArchive& archive, BitReader& reader, const char* path);
 bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record);
 bool dataCreateOutput(PictArchive& archive, const std::string& name, OutputBuffer& console);
 // The data file as the items are read from it.
-inline FileRegion dataRegion(const PictArchive& archive) { return fileToItsEnd(archive.dataFile.get()); }
+inline FileRegion dataRegion(const PictArchive& archive) { return archive.data; }
 // A picture's item was cut short: the archive's data file counts as closed.
-inline void dataCutShort(PictArchive& archive) { archive.dataFile.reset(); }
+inline void dataCutShort(PictArchive& archive) {
+    archive.data = FileRegion{};
+    archive.dataFile.reset();
+}
 // Closes the current picture; false when any of its bytes could not be
 // written.
 bool dataCloseOutput(PictArchive& archive);

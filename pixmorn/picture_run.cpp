@@ -38,8 +38,9 @@ bool sameFile(const struct stat& one, const struct stat& other) {
 class PictureProgram : public PipelineProgram {
 public:
     explicit PictureProgram(PictureRun& run) : run_(run) {
-        haveIndexStatus_ = ::fstat(run.archive.indexFile.get(), &indexStatus_) == 0;
-        haveDataStatus_ = ::fstat(run.archive.dataFile.get(), &dataStatus_) == 0;
+        // On a disc, both are the image file, which no picture may replace either.
+        haveIndexStatus_ = ::fstat(run.archive.index.descriptor, &indexStatus_) == 0;
+        haveDataStatus_ = ::fstat(run.archive.data.descriptor, &dataStatus_) == 0;
     }
     PictureRunEnd end() const { return end_; }
 
@@ -125,7 +126,7 @@ PictureRunEnd extractAllPictures(PictureRun& run, int threads) {
     // Standard output written into an archive file changes what later
     // pictures read, at moments only the one-thread run keeps.
     if (threads <= 1 || traced ||
-        standardOutputIsOneOf(run.archive.indexFile.get(), run.archive.dataFile.get())) {
+        standardOutputIsOneOf(run.archive.index.descriptor, run.archive.data.descriptor)) {
         for (int64_t n = 0; n <= INT32_MAX; ++n) {
             if (extractPicture(run, n, &end) != ItemStep::kNext) break;
         }

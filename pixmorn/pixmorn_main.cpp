@@ -68,7 +68,13 @@ constexpr const char kHelp[] =
 int fail(Pixmorn& run, const char* operation) {
     eraseProgress(run);
     run.console.flush();
-    std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
+    // A disc that cannot be read, or a path missing on it, is said as such:
+    // the name of the step would not tell which.
+    if (!run.archive.problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgramName, run.archive.problem.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
+    }
     return 1;
 }
 

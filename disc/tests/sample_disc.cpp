@@ -1,0 +1,46 @@
+#include "sample_disc.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace morn::test {
+
+SampleDisc makeSampleDisc(const std::string& directory) {
+    namespace fs = std::filesystem;
+    const fs::path samples = MORN_SAMPLES_DIR;
+    SampleDisc disc{directory + "/tree", {directory + "/joliet.iso", directory + "/plain.iso"}};
+    const fs::path data = fs::path(disc.tree) / "DATA";
+    fs::create_directories(data / "PICT");
+    fs::create_directories(data / "TEXT");
+    fs::create_directories(data / "DOCS");
+    for (const char* name : {"pict.idx", "pict.dat"})
+        fs::copy_file(samples / "pictures" / name, data / "PICT" / name);
+    for (const char* name : {"item.dat", "itemloc.dat"})
+        fs::copy_file(samples / "items" / name, data / "TEXT" / name);
+    fs::copy_file(samples / "boxmorn-sample.cfb", data / "DOCS" / "SAMPLE.CFB");
+    fs::copy_file(samples / "lantern.pic", data / "LANTERN.PIC");
+    const std::vector<std::vector<std::string>> names = {{"-J"}, {}};
+    for (size_t i = 0; i < disc.images.size(); ++i) {
+        std::vector<std::string> arguments = {"-quiet"};
+        arguments.insert(arguments.end(), names[i].begin(), names[i].end());
+        arguments.insert(arguments.end(), {"-o", disc.images[i], disc.tree});
+        ProgramRun run = runProgram(GENISOIMAGE_PATH, arguments);
+        if (run.status != 0)
+            throw std::runtime_error("genisoimage (Debian package genisoimage) failed: " + run.err);
+    }
+    return disc;
+}
+
+std::map<std::string, std::string> filesBelow(const std::string& top) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), top).string()] = readBytes(entry.path().string());
+    }
+    return files;
+}
+
+}  // namespace morn::test

@@ -1,0 +1,32 @@
+// The bundled samples on a disc, for the programs' tests of "IMAGE:PATH".
+//
+// The sample picture archive lies in DATA/PICT, the sample item archive in
+// DATA/TEXT, the sample compound file as DATA/DOCS/SAMPLE.CFB and the
+// sample picture as DATA/LANTERN.PIC, in a directory tree as a mount shows
+// them, and in images of that tree made by genisoimage, a writer of ISO
+// 9660 independent of morn: one with Joliet names and one with the plain
+// level 1 names alone ("LANTERN.PIC;1"), since a program must find its
+// files in both. What a program makes of a file in an image must be what it
+// makes of the same file in the tree.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace morn::test {
+
+struct SampleDisc {
+    std::string tree;                 // the directory
+    std::vector<std::string> images;  // its images
+};
+
+// Lays the samples out under `directory`; throws when genisoimage is
+// missing or fails.
+SampleDisc makeSampleDisc(const std::string& directory);
+
+// Every file below `top`, by its path from there, with its contents: what
+// a run wrote, to hold against another run's.
+std::map<std::string, std::string> filesBelow(const std::string& top);
+
+}  // namespace morn::test
