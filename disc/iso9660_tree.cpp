@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
 namespace morn {
@@ -265,6 +266,13 @@ private:
                                      " runs past the disc's end; what lies beyond is missing");
             sectors = disc_.sectorCount() - extent.sector;
         }
+        uint32_t fresh = notYetRead(extent.sector, sectors);
+        if (fresh < sectors) {
+            tree_.problems.push_back(
+                shownPath(path) + " overlaps a directory read before; its sectors there are not read again");
+            sectors = fresh;
+        }
+        if (sectors != 0) directorySectors_[extent.sector] = extent.sector + sectors;
         uint8_t sector[kDiscSectorBytes];
         std::set<std::string> inSeveralExtents;
         bool damaged = false;
@@ -303,6 +311,17 @@ private:
                                      " holds a damaged record; the rest of its sector is skipped");
         finishEntries(path, entries, inSeveralExtents);
         return true;
+    }
+
+    // How many of the `count` sectors from `first` on come before any that
+    // a directory was read from: a damaged disc's directories may claim
+    // extents that overlap, each reaching to the disc's end, and read in
+    // full one after another they would read the disc's tail once for each.
+    uint32_t notYetRead(uint32_t first, uint32_t count) const {
+        auto next = directorySectors_.upper_bound(first);
+        if (next != directorySectors_.begin() && std::prev(next)->second > first) return 0;
+        if (next != directorySectors_.end() && next->first - first < count) return next->first - first;
+        return count;
     }
 
     void addRecord(const std::string& path, const uint8_t* record, size_t length,
@@ -414,8 +433,9 @@ private:
     const DiscSectors& disc_;
     DiscTree& tree_;
     std::string jolietLabel_;
-    uint8_t skip_ = 0;                      // bytes before a record's Rock Ridge entries
-    std::map<uint32_t, std::string> seen_;  // every directory read, by its first sector
+    uint8_t skip_ = 0;                               // bytes before a record's Rock Ridge entries
+    std::map<uint32_t, std::string> seen_;           // every directory read, by its first sector
+    std::map<uint32_t, uint32_t> directorySectors_;  // the runs of sectors read as directories: first, end
     size_t entryCount_ = 0;
     bool tooMany_ = false;
 };

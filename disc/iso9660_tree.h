@@ -18,9 +18,10 @@
 // The whole tree is read once, when the disc is opened. A damaged disc
 // gives a tree of what can be read and a problem line for each fault: a
 // directory past the disc's end or one that cannot be read, a directory
-// that loops back to one above it or repeats another, a file that runs past
-// the end, a name that cannot be a file's, a tree deeper than kMaxDiscDepth
-// or with more than kMostDiscEntries entries. Every extent is read at most
+// that loops back to one above it, repeats another or overlaps the sectors
+// of one read before, a file that runs past the end, a name that cannot be
+// a file's, a tree deeper than kMaxDiscDepth or with more than
+// kMostDiscEntries entries. Every sector of a directory is read at most
 // once, so memory and time never exceed what the disc's own sectors hold.
 #pragma once
 

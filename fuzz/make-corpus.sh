@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the seed inputs under fuzz/corpus/. Items are written by the
 # test encoder (mornpack), compound files by gsf (libgsf-bin), a writer
-# independent of boxmorn. Inputs that once found a fault are kept beside
-# the seeds under names of their own and are not touched here.
+# independent of boxmorn, discs by genisoimage. Inputs that once found a
+# fault are kept beside the seeds under names of their own and are not
+# touched here.
 #   fuzz/make-corpus.sh [PATH-TO-MORNPACK]
 # Without a mornpack, one is built in build-corpus/.
 set -euo pipefail
@@ -116,3 +117,25 @@ links() { entry 1c "$work/empty"; entry 20 "$work/empty"; }
 { printf '\x01'; entry 01 "$work/cut.idx"; entry 09 "$samples/pictures/pict.dat"
   entry 0e "$work/damaged.loc"; entry 12 "$samples/items/item.dat"
   entry 17 "$samples/boxmorn-sample.cfb"; links; } > "$d/seed-damaged-two-threads"
+
+# Discs made by genisoimage, a writer independent of morn's walker: a tree
+# of three files in two directories with plain, Joliet and Rock Ridge
+# names. The target adds the empty system area (sectors 0 to 15) itself; a
+# leading zero byte leaves every sector readable, 0x09 makes sector 24 (a
+# directory's) unreadable.
+d=$corpus/disc_image
+mkdir -p "$d" "$work/disc/Data/Text"
+rm -f "$d"/seed-*
+printf 'hello item\n' > "$work/disc/Data/Text/Item.dat"
+printf 'readme' > "$work/disc/Readme.txt"
+head -c 3000 < <(yes picture) > "$work/disc/Data/Sunrise.jpg"
+disc() {
+  local out=$1 selector=$2
+  shift 2
+  genisoimage -quiet -no-pad -input-charset utf-8 -V SEED "$@" -o "$work/disc.iso" "$work/disc"
+  { printf "\\x$selector"; tail -c +32769 "$work/disc.iso"; } > "$d/$out"
+}
+disc seed-plain 00
+disc seed-joliet 00 -J
+disc seed-rock-ridge 00 -R
+disc seed-rock-ridge-unreadable 09 -R

@@ -43,6 +43,9 @@ max_len() {
     decode_*) echo 4096 ;;
     compound_file) echo 16384 ;;
     disc_rescue) echo 32768 ;;
+    # a disc from sector 16 on: genisoimage's seeds of a few files, Joliet's
+    # tree twice over
+    disc_image) echo 49152 ;;
     *) echo 8192 ;;
   esac
 }
