@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kMostVolumeDescriptors = 64;
 constexpr int kMostContinuations = 8;  // "CE" areas followed for one record
+// The longest name a Linux file can have, in bytes.
+constexpr size_t kLongestName = 255;
 // A directory record: its length, the extended attribute length, the
 // extent (both byte orders), the size, ..., flags, file unit size,
 // interleave gap, volume sequence number, the name's length and the name.
@@ -125,6 +127,7 @@ struct RockRidge {
     uint32_t mode = 0;
     bool hasMode = false;
     bool relocated = false;  // "RE": shown elsewhere, by its "CL" link
+    bool tooLong = false;    // the name's pieces run past kLongestName
 };
 
 class TreeReader {
@@ -345,6 +348,12 @@ private:
             RockRidge rock;
             if (area < length) readSystemUse(record + area, length - area, rock, 0);
             if (rock.relocated) return;
+            if (rock.tooLong) {
+                tree_.problems.push_back(shownPath(path) + " lists \"" + shownName(rock.name) +
+                                         "...\", a name longer than " + std::to_string(kLongestName) +
+                                         " bytes; skipped");
+                return;
+            }
             if (rock.hasName) entry.name = rock.name;
             if (rock.hasMode && entry.kind == DiscEntryKind::File && !S_ISREG(rock.mode))
                 entry.kind = DiscEntryKind::Other;
@@ -386,7 +395,15 @@ private:
             if (field[0] == 'N' && field[1] == 'M' && fieldLength >= 5) {
                 // Pieces of one name: flag 1 says more follow, 2 and 4 name
                 // "." and "..", which are not kept.
+                // A name is kept to the length a file's can have: pieces in
+                // continuation areas that lead back to themselves would
+                // otherwise make a name many times the size of the disc's
+                // records.
                 if ((field[4] & 6) == 0) {
+                    if (rock.name.size() + (fieldLength - 5) > kLongestName) {
+                        rock.tooLong = true;
+                        return;
+                    }
                     rock.name.append(reinterpret_cast<const char*>(field + 5), fieldLength - 5);
                     rock.hasName = true;
                 }

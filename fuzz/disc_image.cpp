@@ -4,7 +4,8 @@
 // FileRegion, as the format readers read it. Beyond not crashing, the tree
 // keeps what the walker promises: names a file could have, each once per
 // directory and in byte order, every directory read starting at its own
-// sector of the disc, and a file reading no more than the disc holds of it.
+// sector of the disc, names that all together hold not much more than the
+// disc, and a file reading no more than the disc holds of it.
 //
 // Input: a byte naming the sector that cannot be read (0: none; n: sector
 // 15 + n), then the disc from sector 16 on. The sectors before are zeros,
@@ -62,9 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(tree.directories.size() <= static_cast<size_t>(sectors.sectorCount()) + 1,
                   "more directories than the disc has sectors");
     std::vector<uint8_t> buffer(64 * 1024);
+    uint64_t nameBytes = 0;
     for (const auto& [path, entries] : tree.directories) {
         for (size_t i = 0; i < entries.size(); ++i) {
             const morn::DiscEntry& entry = entries[i];
+            nameBytes += entry.name.size();
             fuzz::require(isFileName(entry.name), "an entry has a name no file can have");
             fuzz::require(i == 0 || entries[i - 1].name < entry.name, "a directory's names are not in order");
             if (entry.kind == morn::DiscEntryKind::Directory) {
@@ -87,5 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           "a file reads more than the disc holds");
         }
     }
+    // A record of 34 bytes or more, read once, gives a name of 255 bytes
+    // at most: the names never hold much more than the disc.
+    fuzz::require(nameBytes <= 16 * static_cast<uint64_t>(disc.size()), "the names outgrow the disc");
     return 0;
 }

@@ -225,7 +225,8 @@ struct Record {
     uint32_t sector;
     uint32_t size;
     bool directory;
-    int length = 0;  // the length byte, when not the record's own
+    int length = 0;           // the length byte, when not the record's own
+    std::string systemUse{};  // Rock Ridge entries after the name
 };
 
 class HandDisc {
@@ -257,19 +258,21 @@ public:
     uint8_t* sector(uint32_t index) { return bytes_.data() + static_cast<size_t>(index) * 2048; }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-    // Writes the directory at `at` anew: "." and ".." and `records`, one
-    // after another.
-    void directory(uint32_t at, uint32_t parent, const std::vector<Record>& records) {
+    // Writes the directory at `at` anew: "." (with `dotSystemUse`) and ".."
+    // and `records`, one after another.
+    void directory(uint32_t at, uint32_t parent, const std::vector<Record>& records,
+                   const std::string& dotSystemUse = "") {
         uint8_t* place = sector(at);
         std::memset(place, 0, 2048);
-        size_t offset = writeRecord(place, Record{std::string(1, '\0'), at, 2048, true});
+        size_t offset = writeRecord(place, Record{std::string(1, '\0'), at, 2048, true, 0, dotSystemUse});
         offset += writeRecord(place + offset, Record{std::string(1, '\1'), parent, 2048, true});
         for (const Record& record : records) offset += writeRecord(place + offset, record);
     }
 
 private:
     static size_t writeRecord(uint8_t* place, const Record& record) {
-        size_t length = 33 + record.name.size() + (record.name.size() % 2 == 0 ? 1 : 0);
+        size_t nameEnd = 33 + record.name.size() + (record.name.size() % 2 == 0 ? 1 : 0);
+        size_t length = nameEnd + record.systemUse.size();
         place[0] = static_cast<uint8_t>(record.length != 0 ? record.length : static_cast<int>(length));
         for (int i = 0; i < 4; ++i) {
             place[2 + i] = place[9 - i] = static_cast<uint8_t>(record.sector >> (8 * i));
@@ -279,11 +282,26 @@ private:
         place[28] = place[31] = 1;
         place[32] = static_cast<uint8_t>(record.name.size());
         std::memcpy(place + 33, record.name.data(), record.name.size());
+        std::memcpy(place + nameEnd, record.systemUse.data(), record.systemUse.size());
         return length;
     }
 
     std::vector<uint8_t> bytes_;
 };
+
+// Rock Ridge's "NM" entry with a piece of a name, more to follow; "CE",
+// the entries going on at `offset` of `sector` for `length` bytes.
+std::string namePiece(const std::string& piece) {
+    return std::string("NM") + static_cast<char>(5 + piece.size()) + '\1' + '\1' + piece;
+}
+std::string continuation(uint32_t sector, uint32_t offset, uint32_t length) {
+    std::string field = std::string("CE") + static_cast<char>(28) + '\1';
+    for (uint32_t value : {sector, offset, length}) {
+        for (int i = 0; i < 4; ++i) field += static_cast<char>(value >> (8 * i));
+        for (int i = 3; i >= 0; --i) field += static_cast<char>(value >> (8 * i));
+    }
+    return field;
+}
 
 std::vector<Record> rootWith(std::vector<Record> more) {
     std::vector<Record> records = HandDisc::rootRecords();
@@ -449,6 +467,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "DATA lists \"A\\x00B\"",
                     {},
                     {"DATA/A"}},
+        DamagedDisc{"RockRidgeNameWithoutEnd",
+                    [](HandDisc& d) {
+                        // Sector 23 holds pieces of a name and sends the
+                        // reader back to itself.
+                        std::string area;
+                        for (char c = 'a'; c < 'h'; ++c) area += namePiece(std::string(250, c));
+                        area += continuation(23, 0, static_cast<uint32_t>(area.size() + 28));
+                        std::memcpy(d.sector(23), area.data(), area.size());
+                        std::string endless =
+                            namePiece("endless") + continuation(23, 0, static_cast<uint32_t>(area.size()));
+                        d.directory(HandDisc::kRoot, HandDisc::kRoot,
+                                    rootWith({{"X", 21, 6, false, 0, endless}}),
+                                    std::string("SP\7\1\xBE\xEF\0", 7));
+                    },
+                    "the root directory lists \"endless...\", a name longer than 255 bytes; skipped",
+                    {},
+                    {"X", "endless"},
+                    24},
         DamagedDisc{
             "DeeperThanTheLimit",
             [](HandDisc& d) {
