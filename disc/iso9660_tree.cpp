@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMostVolumeDescriptors = 64;
 constexpr int kMostContinuations = 8;  // "CE" areas followed for one record
+constexpr size_t kMostFaultLines = 1000;
 // The longest name a Linux file can have, in bytes.
 constexpr size_t kLongestName = 255;
 // A directory record: its length, the extended attribute length, the
@@ -155,7 +156,7 @@ private:
             uint32_t at = ISO_PVD_SECTOR + static_cast<uint32_t>(i);
             if (disc_.readSectors(at, 1, sector) != 1) {
                 if (i == 0) return false;
-                tree_.problems.push_back("cannot read the volume descriptor in sector " + std::to_string(at));
+                fault("cannot read the volume descriptor in sector " + std::to_string(at));
                 break;
             }
             if (std::memcmp(sector + 1, ISO_STANDARD_ID, 5) != 0) {
@@ -181,7 +182,7 @@ private:
         }
         tree_.found = true;
         if (!seenPrimary) {
-            tree_.problems.push_back("the disc has no primary volume descriptor");
+            fault("the disc has no primary volume descriptor");
             if (joliet.sector == 0) return false;
             primary = Root{};
         }
@@ -231,8 +232,8 @@ private:
     bool mayDescend(const std::string& path, const DiscEntry& entry, int depth) {
         std::string childPath = joined(path, entry.name);
         if (depth + 1 > kMaxDiscDepth) {
-            tree_.problems.push_back("not scanned, deeper than " + std::to_string(kMaxDiscDepth) +
-                                     " levels: " + shownName(childPath));
+            fault("not scanned, deeper than " + std::to_string(kMaxDiscDepth) +
+                  " levels: " + shownName(childPath));
             return false;
         }
         auto earlier = seen_.find(entry.firstSector);
@@ -240,16 +241,15 @@ private:
             const std::string& other = earlier->second;
             bool above =
                 other.empty() || path == other || path.compare(0, other.size() + 1, other + "/") == 0;
-            tree_.problems.push_back("directory " + shownName(childPath) +
-                                     (above ? " loops back to " : " is the same directory as ") +
-                                     shownPath(other) + "; not scanned");
+            fault("directory " + shownName(childPath) +
+                  (above ? " loops back to " : " is the same directory as ") + shownPath(other) +
+                  "; not scanned");
             return false;
         }
         if (entry.firstSector >= disc_.sectorCount()) {
-            tree_.problems.push_back("directory " + shownName(childPath) +
-                                     " lies past the disc's end (sector " +
-                                     std::to_string(entry.firstSector) + " of " +
-                                     std::to_string(disc_.sectorCount()) + "); not scanned");
+            fault("directory " + shownName(childPath) + " lies past the disc's end (sector " +
+                  std::to_string(entry.firstSector) + " of " + std::to_string(disc_.sectorCount()) +
+                  "); not scanned");
             return false;
         }
         seen_[entry.firstSector] = childPath;
@@ -261,18 +261,17 @@ private:
     bool readEntries(const std::string& path, const Root& extent, std::vector<DiscEntry>& entries) {
         uint32_t sectors = sectorsFor(extent.size);
         if (extent.sector >= disc_.sectorCount()) {
-            tree_.problems.push_back("cannot read " + shownPath(path) + ": it lies past the disc's end");
+            fault("cannot read " + shownPath(path) + ": it lies past the disc's end");
             return false;
         }
         if (sectors > disc_.sectorCount() - extent.sector) {
-            tree_.problems.push_back(shownPath(path) +
-                                     " runs past the disc's end; what lies beyond is missing");
+            fault(shownPath(path) + " runs past the disc's end; what lies beyond is missing");
             sectors = disc_.sectorCount() - extent.sector;
         }
         uint32_t fresh = notYetRead(extent.sector, sectors);
         if (fresh < sectors) {
-            tree_.problems.push_back(
-                shownPath(path) + " overlaps a directory read before; its sectors there are not read again");
+            fault(shownPath(path) +
+                  " overlaps a directory read before; its sectors there are not read again");
             sectors = fresh;
         }
         if (sectors != 0) directorySectors_[extent.sector] = extent.sector + sectors;
@@ -281,8 +280,8 @@ private:
         bool damaged = false;
         for (uint32_t i = 0; i < sectors; ++i) {
             if (disc_.readSectors(extent.sector + i, 1, sector) != 1) {
-                tree_.problems.push_back("cannot read " + shownPath(path) + ": sector " +
-                                         std::to_string(extent.sector + i) + " cannot be read");
+                fault("cannot read " + shownPath(path) + ": sector " + std::to_string(extent.sector + i) +
+                      " cannot be read");
                 if (i == 0) return false;
                 break;
             }
@@ -299,9 +298,8 @@ private:
                 if (entryCount_ >= kMostDiscEntries) {
                     if (!tooMany_) {
                         tooMany_ = true;
-                        tree_.problems.push_back("the disc lists more than " +
-                                                 std::to_string(kMostDiscEntries) +
-                                                 " entries; the rest are not read");
+                        fault("the disc lists more than " + std::to_string(kMostDiscEntries) +
+                              " entries; the rest are not read");
                     }
                     break;
                 }
@@ -309,9 +307,7 @@ private:
                 at += length;
             }
         }
-        if (damaged)
-            tree_.problems.push_back(shownPath(path) +
-                                     " holds a damaged record; the rest of its sector is skipped");
+        if (damaged) fault(shownPath(path) + " holds a damaged record; the rest of its sector is skipped");
         finishEntries(path, entries, inSeveralExtents);
         return true;
     }
@@ -349,9 +345,8 @@ private:
             if (area < length) readSystemUse(record + area, length - area, rock, 0);
             if (rock.relocated) return;
             if (rock.tooLong) {
-                tree_.problems.push_back(shownPath(path) + " lists \"" + shownName(rock.name) +
-                                         "...\", a name longer than " + std::to_string(kLongestName) +
-                                         " bytes; skipped");
+                fault(shownPath(path) + " lists \"" + shownName(rock.name) + "...\", a name longer than " +
+                      std::to_string(kLongestName) + " bytes; skipped");
                 return;
             }
             if (rock.hasName) entry.name = rock.name;
@@ -361,25 +356,25 @@ private:
         std::string entryPath = joined(path, entry.name);
         if (entry.name.empty() || entry.name == "." || entry.name == ".." ||
             entry.name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-            tree_.problems.push_back(shownPath(path) + " lists \"" + shownName(entry.name) +
-                                     "\", which cannot be a file's name; skipped");
+            fault(shownPath(path) + " lists \"" + shownName(entry.name) +
+                  "\", which cannot be a file's name; skipped");
             return;
         }
         if (flags & ISO_MULTIEXTENT) {
             if (inSeveralExtents.insert(entry.name).second)
-                tree_.problems.push_back(shownName(entryPath) + " is stored in several extents; skipped");
+                fault(shownName(entryPath) + " is stored in several extents; skipped");
             return;
         }
         if (record[26] != 0 || record[27] != 0) {
-            tree_.problems.push_back(shownName(entryPath) + " is stored interleaved; skipped");
+            fault(shownName(entryPath) + " is stored interleaved; skipped");
             return;
         }
         const uint64_t start = static_cast<uint64_t>(entry.firstSector) * kDiscSectorBytes;
         if (entry.kind == DiscEntryKind::File && start + entry.size > disc_.byteCount()) {
             uint64_t there = start < disc_.byteCount() ? disc_.byteCount() - start : 0;
-            tree_.problems.push_back(shownName(entryPath) + " runs past the disc's end: " +
-                                     std::to_string(std::min(there, entry.size)) + " of its " +
-                                     std::to_string(entry.size) + " bytes are on it");
+            fault(shownName(entryPath) +
+                  " runs past the disc's end: " + std::to_string(std::min(there, entry.size)) + " of its " +
+                  std::to_string(entry.size) + " bytes are on it");
         }
         ++entryCount_;
         entries.push_back(std::move(entry));
@@ -440,15 +435,29 @@ private:
             std::adjacent_find(entries.begin(), entries.end(),
                                [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; });
         if (repeated == entries.end()) return;
-        tree_.problems.push_back(shownName(joined(path, repeated->name)) +
-                                 " is listed more than once; the first is read");
+        fault(shownName(joined(path, repeated->name)) + " is listed more than once; the first is read");
         entries.erase(std::unique(entries.begin(), entries.end(),
                                   [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; }),
                       entries.end());
     }
 
+    // One line for the report. A disc damaged all over would give a line
+    // for each of its records: past kMostFaultLines they are only counted.
+    void fault(std::string line) {
+        ++faults_;
+        if (faults_ <= kMostFaultLines) {
+            tree_.problems.push_back(std::move(line));
+        } else if (faults_ == kMostFaultLines + 1) {
+            tree_.problems.push_back("");
+        }
+        if (faults_ > kMostFaultLines)
+            tree_.problems.back() = "and " + std::to_string(faults_ - kMostFaultLines) +
+                                    " more faults of the same disc, not listed";
+    }
+
     const DiscSectors& disc_;
     DiscTree& tree_;
+    size_t faults_ = 0;
     std::string jolietLabel_;
     uint8_t skip_ = 0;                               // bytes before a record's Rock Ridge entries
     std::map<uint32_t, std::string> seen_;           // every directory read, by its first sector

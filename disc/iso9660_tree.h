@@ -21,8 +21,9 @@
 // that loops back to one above it, repeats another or overlaps the sectors
 // of one read before, a file that runs past the end, a name that cannot be
 // a file's, a tree deeper than kMaxDiscDepth or with more than
-// kMostDiscEntries entries. Every sector of a directory is read at most
-// once, so memory and time never exceed what the disc's own sectors hold.
+// kMostDiscEntries entries; past a thousand lines, further faults are only
+// counted. Every sector of a directory is read at most once, so memory and
+// time never exceed what the disc's own sectors hold.
 #pragma once
 
 #include <cstdint>

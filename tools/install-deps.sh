@@ -37,7 +37,7 @@ case ${1:-} in
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
                    manpages-ja-dev 7zip strace genisoimage) ;;
-  corpus) packages=("${run[@]}" libgsf-bin) ;;
+  corpus) packages=("${run[@]}" libgsf-bin genisoimage) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac
 missing=()

@@ -539,6 +539,27 @@ TEST(DiscTreeTest, ReadsEachSectorOfOverlappingDirectoriesOnce) {
         << problemsOf(tree);
 }
 
+// A disc damaged all over has a fault in every record: the report lists a
+// thousand and counts the rest, so a CD of such records cannot fill memory
+// with lines.
+TEST(DiscTreeTest, ListsAThousandFaultsAndCountsTheRest) {
+    constexpr uint32_t kDirectories = 25;
+    HandDisc hand(23 + kDirectories);
+    std::vector<Record> directories;
+    for (uint32_t i = 0; i < kDirectories; ++i) {
+        directories.push_back({std::string(1, 'D').append(std::to_string(i)), 23 + i, 2048, true});
+        hand.directory(23 + i, HandDisc::kRoot, std::vector<Record>(54, Record{"A/B", 21, 6, false}));
+    }
+    hand.directory(HandDisc::kRoot, HandDisc::kRoot, rootWith(directories));
+    MemorySectors sectors(hand.bytes().data(), hand.bytes().size());
+    DiscTree tree = readDiscTree(sectors);
+    ASSERT_EQ(tree.problems.size(), 1001u);
+    EXPECT_NE(tree.problems[0].find("cannot be a file's name"), std::string::npos) << tree.problems[0];
+    EXPECT_EQ(tree.problems.back(), "and " + std::to_string(kDirectories * 54 - 1000) +
+                                        " more faults of the same disc, not listed");
+    EXPECT_EQ(treePaths(tree).count("DATA/TEXT/ITEM.DAT"), 1u);
+}
+
 // The path of the file that lies last on a disc: the one a cut-off copy
 // loses.
 std::string lastFile(const DiscImage& disc) {
