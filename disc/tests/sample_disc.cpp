@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "raw_sectors.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -22,16 +23,25 @@ SampleDisc makeSampleDisc(const std::string& directory) {
         fs::copy_file(samples / "items" / name, data / "TEXT" / name);
     fs::copy_file(samples / "boxmorn-sample.cfb", data / "DOCS" / "SAMPLE.CFB");
     fs::copy_file(samples / "lantern.pic", data / "LANTERN.PIC");
-    const std::vector<std::vector<std::string>> names = {{"-J"}, {}};
+    const IsoNames names[] = {IsoNames::Joliet, IsoNames::Plain};
     for (size_t i = 0; i < disc.images.size(); ++i) {
-        std::vector<std::string> arguments = {"-quiet"};
-        arguments.insert(arguments.end(), names[i].begin(), names[i].end());
-        arguments.insert(arguments.end(), {"-o", disc.images[i], disc.tree});
-        ProgramRun run = runProgram(GENISOIMAGE_PATH, arguments);
-        if (run.status != 0)
-            throw std::runtime_error("genisoimage (Debian package genisoimage) failed: " + run.err);
+        std::string failure = makeIsoImage(disc.tree, disc.images[i], names[i], "SAMPLES");
+        if (!failure.empty()) throw std::runtime_error(failure);
     }
     return disc;
+}
+
+std::vector<std::string> onImage(std::vector<std::string> arguments, const std::string& image) {
+    for (std::string& argument : arguments) {
+        if (!argument.empty() && argument[0] == '@') argument = image + ":" + argument.substr(1);
+    }
+    return arguments;
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += argument + " ";
+    return text;
 }
 
 std::map<std::string, std::string> filesBelow(const std::string& top) {

@@ -25,6 +25,13 @@ struct SampleDisc {
 // missing or fails.
 SampleDisc makeSampleDisc(const std::string& directory);
 
+// `arguments` with every one that begins with "@" pointed into `image`:
+// "@DATA/PICT" becomes "IMAGE:DATA/PICT".
+std::vector<std::string> onImage(std::vector<std::string> arguments, const std::string& image);
+
+// The arguments on one line, for a test's trace.
+std::string shown(const std::vector<std::string>& arguments);
+
 // Every file below `top`, by its path from there, with its contents: what
 // a run wrote, to hold against another run's.
 std::map<std::string, std::string> filesBelow(const std::string& top);

@@ -12,12 +12,6 @@
 namespace morn {
 namespace {
 
-std::string shown(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += argument + " ";
-    return text;
-}
-
 TEST(LitmornOnDisc, PrintsWhatTheSameFilesInADirectoryGive) {
     test::TempDir work;
     const test::SampleDisc disc = test::makeSampleDisc(work.path());
@@ -35,11 +29,8 @@ TEST(LitmornOnDisc, PrintsWhatTheSameFilesInADirectoryGive) {
     };
     for (const std::string& image : disc.images) {
         for (const Case& c : cases) {
-            std::vector<std::string> arguments = c.onDisc;
-            for (std::string& argument : arguments) {
-                if (argument[0] == '@') argument = image + ":" + argument.substr(1);
-            }
-            SCOPED_TRACE(shown(arguments));
+            const std::vector<std::string> arguments = test::onImage(c.onDisc, image);
+            SCOPED_TRACE(test::shown(arguments));
             test::ProgramRun fromDisc = test::runProgram(LITMORN_PATH, arguments, work.path());
             test::ProgramRun fromTree = test::runProgram(LITMORN_PATH, c.plain, work.path());
             EXPECT_EQ(fromDisc.status, 0);
@@ -73,7 +64,7 @@ TEST(LitmornOnDisc, SaysWhatItCannotFind) {
          "litmorn: " + notAnImage + " is not a directory or a disc image"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(shown(c.arguments));
+        SCOPED_TRACE(test::shown(c.arguments));
         test::ProgramRun run = test::runProgram(LITMORN_PATH, c.arguments, work.path());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");

@@ -34,12 +34,6 @@ Outcome pixmornIn(const std::string& dir, const test::SampleDisc& disc,
     return {run.status, run.out, run.err, test::filesBelow(dir)};
 }
 
-std::string shown(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += argument + " ";
-    return text;
-}
-
 TEST(PixmornOnDisc, WritesWhatTheSameFilesInADirectoryGive) {
     test::TempDir work;
     const test::SampleDisc disc = test::makeSampleDisc(work.path());
@@ -58,11 +52,8 @@ TEST(PixmornOnDisc, WritesWhatTheSameFilesInADirectoryGive) {
     int runs = 0;
     for (const std::string& image : disc.images) {
         for (const Case& c : cases) {
-            std::vector<std::string> arguments = c.onDisc;
-            for (std::string& argument : arguments) {
-                if (argument[0] == '@') argument = image + ":" + argument.substr(1);
-            }
-            SCOPED_TRACE(shown(arguments));
+            const std::vector<std::string> arguments = test::onImage(c.onDisc, image);
+            SCOPED_TRACE(test::shown(arguments));
             Outcome fromDisc = pixmornIn(work.file("run" + std::to_string(++runs)), disc, arguments);
             Outcome fromTree = pixmornIn(work.file("run" + std::to_string(++runs)), disc, c.plain);
             EXPECT_EQ(fromDisc.status, 0);
@@ -99,7 +90,7 @@ TEST(PixmornOnDisc, SaysWhatItCannotFind) {
     };
     int runs = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(shown(c.arguments));
+        SCOPED_TRACE(test::shown(c.arguments));
         Outcome run = pixmornIn(work.file("run" + std::to_string(++runs)), disc, c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
