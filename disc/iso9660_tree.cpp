@@ -78,7 +78,9 @@ std::string fromUcs2(const uint8_t* bytes, size_t length) {
 std::string withoutVersion(std::string name) {
     size_t semicolon = name.rfind(';');
     if (semicolon != std::string::npos) name.erase(semicolon);
-    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    // ".." stays itself, for the check of names that follows.
+    if (name.size() > 1 && name.back() == '.' && name.find_first_not_of('.') != std::string::npos)
+        name.pop_back();
     return name;
 }
 
@@ -128,7 +130,9 @@ struct RockRidge {
     uint32_t mode = 0;
     bool hasMode = false;
     bool relocated = false;  // "RE": shown elsewhere, by its "CL" link
-    bool tooLong = false;    // the name's pieces run past kLongestName
+    uint32_t childLink = 0;  // "CL": where the directory shown here lies
+    bool hasChildLink = false;
+    bool tooLong = false;  // the name's pieces run past kLongestName
 };
 
 class TreeReader {
@@ -350,6 +354,13 @@ private:
                 return;
             }
             if (rock.hasName) entry.name = rock.name;
+            if (rock.hasChildLink) {
+                // A directory deeper than ISO 9660's eight levels, which the
+                // writer moved elsewhere: it is shown here, where it belongs.
+                entry.kind = DiscEntryKind::Directory;
+                entry.firstSector = rock.childLink;
+                entry.size = directorySize(rock.childLink);
+            }
             if (rock.hasMode && entry.kind == DiscEntryKind::File && !S_ISREG(rock.mode))
                 entry.kind = DiscEntryKind::Other;
         }
@@ -380,6 +391,16 @@ private:
         entries.push_back(std::move(entry));
     }
 
+    // The size of the directory at `sector`, from its "." record; one
+    // sector when that cannot be read.
+    uint32_t directorySize(uint32_t sector) {
+        uint8_t first[kDiscSectorBytes];
+        if (sector >= disc_.sectorCount() || disc_.readSectors(sector, 1, first) != 1 ||
+            first[0] < kRecordHeader)
+            return kDiscSectorBytes;
+        return littleEndian32(first + 10);
+    }
+
     void readSystemUse(const uint8_t* area, size_t length, RockRidge& rock, int continuation) {
         uint32_t nextSector = 0, nextOffset = 0, nextLength = 0;
         size_t at = 0;
@@ -407,6 +428,9 @@ private:
                 rock.hasMode = true;
             } else if (field[0] == 'R' && field[1] == 'E') {
                 rock.relocated = true;
+            } else if (field[0] == 'C' && field[1] == 'L' && fieldLength >= 12) {
+                rock.childLink = littleEndian32(field + 4);
+                rock.hasChildLink = true;
             } else if (field[0] == 'C' && field[1] == 'E' && fieldLength >= 28) {
                 nextSector = littleEndian32(field + 4);
                 nextOffset = littleEndian32(field + 12);

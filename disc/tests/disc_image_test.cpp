@@ -539,6 +539,24 @@ TEST(DiscTreeTest, ReadsEachSectorOfOverlappingDirectoriesOnce) {
         << problemsOf(tree);
 }
 
+// Rock Ridge keeps a tree deeper than ISO 9660's eight levels by moving
+// its deep directories to "rr_moved" and leaving a link ("CL") where each
+// belongs: the tree shows them there, as a mount does.
+TEST(DiscTreeTest, RockRidgeDirectoriesMovedForDepthAreWhereTheyBelong) {
+    test::TempDir scratch;
+    const std::string deep = "a/b/c/d/e/f/g/h/i/j";
+    std::filesystem::create_directories(scratch.file("tree/" + deep));
+    test::writeBytes(scratch.file("tree/" + deep + "/deep.txt"), "ten levels down\n");
+    const std::string iso = scratch.file("deep.iso");
+    ASSERT_EQ(test::makeIsoImage(scratch.file("tree"), iso, IsoNames::RockRidge, "DEEP"), "");
+    std::unique_ptr<DiscImage> disc = openOrFail(iso);
+    ASSERT_NE(disc, nullptr);
+    const DiscEntry* file = disc->find(deep + "/deep.txt");
+    ASSERT_NE(file, nullptr) << problemsOf(disc->tree());
+    EXPECT_EQ(readRegion(disc->region(*file)), "ten levels down\n");
+    EXPECT_EQ(problemsOf(disc->tree()), "");
+}
+
 // A disc damaged all over has a fault in every record: the report lists a
 // thousand and counts the rest, so a CD of such records cannot fill memory
 // with lines.
