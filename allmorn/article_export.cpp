@@ -177,7 +177,7 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
         return;
     }
     // Item numbers are 32-bit signed, as litmorn takes them.
-    size_t count = static_cast<size_t>(itemLocationCount(locationFile.size()));
+    size_t count = static_cast<size_t>(itemLocationCount(locationFile.region.currentLength()));
     if (count > INT32_MAX) count = static_cast<size_t>(INT32_MAX) + 1;
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");

@@ -321,7 +321,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
         rescue.report.failed(indexPath, "cannot be opened");
         return;
     }
-    size_t count = static_cast<size_t>(pictureRecordCount(indexFile.size()));
+    size_t count = static_cast<size_t>(pictureRecordCount(indexFile.region.currentLength()));
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     IoError failure;

@@ -1,14 +1,10 @@
 // Finding the archives of a disc; see scanner.h.
 #include "scanner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "compound_file.h"
 #include "file_io.h"

@@ -11,13 +11,6 @@
 
 namespace morn::all {
 
-uint64_t SourceFile::size() const {
-    if (!descriptor.isOpen()) return region.length;
-    return wholeFile(descriptor.get()).length;
-}
-
-FileRegion SourceFile::whole() const { return descriptor.isOpen() ? wholeFile(descriptor.get()) : region; }
-
 bool DirectorySource::list(const std::string& path, std::vector<SourceEntry>& entries) const {
     FileDescriptor directory = openSourceDirectory(root_, path);
     if (!directory.isOpen()) return false;

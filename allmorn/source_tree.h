@@ -28,10 +28,6 @@ struct SourceFile {
     FileRegion region;          // the file, read by position
 
     bool isOpen() const { return region.isOpen(); }
-    // Its size now.
-    uint64_t size() const;
-    // The file to its size now, for a reader that wants a fixed length.
-    FileRegion whole() const;
 };
 
 class SourceTree {

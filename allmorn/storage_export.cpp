@@ -82,7 +82,7 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::
     SourceFile input = rescue.source->open(archive.directory, archive.indexName);
     CompoundFile file;
     std::string refusal = "cannot be opened";
-    if (!input.isOpen() || !cfbOpen(file, input.whole(), refusal)) {
+    if (!input.isOpen() || !cfbOpen(file, input.region.asLongAsNow(), refusal)) {
         rescue.report.failed(filePath, refusal);
         return;
     }

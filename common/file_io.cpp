@@ -71,6 +71,12 @@ int64_t FileRegion::readAt(uint64_t position, uint8_t* buffer, int64_t count) co
     return readFullyAt(descriptor, offset + position, buffer, count);
 }
 
+uint64_t FileRegion::currentLength() const {
+    if (length != kToEndOfFile) return length;
+    const uint64_t fileLength = wholeFile(descriptor).length;
+    return fileLength > offset ? fileLength - offset : 0;
+}
+
 FileRegion wholeFile(int descriptor) {
     struct stat status;
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0)

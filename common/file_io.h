@@ -71,6 +71,15 @@ struct FileRegion {
 
     // Whether there is anything to read from.
     bool isOpen() const { return descriptor >= 0 || source != nullptr; }
+    // How long it is now: a region to the end of its file is as long as the
+    // file is at this moment.
+    uint64_t currentLength() const;
+    // The same region with that length fixed, for a reader that wants one.
+    FileRegion asLongAsNow() const {
+        FileRegion fixed = *this;
+        fixed.length = currentLength();
+        return fixed;
+    }
 
     // Reads up to `count` bytes from `position` within the region, never
     // past its end; the number read, less than `count` only at the region's

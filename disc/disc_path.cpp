@@ -62,8 +62,4 @@ bool DiscInputs::openFile(const DiscPath& where, FileRegion& region, std::string
     return true;
 }
 
-uint64_t currentLength(const FileRegion& region) {
-    return region.length == FileRegion::kToEndOfFile ? wholeFile(region.descriptor).length : region.length;
-}
-
 }  // namespace morn

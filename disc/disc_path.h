@@ -33,6 +33,12 @@ struct DiscPath {
 // own (see above); `where` then gets its two halves.
 bool isDiscPath(const std::string& argument, DiscPath& where);
 
+// The place that `path`, a path made from the argument `disc` came from
+// (its directory's with a file's name after it), names on the same disc.
+inline DiscPath onSameDisc(const DiscPath& disc, const std::string& path) {
+    return DiscPath{disc.image, path.substr(disc.image.size() + 1)};
+}
+
 // The discs that a program's inputs lie on, each opened once however many
 // files are read from it, and kept open as long as the regions read from
 // them are.
@@ -50,9 +56,5 @@ public:
 private:
     std::vector<std::unique_ptr<DiscImage>> discs_;
 };
-
-// How long `region` is now: a region that reaches as far as its file does
-// is as long as the file is at this moment.
-uint64_t currentLength(const FileRegion& region);
 
 }  // namespace morn

@@ -9,13 +9,11 @@ namespace morn {
 namespace {
 
 // Opens the file `path` into `region`: a file of its own, kept open by
-// `file`, or, with `disc`, the file of that disc whose path follows the
-// image's name and its ':' in `path`.
+// `file`, or, with `disc`, the file `path` names on that disc.
 bool openOne(ItemArchive& archive, const DiscPath* disc, const std::string& path, FileDescriptor& file,
              FileRegion& region) {
     if (disc != nullptr) {
-        return archive.discs.openFile(DiscPath{disc->image, path.substr(disc->image.size() + 1)}, region,
-                                      archive.problem);
+        return archive.discs.openFile(onSameDisc(*disc, path), region, archive.problem);
     }
     file = openForReading(path.c_str());
     if (file.isOpen()) region = fileToItsEnd(file.get());
@@ -51,7 +49,9 @@ bool itemOpenIn(ItemArchive& archive, const std::string& dataDir, const std::str
     return false;
 }
 
-uint64_t itemCount(const ItemArchive& archive) { return itemLocationCount(currentLength(archive.locations)); }
+uint64_t itemCount(const ItemArchive& archive) {
+    return itemLocationCount(archive.locations.currentLength());
+}
 
 bool itemSeek(ItemArchive& archive, int32_t n, ItemLocation& location) {
     if (n < 0 || !archive.locations.isOpen() || !archive.itemData.isOpen()) return false;

@@ -52,13 +52,10 @@ void dataSetOutputDir(PictArchive& archive, const std::string& dir) {
 
 bool dataOpenPict(PictArchive& archive) {
     if (archive.onDisc) {
-        // The paths are the directory's with the file's name after it, so
-        // what follows the image's name and its ':' is the path on the disc.
-        auto onDisc = [&](const std::string& path) {
-            return DiscPath{archive.disc.image, path.substr(archive.disc.image.size() + 1)};
-        };
-        if (archive.discs.openFile(onDisc(archive.indexPath), archive.index, archive.problem) &&
-            archive.discs.openFile(onDisc(archive.dataPath), archive.data, archive.problem)) {
+        if (archive.discs.openFile(onSameDisc(archive.disc, archive.indexPath), archive.index,
+                                   archive.problem) &&
+            archive.discs.openFile(onSameDisc(archive.disc, archive.dataPath), archive.data,
+                                   archive.problem)) {
             return true;
         }
         archive.index = FileRegion{};
@@ -74,7 +71,7 @@ bool dataOpenPict(PictArchive& archive) {
 }
 
 uint64_t dataPictureCount(const PictArchive& archive) {
-    return pictureRecordCount(currentLength(archive.index));
+    return pictureRecordCount(archive.index.currentLength());
 }
 
 bool dataSeekPict(PictArchive& archive, int n, PictureRecord& record) {
