@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -182,12 +183,15 @@ const DiscEntry* DiscImage::find(const std::string& path, std::string* shownPath
         }
         const std::vector<DiscEntry>* entries = directory(directoryPath);
         if (entries == nullptr) return nullptr;
-        entry = nullptr;
-        for (const DiscEntry& candidate : *entries) {
-            if (sameDiscName(candidate.name, name)) {
-                entry = &candidate;
-                break;
-            }
+        // The exact spelling first, as a mount shows it: a disc may hold
+        // "DATA" beside "data". The entries are in byte order of their
+        // names, and a directory may hold thousands.
+        auto exact = std::lower_bound(entries->begin(), entries->end(), name,
+                                      [](const DiscEntry& a, const std::string& b) { return a.name < b; });
+        entry = exact != entries->end() && exact->name == name ? &*exact : nullptr;
+        for (auto candidate = entries->begin(); entry == nullptr && candidate != entries->end();
+             ++candidate) {
+            if (sameDiscName(candidate->name, name)) entry = &*candidate;
         }
         if (entry == nullptr) return nullptr;
     }

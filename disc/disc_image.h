@@ -32,7 +32,6 @@ public:
     static std::unique_ptr<DiscImage> open(const std::string& path, std::string& refusal);
 
     const std::string& path() const { return path_; }
-    DiscKind kind() const { return kind_; }
     const DiscTree& tree() const { return tree_; }
     // What the disc is, for a report: "ISO 9660 image, Joliet names, volume
     // \"ENCYCLOPAEDIA\"".
@@ -43,7 +42,8 @@ public:
     const std::vector<DiscEntry>* directory(const std::string& path) const;
     // The entry at `path` ("DATA/TEXT/ITEM.DAT"), matched component by
     // component without regard to case or version; none when there is
-    // none. `shownPath` gets its path as the tree spells it.
+    // none; a name spelt exactly as on the disc is that entry, even beside
+    // another spelling of it. `shownPath` gets its path as the tree spells it.
     const DiscEntry* find(const std::string& path, std::string* shownPath = nullptr) const;
     // The bytes of the file `entry`, read in place.
     FileRegion region(const DiscEntry& entry) const;

@@ -1,5 +1,5 @@
 // Fuzz target: the rewrite of EMF pictures before the SVG converter
-// (allmorn/emf_fixup.h). The input is the picture. Whatever it holds, the
+// (allmorn/archives/emf_fixup.h). The input is the picture. Whatever it holds, the
 // rewrite either refuses it or gives a well-formed record chain from a
 // header to an end-of-file record, whose header states its size and
 // count, whose text records all lie inside themselves, and which a second

@@ -244,8 +244,9 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         for (const DiscArchive& archive : kArchives) {
             if (archive.directory == c.hurt) continue;
             for (const auto& [path, bytes] : *fromFiles_) {
-                if (path.compare(0, std::strlen(archive.output), archive.output) == 0)
+                if (path.compare(0, std::strlen(archive.output), archive.output) == 0) {
                     EXPECT_EQ(rescued[path], bytes) << path;
+                }
             }
         }
     }

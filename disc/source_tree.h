@@ -1,10 +1,12 @@
-// The disc being rescued, as the scan and the exports see it: a directory
-// (a mounted disc, or a copy of one), or a disc read in place (an image, a
-// cue sheet, a drive; disc/disc_image.h).
+// A disc as a tree of files, whatever holds it: a directory (a mounted
+// disc, or a copy of one), or a disc read in place (an image, a cue sheet,
+// a drive; disc_image.h).
 //
 // Both list a directory's entries in byte order of their names and open a
 // file for reading by position, so everything above reads either the same
-// way, and a rescue from an image equals the rescue from its files.
+// way, and a rescue from an image equals the rescue from its files. A file
+// is found as a mounted disc shows it: its exact spelling first, else
+// without regard to case and version (DiscImage::find).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 #include "disc_image.h"
 #include "file_io.h"
 
-namespace morn::all {
+namespace morn {
 
 struct SourceEntry {
     std::string name;
@@ -53,6 +55,15 @@ private:
     int root_;
 };
 
+// Opens the directory `relativePath` below `root` for reading, one
+// component at a time and never through a link; none on failure.
+FileDescriptor openSourceDirectory(int root, const std::string& relativePath);
+
+// Opens the regular file `name` in `directory` (none: nothing opens) for
+// reading, not through a link and without blocking on a FIFO; none on
+// failure.
+FileDescriptor openSourceFile(int directory, const std::string& name);
+
 // A disc read in place; the caller keeps `disc`.
 class DiscSource final : public SourceTree {
 public:
@@ -64,4 +75,4 @@ private:
     const DiscImage& disc_;
 };
 
-}  // namespace morn::all
+}  // namespace morn

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "source_tree.h"
 
 namespace morn::all {
 
@@ -35,21 +35,10 @@ struct ScanResult {
     std::vector<std::string> problems;  // directories that could not be read or were too deep
 };
 
-class SourceTree;
-
 // Scans the whole of `source`.
 ScanResult scanSource(const SourceTree& source, int maxDepth = kMaxScanDepth);
 
 // `directory` + "/" + `name`, or `name` alone at the top.
 std::string joinPath(const std::string& directory, const std::string& name);
-
-// Opens the directory `relativePath` below `root` for reading, one
-// component at a time and never through a link; none on failure.
-FileDescriptor openSourceDirectory(int root, const std::string& relativePath);
-
-// Opens the regular file `name` in `directory` (none: nothing opens) for
-// reading, not through a link and without blocking on a FIFO; none on
-// failure.
-FileDescriptor openSourceFile(int directory, const std::string& name);
 
 }  // namespace morn::all

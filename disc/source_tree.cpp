@@ -1,4 +1,4 @@
-// The disc being rescued; see source_tree.h.
+// A disc as a tree of files; see source_tree.h.
 #include "source_tree.h"
 
 #include <dirent.h>
@@ -7,9 +7,30 @@
 
 #include <algorithm>
 
-#include "scanner.h"
+namespace morn {
 
-namespace morn::all {
+FileDescriptor openSourceDirectory(int root, const std::string& relativePath) {
+    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    size_t start = 0;
+    while (current.isOpen() && start < relativePath.size()) {
+        size_t slash = relativePath.find('/', start);
+        if (slash == std::string::npos) slash = relativePath.size();
+        std::string name = relativePath.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty()) continue;
+        current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return current;
+}
+
+FileDescriptor openSourceFile(int directory, const std::string& name) {
+    if (directory < 0) return FileDescriptor();
+    FileDescriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) return file;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
+    return file;
+}
 
 bool DirectorySource::list(const std::string& path, std::vector<SourceEntry>& entries) const {
     FileDescriptor directory = openSourceDirectory(root_, path);
@@ -50,15 +71,9 @@ bool DiscSource::list(const std::string& path, std::vector<SourceEntry>& entries
 
 SourceFile DiscSource::open(const std::string& directory, const std::string& name) const {
     SourceFile file;
-    const std::vector<DiscEntry>* listed = disc_.directory(directory);
-    if (listed == nullptr) return file;
-    // The entries are in byte order of their names, and a directory of a
-    // disc may hold thousands.
-    auto entry = std::lower_bound(listed->begin(), listed->end(), name,
-                                  [](const DiscEntry& a, const std::string& b) { return a.name < b; });
-    if (entry != listed->end() && entry->name == name && entry->kind == DiscEntryKind::File)
-        file.region = disc_.region(*entry);
+    const DiscEntry* entry = disc_.find(directory.empty() ? name : directory + "/" + name);
+    if (entry != nullptr && entry->kind == DiscEntryKind::File) file.region = disc_.region(*entry);
     return file;
 }
 
-}  // namespace morn::all
+}  // namespace morn

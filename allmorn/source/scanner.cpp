@@ -75,27 +75,4 @@ ScanResult scanSource(const SourceTree& source, int maxDepth) {
     return result;
 }
 
-FileDescriptor openSourceDirectory(int root, const std::string& relativePath) {
-    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    size_t start = 0;
-    while (current.isOpen() && start < relativePath.size()) {
-        size_t slash = relativePath.find('/', start);
-        if (slash == std::string::npos) slash = relativePath.size();
-        std::string name = relativePath.substr(start, slash - start);
-        start = slash + 1;
-        if (name.empty()) continue;
-        current.reset(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    return current;
-}
-
-FileDescriptor openSourceFile(int directory, const std::string& name) {
-    if (directory < 0) return FileDescriptor();
-    FileDescriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.isOpen()) return file;
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileDescriptor();
-    return file;
-}
-
 }  // namespace morn::all
