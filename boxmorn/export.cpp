@@ -33,7 +33,7 @@ public:
     // directory itself.
     void report(const std::string& directoryPath, const std::string& name, const std::string& reason,
                 uint64_t streamsLost = 0) {
-        const std::string path = name.empty() ? directoryPath : appendPathComponent(directoryPath, name);
+        const std::string path = name.empty() ? directoryPath : joinPath(directoryPath, name);
         std::string line = "boxmorn: skipped ";
         appendVisible(line, path);
         line += ": ";
@@ -161,7 +161,7 @@ ExportResult exportCompoundFile(const FileRegion& input, const std::string& inpu
     if (!root.isOpen()) {
         reporter.directoryFailed(outputDir, rootName, error, streams);
     } else {
-        writeExportTree(file, plan, std::move(root), appendPathComponent(outputDir, rootName), reporter);
+        writeExportTree(file, plan, std::move(root), joinPath(outputDir, rootName), reporter);
     }
     return reporter.skippedAny() ? ExportResult::SomethingSkipped : ExportResult::Complete;
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <set>
 
+#include "relative_path.h"
+
 namespace morn {
 
 namespace {
@@ -107,10 +109,6 @@ std::string shownName(const std::string& name) {
         }
     }
     return shown;
-}
-
-std::string joined(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
 }
 
 // "the root" or the path, for problem lines.
@@ -226,7 +224,7 @@ private:
         // The map's other nodes grow below; this list stays where it is.
         for (const DiscEntry& child : entries) {
             if (child.kind != DiscEntryKind::Directory) continue;
-            readDirectory(joined(path, child.name),
+            readDirectory(joinPath(path, child.name),
                           Root{child.firstSector, static_cast<uint32_t>(child.size)}, depth + 1);
         }
     }
@@ -234,7 +232,7 @@ private:
     // Whether the directory `entry` in `path` is read; if not, a problem
     // line says why and it is left out of its parent's list.
     bool mayDescend(const std::string& path, const DiscEntry& entry, int depth) {
-        std::string childPath = joined(path, entry.name);
+        std::string childPath = joinPath(path, entry.name);
         if (depth + 1 > kMaxDiscDepth) {
             fault("not scanned, deeper than " + std::to_string(kMaxDiscDepth) +
                   " levels: " + shownName(childPath));
@@ -364,7 +362,7 @@ private:
             if (rock.hasMode && entry.kind == DiscEntryKind::File && !S_ISREG(rock.mode))
                 entry.kind = DiscEntryKind::Other;
         }
-        std::string entryPath = joined(path, entry.name);
+        std::string entryPath = joinPath(path, entry.name);
         if (entry.name.empty() || entry.name == "." || entry.name == ".." ||
             entry.name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
             fault(shownPath(path) + " lists \"" + shownName(entry.name) +
@@ -459,7 +457,7 @@ private:
             std::adjacent_find(entries.begin(), entries.end(),
                                [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; });
         if (repeated == entries.end()) return;
-        fault(shownName(joined(path, repeated->name)) + " is listed more than once; the first is read");
+        fault(shownName(joinPath(path, repeated->name)) + " is listed more than once; the first is read");
         entries.erase(std::unique(entries.begin(), entries.end(),
                                   [](const DiscEntry& a, const DiscEntry& b) { return a.name == b.name; }),
                       entries.end());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "relative_path.h"
+
 namespace morn {
 
 FileDescriptor openSourceDirectory(int root, const std::string& relativePath) {
@@ -71,7 +73,7 @@ bool DiscSource::list(const std::string& path, std::vector<SourceEntry>& entries
 
 SourceFile DiscSource::open(const std::string& directory, const std::string& name) const {
     SourceFile file;
-    const DiscEntry* entry = disc_.find(directory.empty() ? name : directory + "/" + name);
+    const DiscEntry* entry = disc_.find(joinPath(directory, name));
     if (entry != nullptr && entry->kind == DiscEntryKind::File) file.region = disc_.region(*entry);
     return file;
 }

@@ -191,7 +191,7 @@ void TreeWalk::run(FileDescriptor root) {
         }
         if (stack_.size() >= kOpenDirectoryLimit) top.descriptor.reset();
         const std::string parentPath = path_;
-        path_ = appendPathComponent(std::move(path_), name);
+        path_ = joinPath(std::move(path_), name);
         reporter_.directoryMade(path_);
         if (!enter(child, std::move(descriptor), parentPath, name)) return;
     }
@@ -203,12 +203,6 @@ std::string lostStreamsNote(uint64_t streamsLost) {
     if (streamsLost == 0) return "";
     return " (" + std::to_string(streamsLost) + (streamsLost == 1 ? " stream" : " streams") +
            " in it not exported)";
-}
-
-std::string appendPathComponent(std::string directoryPath, const std::string& name) {
-    if (!directoryPath.empty() && directoryPath.back() != '/') directoryPath.push_back('/');
-    directoryPath += name;
-    return directoryPath;
 }
 
 void writeExportTree(CompoundFile& file, const ExportPlan& plan, FileDescriptor root,

@@ -17,6 +17,7 @@
 #include "export_plan.h"
 #include "file_io.h"
 #include "io_error.h"
+#include "relative_path.h"
 
 namespace morn {
 
@@ -60,10 +61,6 @@ public:
 // " (N streams in it not exported)" after the reason a directory was passed
 // over, or nothing when it held none.
 std::string lostStreamsNote(uint64_t streamsLost);
-
-// The path of `name` inside `directoryPath`; an empty directory path stands
-// for the current directory, and a trailing "/" is not doubled.
-std::string appendPathComponent(std::string directoryPath, const std::string& name);
 
 // Writes the plan of `file` into `root`, the open directory of the plan's
 // first directory, whose path the reporter is shown as `rootPath`. Any

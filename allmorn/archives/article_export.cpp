@@ -1,25 +1,22 @@
 // An item archive into articles/<its directory>/: every article as
 // "<item number>.txt" in UTF-8. Its page, "<item number>.html", comes once
-// every archive's articles are written (article_pages.cpp), since it links
+// every archive's articles are written (pages/article_pages.h), since it links
 // its neighbours in reading order and the articles it refers to.
 //
 // The articles decode exactly as litmorn decodes them. Unlike litmorn, which
 // stops at the first item it cannot select, the export runs to the end of
 // "itemloc.dat" and reports each item that cannot be read or decoded whole;
 // such an item leaves no file.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 
+#include "archive_kinds.h"
 #include "article_markup.h"
 #include "article_text.h"
 #include "file_io.h"
 #include "item_locations.h"
 #include "lz_decoder.h"
 #include "ordered_pipeline.h"
-#include "output_tree.h"
-#include "rescue.h"
+#include "page_paths.h"
 #include "text_dictionary.h"
 
 namespace morn::all {
@@ -34,8 +31,7 @@ void keepBytes(void* context, const uint8_t* bytes, size_t count) {
 void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 
 struct PreparedArticle : PipelineItem {
-    StagedFile text;
-    uint64_t textBytes = 0;
+    PreparedOutput text;
     ArticleFacts facts;
     std::string failure;
     IoError writeFailure;
@@ -71,20 +67,20 @@ struct ArticleWorker {
 class ArticleExport : public ExportPipeline<PreparedArticle, ArticleWorker> {
 public:
     ArticleExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& locationFile,
-                  const FileRegion& dataFile, int outputDirectory, RescuedItemArchive& rescued)
+                  const FileRegion& dataFile, const OutputDirectory& outputDirectory,
+                  RescuedItemArchive& rescued)
         : ExportPipeline(rescue),
           archive_(archive),
           locations_(locationFile),
           data_(dataFile),
           outputDirectory_(outputDirectory),
-          outputPath_(rescued.outputPath),
           rescued_(rescued) {}
 
     bool settleItem(PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what =
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
-        if (slot.failure.empty() && !slot.text.moveIntoPlace(slot.writeFailure)) {
+        if (slot.failure.empty() && !rescue_.sink->settle(slot.text, slot.writeFailure)) {
             slot.failure = slot.writeFailure.message();
         }
         if (!slot.failure.empty()) {
@@ -93,11 +89,10 @@ public:
             return !rescue_.report.stopOn(slot.writeFailure);
         }
         ++written_;
-        rescue_.fileWritten(joinPath(outputPath_, std::to_string(index) + ".txt"), slot.textBytes);
-        if (makesPages(rescue_)) {
+        if (rescue_.sink->makesPages()) {
             rescued_.articles.push_back({static_cast<uint32_t>(index), clipped(std::move(slot.facts.title)),
                                          clipped(std::move(slot.facts.reading)),
-                                         std::move(slot.facts.anchors), slot.textBytes});
+                                         std::move(slot.facts.anchors), slot.text.size});
         }
         return true;
     }
@@ -106,17 +101,6 @@ public:
     size_t failed() const { return failed_; }
 
 private:
-    bool writeFile(StagedFile& file, const std::string& name, const std::string& bytes,
-                   PreparedArticle& slot) {
-        if (file.create(outputDirectory_, name, slot.writeFailure, Staging::kUnnamedWherePossible) &&
-            file.write(bytes.data(), bytes.size(), slot.writeFailure) && file.close(slot.writeFailure)) {
-            return true;
-        }
-        file.discard();
-        slot.failure = slot.writeFailure.message();
-        return false;
-    }
-
     void prepareItem(ArticleWorker& worker, PreparedArticle& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         if (!locations_.isOpen() || !data_.isOpen()) {
@@ -150,18 +134,17 @@ private:
         std::string text;
         text.reserve(worker.decoded.size() * 3 / 2 + 16);
         worker.converter.convert(worker.decoded.data(), worker.decoded.size(), text);
-        std::string name = std::to_string(index);
-        if (!writeFile(slot.text, name + ".txt", text, slot)) return;
-        slot.textBytes = text.size();
-        if (!makesPages(rescue_)) return;
-        slot.facts = readArticleFacts(text);
+        // The facts first: the sink may take the text over.
+        if (rescue_.sink->makesPages()) slot.facts = readArticleFacts(text);
+        if (!rescue_.sink->prepare(outputDirectory_, articleTextName(static_cast<uint32_t>(index)),
+                                   OutputRole::kArticleText, std::move(text), slot.text, slot.writeFailure))
+            slot.failure = slot.writeFailure.message();
     }
 
     const FoundArchive& archive_;
     FileRegion locations_;  // no descriptor when the file cannot be opened
     FileRegion data_;       // likewise
-    int outputDirectory_;
-    std::string outputPath_;
+    const OutputDirectory& outputDirectory_;
     RescuedItemArchive& rescued_;
     size_t written_ = 0;
     size_t failed_ = 0;
@@ -182,8 +165,8 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     rescue.report.found.push_back("item archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " items");
     IoError failure;
-    FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
-    if (!outputDirectory.isOpen()) {
+    OutputDirectory outputDirectory;
+    if (!rescue.sink->openDirectory(outputPath, OutputRole::kArticleText, outputDirectory, failure)) {
         rescue.report.failedToWrite(outputPath, failure);
         return;
     }
@@ -191,9 +174,9 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     // files.
     SourceFile dataFile = rescue.source->open(archive.directory, archive.dataName);
     RescuedItemArchive rescued{archive.directory, outputPath, {}};
-    ArticleExport work(rescue, archive, locationFile.region, dataFile.region, outputDirectory.get(), rescued);
-    runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
-    if (makesPages(rescue)) rescue.itemArchives.push_back(std::move(rescued));
+    ArticleExport work(rescue, archive, locationFile.region, dataFile.region, outputDirectory, rescued);
+    runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
+    if (rescue.sink->makesPages()) rescue.contents.itemArchives.push_back(std::move(rescued));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +
                                     " failed");

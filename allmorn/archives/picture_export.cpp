@@ -1,26 +1,32 @@
 // A picture archive into pictures/<its directory>/: every picture under the
 // name and with the bytes pixmorn gives it, an SVG beside every EMF picture
 // where it converts, a thumbnail of every JPEG (thumbnails/<name>.jpg) and
-// the pages that show them (picture_pages.h).
+// the pages that show them (picture_pages.h), all handed to the sink.
+//
+// A picture goes to the book from memory, decoded whole, unless it is
+// larger than kMaxItemInMemory: then it is written as it is decoded and
+// the book reads it from its file. Pictures whose ids repeat in the index
+// share a name, and the later replaces the earlier, so the book takes them
+// only once the archive is done.
 //
 // Unlike pixmorn, which stops at the first picture it cannot select, the
 // export runs to the end of "pict.idx" and reports each picture that
 // cannot be read or decoded whole; such a picture leaves no file.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
 
+#include "archive_kinds.h"
 #include "file_io.h"
 #include "lz_decoder.h"
 #include "ordered_pipeline.h"
 #include "output_buffer.h"
-#include "output_tree.h"
+#include "page_paths.h"
 #include "pict_dictionary.h"
 #include "picture_index.h"
 #include "picture_pages.h"
-#include "rescue.h"
 #include "svg.h"
 #include "thumbnail.h"
 
@@ -50,14 +56,23 @@ void pictureBytes(void* context, const uint8_t* bytes, size_t count) {
 
 void pictureByte(void* context, uint8_t byte) { pictureBytes(context, &byte, 1); }
 
+// Receives a picture decoded whole into memory.
+void keepBytes(void* context, const uint8_t* bytes, size_t count) {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void keepByte(void* context, uint8_t byte) {
+    static_cast<std::string*>(context)->push_back(static_cast<char>(byte));
+}
+
+constexpr size_t kReserveUpTo = 4u << 20;
+
 struct PreparedPicture : PipelineItem {
     std::string name;  // empty when the picture has no file
-    StagedFile picture;
-    StagedFile svg;
-    StagedFile thumbnail;
-    uint64_t bytes = 0;
-    uint64_t svgBytes = 0;
-    uint64_t thumbnailBytes = 0;
+    PictureKind kind = PictureKind::kEmf;
+    PreparedOutput picture;
+    PreparedOutput svg;
+    PreparedOutput thumbnail;
     int thumbnailWidth = 0;
     int thumbnailHeight = 0;
     std::string failure;     // why the picture was not exported
@@ -72,23 +87,43 @@ struct PictureWorker {
     Decoder decoder;
     OutputBuffer output;
     std::vector<uint8_t> copy;
+    std::string whole;
 };
+
+// The picture records whose ids come again later in the index, whose
+// files a later picture replaces.
+std::vector<bool> repeatedIds(const FileRegion& index, size_t count) {
+    std::unordered_map<uint32_t, uint32_t> seen;
+    std::vector<uint32_t> ids(count, 0);
+    std::vector<bool> valid(count, false);
+    for (size_t n = 0; n < count; ++n) {
+        PictureRecord record;
+        if (!readPictureRecord(index, n, record)) continue;
+        ids[n] = uint32_t{record.id[0]} | uint32_t{record.id[1]} << 8 | uint32_t{record.id[2]} << 16 |
+                 uint32_t{record.id[3]} << 24;
+        valid[n] = true;
+        ++seen[ids[n]];
+    }
+    std::vector<bool> repeated(count, false);
+    for (size_t n = 0; n < count; ++n) repeated[n] = valid[n] && seen[ids[n]] > 1;
+    return repeated;
+}
 
 // Each picture is read and decoded on a worker thread, then moved into
 // place and counted in index order.
 class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
-    // `thumbnailDirectory` is -1 when no thumbnails are made.
+    // `thumbnails` is not open when no thumbnails are made.
     PictureExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& indexFile,
-                  const FileRegion& dataFile, int outputDirectory, int thumbnailDirectory,
-                  std::string outputPath)
+                  const FileRegion& dataFile, const OutputDirectory& pictures,
+                  const OutputDirectory& thumbnails, std::vector<bool> repeated)
         : ExportPipeline(rescue),
           archive_(archive),
           index_(indexFile),
           data_(dataFile),
-          outputDirectory_(outputDirectory),
-          thumbnailDirectory_(thumbnailDirectory),
-          outputPath_(std::move(outputPath)) {}
+          pictures_(pictures),
+          thumbnails_(thumbnails),
+          repeated_(std::move(repeated)) {}
 
     bool settleItem(PreparedPicture& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
@@ -98,20 +133,18 @@ public:
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        if (!slot.picture.moveIntoPlace(slot.writeFailure)) {
+        OutputSink& sink = *rescue_.sink;
+        if (!sink.settle(slot.picture, slot.writeFailure)) {
             rescue_.report.failed(what, slot.writeFailure.message());
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        rescue_.fileWritten(joinPath(outputPath_, slot.name), slot.bytes);
-        bool isJpeg = slot.name.size() > 4 && slot.name.compare(slot.name.size() - 4, 4, ".jpg") == 0;
-        ++(isJpeg ? jpegs_ : emfs_);
+        ++(slot.kind == PictureKind::kJpeg ? jpegs_ : emfs_);
         std::string svgName;
-        if (slot.svg.staged()) {
+        if (slot.svg.ready) {
             IoError failure;
-            if (slot.svg.moveIntoPlace(failure)) {
-                svgName = slot.svg.finalName();
-                rescue_.fileWritten(joinPath(outputPath_, svgName), slot.svgBytes);
+            if (sink.settle(slot.svg, failure)) {
+                svgName = svgNameOf(slot.name);
                 ++svgs_;
             } else {
                 rescue_.report.withoutSvg.push_back(what + ": " + failure.message());
@@ -120,13 +153,11 @@ public:
         } else if (!slot.svgFailure.empty()) {
             rescue_.report.withoutSvg.push_back(what + ": " + slot.svgFailure);
         }
-        ShownPicture shown{slot.name, svgName, "", 0, 0};
-        if (slot.thumbnail.staged()) {
+        ShownPicture shown{slot.name, slot.kind, svgName, "", 0, 0};
+        if (slot.thumbnail.ready) {
             IoError failure;
-            std::string thumbnailPath = std::string(kThumbnailDirectory) + "/" + slot.thumbnail.finalName();
-            if (slot.thumbnail.moveIntoPlace(failure)) {
-                rescue_.fileWritten(joinPath(outputPath_, thumbnailPath), slot.thumbnailBytes);
-                shown.thumbnail = thumbnailPath;
+            if (sink.settle(slot.thumbnail, failure)) {
+                shown.thumbnail = thumbnailPathOf(slot.name);
                 shown.thumbnailWidth = slot.thumbnailWidth;
                 shown.thumbnailHeight = slot.thumbnailHeight;
             } else if (rescue_.report.stopOn(failure)) {
@@ -165,11 +196,17 @@ private:
             slot.failure = "cannot open " + archive_.dataName;
             return;
         }
+        const Replacement replacement = !repeated_.empty() && repeated_[static_cast<size_t>(slot.number)]
+                                            ? Replacement::kMayBeReplaced
+                                            : Replacement::kFinal;
+        slot.picture.replacement = slot.svg.replacement = slot.thumbnail.replacement = replacement;
+        OutputSink& sink = *rescue_.sink;
         // Another round only when the disk filled and old files made room.
         int decoded = 0;
         bool wantSvg = false;
         bool wantThumbnail = false;
-        PictureSink sink{};
+        bool inMemory = false;
+        PictureSink tee{};
         for (;;) {
             BitReader& reader = worker.decoder.reader;
             int32_t decodedLength =
@@ -181,30 +218,41 @@ private:
             const char* extension =
                 pictureExtension(reader.block + kItemHeaderSize, reader.blockLength - kItemHeaderSize);
             slot.name = pictureFileName(record, extension);
-            wantSvg = rescue_.svg && svgAvailable() && extension[1] == 'e';
-            wantThumbnail = thumbnailDirectory_ >= 0 && extension[1] == 'j';
+            slot.kind = extension[1] == 'j' ? PictureKind::kJpeg : PictureKind::kEmf;
+            wantSvg = rescue_.options.svg && svgAvailable() && slot.kind == PictureKind::kEmf;
+            wantThumbnail = thumbnails_.isOpen() && slot.kind == PictureKind::kJpeg;
             hufInitTree(worker.decoder.tree);
-            if (!slot.picture.create(outputDirectory_, slot.name, slot.writeFailure,
-                                     Staging::kUnnamedWherePossible)) {
+            if (!sink.beginStreamed(pictures_, slot.name, OutputRole::kPicture, slot.picture,
+                                    slot.writeFailure)) {
                 slot.failure = slot.writeFailure.message();
                 return;
             }
-            int pictureFile = slot.picture.takeDescriptor();
+            inMemory = sink.wantsBytes(OutputRole::kPicture) &&
+                       (sink.inMemory() || static_cast<size_t>(decodedLength) <= kMaxItemInMemory);
+            if (inMemory) {
+                decoded = decodeWhole(worker, decodedLength);
+                break;
+            }
+            int pictureFile = slot.picture.file.takeDescriptor();
             worker.output.attach(pictureFile);
             worker.copy.clear();
             bool wantCopy = wantSvg || wantThumbnail;
-            sink = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
-            worker.decoder.settings.sink = wantCopy ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
-                                                    : ByteSink{pictureByte, &sink, &worker.output};
+            tee = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
+            worker.decoder.settings.sink = wantCopy ? ByteSink{pictureByte, &tee, nullptr, pictureBytes}
+                                                    : ByteSink{pictureByte, &tee, &worker.output};
             decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
+            uint64_t size = 0;
             struct stat written;
             if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
-                slot.bytes = static_cast<uint64_t>(written.st_size);
+                size = static_cast<uint64_t>(written.st_size);
             }
             // The buffer keeps its first error, from a write or from the close.
-            if (worker.output.close()) break;
+            if (worker.output.close()) {
+                sink.streamed(slot.picture, size);
+                break;
+            }
             slot.writeFailure = IoError{worker.output.errorNumber(), "cannot write", slot.name};
-            if (slot.writeFailure.isFullDisk() && slot.picture.makeRoom()) continue;
+            if (slot.writeFailure.isFullDisk() && slot.picture.file.makeRoom()) continue;
             slot.failure = slot.writeFailure.message();
             slot.picture.discard();
             return;
@@ -214,54 +262,73 @@ private:
             slot.picture.discard();
             return;
         }
-        slot.picture.markWhole();
-        if (wantSvg) makeSvg(worker, slot, sink.copy != nullptr);
-        if (wantThumbnail && sink.copy != nullptr) makeThumbnail(worker, slot);
+        const uint8_t* copy = nullptr;
+        size_t copySize = 0;
+        if (inMemory) {
+            // As the streamed picture's copy, no larger than kMaxItemInMemory.
+            if (worker.whole.size() <= kMaxItemInMemory) {
+                copy = reinterpret_cast<const uint8_t*>(worker.whole.data());
+                copySize = worker.whole.size();
+            }
+        } else if (tee.copy != nullptr) {
+            copy = worker.copy.data();
+            copySize = worker.copy.size();
+        }
+        if (wantSvg) makeSvg(slot, copy, copySize);
+        if (wantThumbnail && copy != nullptr) makeThumbnail(slot, copy, copySize);
+        if (inMemory && !sink.finishWhole(slot.picture, std::move(worker.whole), slot.writeFailure)) {
+            slot.failure = slot.writeFailure.message();
+            slot.svg.discard();
+            slot.thumbnail.discard();
+        }
+    }
+
+    // The picture decoded into memory, as the book or the memory form wants it.
+    // The length a header claims is reserved only up to a bound: what a
+    // damaged one claims need not be there.
+    static int decodeWhole(PictureWorker& worker, int32_t decodedLength) {
+        worker.whole.clear();
+        worker.whole.reserve(std::min<size_t>(static_cast<size_t>(decodedLength), kReserveUpTo) + 64);
+        worker.decoder.settings.sink = ByteSink{keepByte, &worker.whole, nullptr, keepBytes};
+        return hufDecode(worker.decoder, decodedLength, 0, 0);
     }
 
     // A picture that gets no thumbnail is shown by itself on the gallery
     // page, so a failure here is no loss worth a line of the report.
-    void makeThumbnail(PictureWorker& worker, PreparedPicture& slot) {
+    void makeThumbnail(PreparedPicture& slot, const uint8_t* picture, size_t size) {
         std::vector<uint8_t> thumbnail;
         std::string reason;
-        if (!makeJpegThumbnail(worker.copy.data(), worker.copy.size(), kThumbnailSide, thumbnail, reason) ||
+        if (!makeJpegThumbnail(picture, size, kThumbnailSide, thumbnail, reason) ||
             !jpegSize(thumbnail.data(), thumbnail.size(), slot.thumbnailWidth, slot.thumbnailHeight)) {
             return;
         }
         IoError failure;
-        if (!slot.thumbnail.create(thumbnailDirectory_, slot.name, failure, Staging::kUnnamedWherePossible) ||
-            !slot.thumbnail.write(thumbnail.data(), thumbnail.size(), failure) ||
-            !slot.thumbnail.close(failure)) {
+        if (!rescue_.sink->prepare(thumbnails_, slot.name, OutputRole::kPicture,
+                                   std::string(thumbnail.begin(), thumbnail.end()), slot.thumbnail, failure))
             slot.thumbnail.discard();
-            return;
-        }
-        slot.thumbnailBytes = thumbnail.size();
     }
 
-    void makeSvg(PictureWorker& worker, PreparedPicture& slot, bool inMemory) {
-        if (!inMemory) {
+    void makeSvg(PreparedPicture& slot, const uint8_t* picture, size_t size) {
+        if (picture == nullptr) {
             slot.svgFailure = "picture too large to convert";
             return;
         }
         std::string svg;
-        if (!convertEmfToSvg(worker.copy.data(), worker.copy.size(), svg, slot.svgFailure)) return;
-        std::string svgName = slot.name.substr(0, slot.name.size() - 4) + ".svg";
+        if (!convertEmfToSvg(picture, size, svg, slot.svgFailure)) return;
         IoError failure;
-        if (!slot.svg.create(outputDirectory_, svgName, failure, Staging::kUnnamedWherePossible) ||
-            !slot.svg.write(svg.data(), svg.size(), failure) || !slot.svg.close(failure)) {
+        if (!rescue_.sink->prepare(pictures_, svgNameOf(slot.name), OutputRole::kPicture, std::move(svg),
+                                   slot.svg, failure)) {
             slot.svg.discard();
             slot.svgFailure = failure.message();
-            return;
         }
-        slot.svgBytes = svg.size();
     }
 
     const FoundArchive& archive_;
     FileRegion index_;
     FileRegion data_;  // no descriptor when the data file cannot be opened
-    int outputDirectory_;
-    int thumbnailDirectory_;
-    std::string outputPath_;
+    const OutputDirectory& pictures_;
+    const OutputDirectory& thumbnails_;
+    std::vector<bool> repeated_;  // empty when nothing waits for the archive's end
     std::vector<ShownPicture> shown_;
     size_t failed_ = 0;
     size_t jpegs_ = 0;
@@ -269,49 +336,35 @@ private:
     size_t svgs_ = 0;
 };
 
-void writePicturePages(Rescue& rescue, const FoundArchive& archive, int outputDirectory,
-                       const std::string& outputPath, const std::vector<ShownPicture>& shown) {
+// The gallery and picture pages, in the archive's directory `pages`.
+void writePicturePages(Rescue& rescue, const FoundArchive& archive, const OutputDirectory& pages,
+                       const std::vector<ShownPicture>& shown) {
     IoError failure;
-    FileDescriptor viewDirectory;
-    if (!shown.empty() && rescue.html) {
-        viewDirectory = openSubdirectory(outputDirectory, kViewDirectory, failure);
-        if (!viewDirectory.isOpen()) {
-            rescue.report.failedToWrite(joinPath(outputPath, kViewDirectory), failure);
-            return;
-        }
+    const std::string& outputPath = pages.path;
+    OutputDirectory views;
+    if (!shown.empty() && !rescue.sink->openDirectory(joinPath(outputPath, kViewDirectory), OutputRole::kPage,
+                                                      views, failure)) {
+        rescue.report.failedToWrite(joinPath(outputPath, kViewDirectory), failure);
+        return;
     }
-    const std::string viewPrefix = std::string(kViewDirectory) + "/";
     bool galleryWritten = false;
     for (const PicturePage& page : picturePages(archive.directory, shown, rootPrefixOf(outputPath))) {
-        bool inView = page.path.compare(0, viewPrefix.size(), viewPrefix) == 0;
-        int directory = inView ? viewDirectory.get() : outputDirectory;
-        std::string name = inView ? page.path.substr(viewPrefix.size()) : page.path;
-        std::string path = joinPath(outputPath, page.path);
-        if (!deliverPage(rescue, directory, name, path, page.html, path, failure)) {
+        const bool inView = !page.directory.empty();
+        const std::string path = joinPath(inView ? views.path : pages.path, page.name);
+        if (!rescue.sink->deliver(inView ? views : pages, page.name, OutputRole::kPage, page.html, failure,
+                                  path)) {
             rescue.report.failed(path, failure.message());
             if (rescue.report.stopOn(failure)) return;
             continue;
         }
-        galleryWritten = galleryWritten || page.path == galleryPageName(0);
+        galleryWritten = galleryWritten || (!inView && page.name == galleryPageName(0));
     }
     if (galleryWritten)
-        rescue.pictures.push_back(
+        rescue.contents.pictures.push_back(
             {archive.directory, joinPath(outputPath, galleryPageName(0)), shown.size()});
 }
 
 }  // namespace
-
-std::string rootPrefixOf(const std::string& directory) {
-    std::string prefix;
-    size_t start = 0;
-    while (start < directory.size()) {
-        size_t slash = directory.find('/', start);
-        if (slash == std::string::npos) slash = directory.size();
-        if (slash > start) prefix += "../";
-        start = slash + 1;
-    }
-    return prefix;
-}
 
 void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std::string& outputPath) {
     std::string where = archive.directory.empty() ? "." : archive.directory;
@@ -325,8 +378,9 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     rescue.report.found.push_back("picture archive " + where + " (" + archive.indexName + ", " +
                                   archive.dataName + "): " + std::to_string(count) + " pictures");
     IoError failure;
-    FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, outputPath, failure));
-    if (!outputDirectory.isOpen()) {
+    OutputSink& sink = *rescue.sink;
+    OutputDirectory pictures;
+    if (!sink.openDirectory(outputPath, OutputRole::kPicture, pictures, failure)) {
         rescue.report.failedToWrite(outputPath, failure);
         return;
     }
@@ -335,21 +389,23 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     SourceFile dataFile = rescue.source->open(archive.directory, archive.dataName);
     // Without a directory for them, the gallery shows the pictures
     // themselves.
-    FileDescriptor thumbnailDirectory;
-    if (rescue.html && thumbnailsAvailable()) {
-        thumbnailDirectory = openSubdirectory(outputDirectory.get(), kThumbnailDirectory, failure);
-        if (!thumbnailDirectory.isOpen())
-            rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
-    }
-    PictureExport work(rescue, archive, indexFile.region, dataFile.region, outputDirectory.get(),
-                       thumbnailDirectory.isOpen() ? thumbnailDirectory.get() : -1, outputPath);
-    runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(count));
+    OutputDirectory thumbnails;
+    if (sink.writesPages() && thumbnailsAvailable() &&
+        !sink.openDirectory(joinPath(outputPath, kThumbnailDirectory), OutputRole::kPicture, thumbnails,
+                            failure))
+        rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
+    std::vector<bool> repeated;
+    if (sink.hasBook()) repeated = repeatedIds(indexFile.region, count);
+    PictureExport work(rescue, archive, indexFile.region, dataFile.region, pictures, thumbnails,
+                       std::move(repeated));
+    runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
+    sink.feedReplaceable();
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +
                        outputPath + "/; " + std::to_string(work.failed()) + " failed";
     rescue.report.written.push_back(line);
-    if (makesPages(rescue) && !rescue.report.stopped)
-        writePicturePages(rescue, archive, outputDirectory.get(), outputPath, work.shown());
+    if (sink.makesPages() && !rescue.report.stopped)
+        writePicturePages(rescue, archive, pictures, work.shown());
 }
 
 }  // namespace morn::all

@@ -9,11 +9,10 @@
 // stops the run before the next stream or storage.
 #include <string>
 
+#include "archive_kinds.h"
 #include "compound_file.h"
 #include "export_plan.h"
 #include "file_io.h"
-#include "output_tree.h"
-#include "rescue.h"
 #include "tree_export.h"
 
 namespace morn::all {
@@ -25,7 +24,7 @@ class StorageReport : public TreeExportReporter {
 public:
     explicit StorageReport(Rescue& rescue) : rescue_(rescue) {}
 
-    bool shouldStop() override { return rescue_.report.stopped || stopAsked(rescue_); }
+    bool shouldStop() override { return !goesOn(rescue_); }
     void skipped(const std::string& directoryPath, const std::string& name,
                  const std::string& reason) override {
         fail(directoryPath + "/" + name, reason);
@@ -45,14 +44,14 @@ public:
         fail(directoryPath, reason + lostStreamsNote(streamsLost));
     }
     void streamWritten(const std::string& directoryPath, const std::string& name, uint64_t bytes) override {
-        rescue_.fileWritten(directoryPath + "/" + name, bytes);
+        rescue_.sink->writtenInPlace(directoryPath + "/" + name, bytes, OutputRole::kStream);
         ++streams_;
     }
     void streamEnded(uint64_t bytesWritten) override {
         if (rescue_.progress != nullptr) rescue_.progress->itemDone(bytesWritten);
     }
     void directoryMade(const std::string& path) override {
-        rescue_.directoriesMade.push_back(path);
+        rescue_.sink->directoryMade(path);
         ++storages_;
     }
 
@@ -87,19 +86,21 @@ void exportCompoundFile(Rescue& rescue, const FoundArchive& archive, const std::
         return;
     }
     IoError failure;
-    FileDescriptor directory(openSubdirectory(rescue.outputRoot, outputPath, failure));
-    if (!directory.isOpen()) {
+    OutputDirectory directory;
+    if (!rescue.sink->openDirectory(outputPath, OutputRole::kStream, directory, failure)) {
         rescue.report.failedToWrite(outputPath, failure);
         return;
     }
     ExportPlan plan = planExport(file, "", false);
     StorageReport report(rescue);
-    writeExportTree(file, plan, std::move(directory), outputPath, report);
+    // The streams are copied through one buffer, never held whole: they go
+    // through the directory the sink opened and are told to it as written.
+    writeExportTree(file, plan, std::move(directory.descriptor), outputPath, report);
     rescue.report.written.push_back("compound file " + filePath + ": " + std::to_string(report.streams()) +
                                     " streams in " + std::to_string(report.storages() + 1) +
                                     " directories into " + outputPath + "/; " +
                                     std::to_string(report.failed()) + " failed");
-    rescue.storages.push_back({filePath, outputPath});
+    rescue.contents.storages.push_back({filePath, outputPath});
 }
 
 }  // namespace morn::all

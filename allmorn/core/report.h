@@ -10,6 +10,8 @@
 
 namespace morn::all {
 
+constexpr const char* kReportName = "report.txt";
+
 // "1 file", "2 files": a count and its noun, as everything allmorn says
 // counts things.
 std::string plural(uint64_t count, const char* one, const char* many);

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "html_escape.h"
-#include "html_writer.h"
+#include "page_frame.h"
 
 namespace morn::all {
 

@@ -1,6 +1,6 @@
 // The pages of the articles, written once every article's text is: each
 // page is rendered from the "<item>.txt" beside it, read back from the
-// output directory, and links the articles before and after it in reading
+// sink, and links the articles before and after it in reading
 // order, the index page that lists it, and every article it refers to
 // anywhere on the disc.
 //
@@ -9,17 +9,14 @@
 // one article on the disc does. What the ids mean is nowhere written down,
 // so an id that two articles carry, or none, stays an unlinked reference
 // rather than a guess.
-#include <fcntl.h>
-#include <unistd.h>
+#include "article_pages.h"
 
 #include <limits>
 #include <unordered_map>
 
 #include "article_markup.h"
-#include "file_io.h"
 #include "ordered_pipeline.h"
-#include "output_tree.h"
-#include "rescue.h"
+#include "page_frame.h"
 
 namespace morn::all {
 
@@ -70,9 +67,10 @@ public:
         if (found == anchors_.end() || found->second.archive == kCarriedTwice) return {};
         const RescuedItemArchive& archive = archives_[found->second.archive];
         const RescuedArticle& article = archive.articles[found->second.article];
-        std::string page = std::to_string(article.item) + ".html";
-        std::string path =
-            archive.outputPath == from_ ? page : rootPrefix_ + joinPath(archive.outputPath, page);
+        std::string page = articlePageName(article.item);
+        std::string path = archive.outputPath == from_
+                               ? page
+                               : rootPrefix_ + articlePagePath(archive.outputPath, article.item);
         return {escapeUrlPath(path), article.title};
     }
 
@@ -83,15 +81,12 @@ private:
     std::string from_;
 };
 
-std::string pageName(const RescuedArticle& article) { return std::to_string(article.item) + ".html"; }
+std::string pageName(const RescuedArticle& article) { return articlePageName(article.item); }
 
-std::string textName(const RescuedArticle& article) { return std::to_string(article.item) + ".txt"; }
+std::string textName(const RescuedArticle& article) { return articleTextName(article.item); }
 
 struct PreparedPage : PipelineItem {
-    StagedFile page;
-    std::string html;        // kept for the ZIM file
-    std::string readerText;  // what its full-text index gets
-    uint64_t bytes = 0;
+    PreparedOutput page;
     size_t referencesResolved = 0;
     size_t referencesUnresolved = 0;
     std::string failure;
@@ -106,12 +101,12 @@ struct PageWorker {
 // on the worker threads, moved into place in order.
 class PageExport : public ExportPipeline<PreparedPage, PageWorker> {
 public:
-    PageExport(Rescue& rescue, size_t archive, int outputDirectory, const AnchorMap& anchors,
-               const ArticleOrder& order)
+    PageExport(Rescue& rescue, size_t archive, const OutputDirectory& outputDirectory,
+               const AnchorMap& anchors, const ArticleOrder& order)
         : ExportPipeline(rescue),
-          archive_(rescue.itemArchives[archive]),
+          archive_(rescue.contents.itemArchives[archive]),
           outputDirectory_(outputDirectory),
-          references_(rescue.itemArchives, anchors, archive_.outputPath),
+          references_(rescue.contents.itemArchives, anchors, archive_.outputPath),
           order_(order),
           rootPrefix_(rootPrefixOf(archive_.outputPath)) {}
 
@@ -127,13 +122,12 @@ private:
 
     // What names an article's page: its title, else where its files are.
     std::string pageTitle(const RescuedArticle& article) const {
-        return article.title.empty() ? joinPath(archive_.outputPath, std::to_string(article.item))
-                                     : article.title;
+        return article.title.empty() ? articleLabel(archive_.outputPath, article.item) : article.title;
     }
 
     bool settleItem(PreparedPage& slot) override {
         const RescuedArticle& article = articleAt(static_cast<size_t>(slot.number));
-        if (slot.failure.empty() && rescue_.html && !slot.page.moveIntoPlace(slot.writeFailure))
+        if (slot.failure.empty() && !rescue_.sink->settle(slot.page, slot.writeFailure))
             slot.failure = slot.writeFailure.message();
         if (!slot.failure.empty()) {
             rescue_.report.failed("page of " + joinPath(archive_.outputPath, textName(article)),
@@ -141,31 +135,9 @@ private:
             ++failed_;
             return !rescue_.report.stopOn(slot.writeFailure);
         }
-        const std::string path = joinPath(archive_.outputPath, pageName(article));
-        if (rescue_.html) rescue_.fileWritten(path, slot.bytes);
-        if (rescue_.zim != nullptr) {
-            rescue_.zim->addPage(path, pageTitle(article), std::move(slot.html), true,
-                                 std::move(slot.readerText));
-        }
         ++written_;
         resolved_ += slot.referencesResolved;
         unresolved_ += slot.referencesUnresolved;
-        return true;
-    }
-
-    // The text as its export wrote it, as many bytes as it wrote: a file
-    // that holds fewer (changed, or no regular file any more) is not
-    // rendered.
-    bool readText(const RescuedArticle& article, std::string& text, std::string& failure) const {
-        FileDescriptor file(::openat(outputDirectory_, textName(article).c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        const int64_t expected = static_cast<int64_t>(article.textBytes);
-        text.resize(article.textBytes);
-        if (!file.isOpen() ||
-            readFully(file.get(), reinterpret_cast<uint8_t*>(text.data()), expected) != expected) {
-            failure = "its text " + textName(article) + " cannot be read back";
-            return false;
-        }
         return true;
     }
 
@@ -190,35 +162,29 @@ private:
     void prepareItem(PageWorker& worker, PreparedPage& slot) override {
         const size_t position = static_cast<size_t>(slot.number);
         const RescuedArticle& article = articleAt(position);
-        if (!readText(article, worker.text, slot.failure)) return;
-        const std::string name = joinPath(archive_.outputPath, std::to_string(article.item));
-        // A page that goes into the ZIM file keeps its source out of the
+        // The text as its export wrote it, as many bytes as it wrote.
+        if (!rescue_.sink->readBack(outputDirectory_, textName(article), article.textBytes, worker.text)) {
+            slot.failure = "its text " + textName(article) + " cannot be read back";
+            return;
+        }
+        // A page that goes into the book keeps its source out of the
         // search results' quotes, on the disk too: one page for both.
-        const bool indexed = rescue_.zim != nullptr;
-        RenderedArticle rendered = renderArticleForReader(
-            worker.text, references_, name, indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain);
+        const bool indexed = rescue_.sink->hasBook();
+        RenderedArticle rendered =
+            renderArticleForReader(worker.text, references_, articleLabel(archive_.outputPath, article.item),
+                                   indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain);
         std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), indexed);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
-        if (rescue_.html) {
-            if (!slot.page.create(outputDirectory_, pageName(article), slot.writeFailure,
-                                  Staging::kUnnamedWherePossible) ||
-                !slot.page.write(page.data(), page.size(), slot.writeFailure) ||
-                !slot.page.close(slot.writeFailure)) {
-                slot.page.discard();
-                slot.failure = slot.writeFailure.message();
-                return;
-            }
-            slot.bytes = page.size();
-        }
-        if (rescue_.zim != nullptr) {
-            slot.readerText = articleReaderText(worker.text);
-            slot.html = std::move(page);
-        }
+        slot.page.title = pageTitle(article);
+        if (indexed) slot.page.readerText = articleReaderText(worker.text);
+        if (!rescue_.sink->prepare(outputDirectory_, pageName(article), OutputRole::kArticlePage,
+                                   std::move(page), slot.page, slot.writeFailure))
+            slot.failure = slot.writeFailure.message();
     }
 
     const RescuedItemArchive& archive_;
-    int outputDirectory_;
+    const OutputDirectory& outputDirectory_;
     DiscReferences references_;
     const ArticleOrder& order_;
     std::string rootPrefix_;
@@ -231,20 +197,22 @@ private:
 }  // namespace
 
 void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders) {
-    const AnchorMap anchors = collectAnchors(rescue.itemArchives);
-    for (size_t archive = 0; archive < rescue.itemArchives.size(); ++archive) {
-        if (rescue.report.stopped || stopAsked(rescue)) return;
-        const RescuedItemArchive& rescued = rescue.itemArchives[archive];
+    const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
+    const AnchorMap anchors = collectAnchors(archives);
+    for (size_t archive = 0; archive < archives.size(); ++archive) {
+        if (!goesOn(rescue)) return;
+        const RescuedItemArchive& rescued = archives[archive];
         if (rescued.articles.empty()) continue;
         IoError failure;
         // The texts are read back from there, where the pages go too.
-        FileDescriptor outputDirectory(openSubdirectory(rescue.outputRoot, rescued.outputPath, failure));
-        if (!outputDirectory.isOpen()) {
+        OutputDirectory outputDirectory;
+        if (!rescue.sink->openDirectory(rescued.outputPath, OutputRole::kArticleText, outputDirectory,
+                                        failure)) {
             rescue.report.failedToWrite(rescued.outputPath, failure);
             continue;
         }
-        PageExport work(rescue, archive, outputDirectory.get(), anchors, orders[archive]);
-        runOrderedPipeline(work, rescue.threads, static_cast<int64_t>(rescued.articles.size()));
+        PageExport work(rescue, archive, outputDirectory, anchors, orders[archive]);
+        runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(rescued.articles.size()));
         rescue.report.written.push_back(
             "pages of " + rescued.outputPath + "/: " + std::to_string(work.written()) + ", " +
             std::to_string(work.failed()) + " failed; references " + std::to_string(work.resolved()) +

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "html_writer.h"
+#include "page_frame.h"
+#include "rescued.h"
 
 namespace morn::all {
 

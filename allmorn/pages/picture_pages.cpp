@@ -3,15 +3,11 @@
 
 #include <algorithm>
 
-#include "html_writer.h"
+#include "page_frame.h"
 
 namespace morn::all {
 
 namespace {
-
-bool isJpeg(const std::string& name) {
-    return name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
-}
 
 std::string archiveTitle(const std::string& directory) {
     return "Pictures of " + (directory.empty() ? std::string(".") : directory);
@@ -47,7 +43,7 @@ std::string thumbnailOf(const ShownPicture& picture) {
         return "<img loading=\"lazy\" class=\"vector\" src=\"" + escapeUrlPath(picture.svg) + "\"" + alt +
                ">";
     }
-    if (isJpeg(picture.name)) {
+    if (picture.kind == PictureKind::kJpeg) {
         // No thumbnail could be made: the picture itself, kept small by CSS.
         return "<img loading=\"lazy\" class=\"whole\" src=\"" + escapeUrlPath(picture.name) + "\"" + alt +
                ">";
@@ -92,7 +88,7 @@ std::string viewPage(const std::string& directory, const std::vector<ShownPictur
     }
     html += "</nav>\n<h1>" + escapeHtml(picture.name) + "</h1>\n";
     std::string alt = " alt=\"" + escapeHtml(picture.name) + "\"";
-    if (isJpeg(picture.name)) {
+    if (picture.kind == PictureKind::kJpeg) {
         html += "<figure class=\"picture\"><img src=\"" + escapeUrlPath(up + picture.name) + "\"" + alt +
                 "></figure>\n<p>" + link(up + picture.name, "The picture's file") + "</p>\n";
     } else {
@@ -132,25 +128,17 @@ const char kPictureStyle[] =
     "figure.picture img.vector{width:100%;background:#fff}"
     "p.no-picture{padding:1em;border:1px dashed #aaa}";
 
-std::string galleryPageName(size_t page) {
-    return page == 0 ? "index.html" : "index-" + std::to_string(page + 1) + ".html";
-}
-
-std::string viewPageName(const std::string& pictureName) {
-    return std::string(kViewDirectory) + "/" + pictureName + ".html";
-}
-
 std::vector<PicturePage> picturePages(const std::string& directory, const std::vector<ShownPicture>& pictures,
                                       const std::string& rootPrefix) {
     std::vector<PicturePage> pages;
     size_t galleryPages = pictures.empty() ? 1 : (pictures.size() + kPicturesPerPage - 1) / kPicturesPerPage;
     for (size_t page = 0; page < galleryPages; ++page) {
         pages.push_back(
-            {galleryPageName(page), galleryPage(directory, pictures, page, galleryPages, rootPrefix)});
+            {"", galleryPageName(page), galleryPage(directory, pictures, page, galleryPages, rootPrefix)});
     }
     for (size_t index = 0; index < pictures.size(); ++index) {
-        pages.push_back(
-            {viewPageName(pictures[index].name), viewPage(directory, pictures, index, rootPrefix)});
+        pages.push_back({kViewDirectory, pictures[index].name + ".html",
+                         viewPage(directory, pictures, index, rootPrefix)});
     }
     return pages;
 }

@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "page_paths.h"
+
 namespace morn::all {
 
 struct ShownPicture {
-    std::string name;       // "0000000a.jpg", in the archive's directory
+    std::string name;  // "0000000a.jpg", in the archive's directory
+    PictureKind kind;
     std::string svg;        // its SVG beside it, or empty
     std::string thumbnail;  // "thumbnails/0000000a.jpg", or empty
     int thumbnailWidth = 0;
@@ -26,20 +29,13 @@ struct ShownPicture {
 
 constexpr size_t kPicturesPerPage = 200;
 
-// "index.html" for the first gallery page (0), "index-2.html" after.
-std::string galleryPageName(size_t page);
-
-// "view/0000000a.jpg.html": the page of one picture.
-constexpr const char* kViewDirectory = "view";
-
-// Where the thumbnails of JPEG pictures lie, below the archive's directory.
-constexpr const char* kThumbnailDirectory = "thumbnails";
-std::string viewPageName(const std::string& pictureName);
-
-// One page to write, by its path from the archive's directory.
+// One page to write: in the archive's directory, or in its "view".
 struct PicturePage {
-    std::string path;
+    std::string directory;  // "" or kViewDirectory
+    std::string name;
     std::string html;
+
+    std::string path() const { return joinPath(directory, name); }  // from the archive's directory
 };
 
 // Every gallery page (at least one, even for no pictures) and every

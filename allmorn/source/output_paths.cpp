@@ -49,18 +49,6 @@ private:
     std::map<std::string, GivenNames> directories_;
 };
 
-std::string outputTop(ArchiveKind kind) {
-    switch (kind) {
-        case ArchiveKind::Pictures:
-            return "pictures";
-        case ArchiveKind::Items:
-            return "articles";
-        case ArchiveKind::Compound:
-            break;
-    }
-    return "storage";
-}
-
 }  // namespace
 
 std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives) {
@@ -68,8 +56,8 @@ std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& arch
     std::vector<std::string> paths;
     paths.reserve(archives.size());
     for (const FoundArchive& archive : archives) {
-        std::string path = joinPath(outputTop(archive.kind), archive.directory);
-        if (archive.kind == ArchiveKind::Compound) path = joinPath(path, archive.indexName);
+        std::string path = joinPath(archive.rule->outputTop, archive.directory);
+        if (archive.rule->isOneFile()) path = joinPath(path, archive.indexName);
         paths.push_back(settler.settle(path));
     }
     return paths;

@@ -30,27 +30,29 @@ const SourceEntry* findFile(const std::vector<SourceEntry>& entries, const char*
     return nullptr;
 }
 
-void addArchive(ScanResult& result, ArchiveKind kind, const std::string& path,
-                const std::vector<SourceEntry>& entries, const char* indexName, const char* dataName) {
-    const SourceEntry* index = findFile(entries, indexName);
-    const SourceEntry* data = findFile(entries, dataName);
-    if (index != nullptr && data != nullptr) result.archives.push_back({kind, path, index->name, data->name});
+void addArchives(const SourceTree& source, ScanResult& result, const ArchiveRule& rule,
+                 const std::string& path, const std::vector<SourceEntry>& entries) {
+    if (rule.isOneFile()) {
+        for (const SourceEntry& entry : entries) {
+            if (entry.isRegular && isCompoundFile(source, path, entry.name))
+                result.archives.push_back({&rule, rule.kind, path, entry.name, ""});
+        }
+        return;
+    }
+    const SourceEntry* index = findFile(entries, rule.indexName);
+    const SourceEntry* data = findFile(entries, rule.dataName);
+    if (index != nullptr && data != nullptr)
+        result.archives.push_back({&rule, rule.kind, path, index->name, data->name});
 }
 
-void scanDirectory(const SourceTree& source, const std::string& path, int depth, int maxDepth,
-                   ScanResult& result) {
+void scanDirectory(const SourceTree& source, const std::vector<ArchiveRule>& rules, const std::string& path,
+                   int depth, int maxDepth, ScanResult& result) {
     std::vector<SourceEntry> entries;
     if (!source.list(path, entries)) {
         result.problems.push_back("cannot read directory " + (path.empty() ? "." : path));
         return;
     }
-    addArchive(result, ArchiveKind::Pictures, path, entries, "pict.idx", "pict.dat");
-    addArchive(result, ArchiveKind::Items, path, entries, "itemloc.dat", "item.dat");
-    for (const SourceEntry& entry : entries) {
-        if (entry.isRegular && isCompoundFile(source, path, entry.name)) {
-            result.archives.push_back({ArchiveKind::Compound, path, entry.name, ""});
-        }
-    }
+    for (const ArchiveRule& rule : rules) addArchives(source, result, rule, path, entries);
     for (const SourceEntry& entry : entries) {
         if (!entry.isDirectory) continue;
         std::string childPath = joinPath(path, entry.name);
@@ -59,19 +61,15 @@ void scanDirectory(const SourceTree& source, const std::string& path, int depth,
                                       " levels: " + childPath);
             continue;
         }
-        scanDirectory(source, childPath, depth + 1, maxDepth, result);
+        scanDirectory(source, rules, childPath, depth + 1, maxDepth, result);
     }
 }
 
 }  // namespace
 
-std::string joinPath(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
-}
-
-ScanResult scanSource(const SourceTree& source, int maxDepth) {
+ScanResult scanSource(const SourceTree& source, const std::vector<ArchiveRule>& rules, int maxDepth) {
     ScanResult result;
-    scanDirectory(source, "", 0, maxDepth, result);
+    scanDirectory(source, rules, "", 0, maxDepth, result);
     return result;
 }
 

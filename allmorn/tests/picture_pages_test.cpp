@@ -22,9 +22,10 @@ using morn::test::TempDir;
 ShownPicture picture(size_t number, const char* kind) {
     char name[16];
     std::snprintf(name, sizeof name, "1a2b%04zx.%s", number, kind[0] == 'j' ? "jpg" : "emf");
-    ShownPicture shown{name, "", "", 0, 0};
+    const PictureKind pictureKind = kind[0] == 'j' ? PictureKind::kJpeg : PictureKind::kEmf;
+    ShownPicture shown{name, pictureKind, "", "", 0, 0};
     std::string stem = shown.name.substr(0, 8);
-    if (std::string(kind) == "jpg") shown = {name, "", "thumbnails/" + shown.name, 240, 144};
+    if (std::string(kind) == "jpg") shown = {name, pictureKind, "", "thumbnails/" + shown.name, 240, 144};
     if (std::string(kind) == "emf+svg") shown.svg = stem + ".svg";
     return shown;
 }
@@ -71,9 +72,9 @@ TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
     std::vector<ShownPicture> pictures = manyPictures(2 * kPicturesPerPage + 3);
     std::vector<PicturePage> pages = picturePages("DATA/PICT", pictures, "../../");
     ASSERT_EQ(pages.size(), 3 + pictures.size());
-    EXPECT_EQ(pages[0].path, "index.html");
-    EXPECT_EQ(pages[1].path, "index-2.html");
-    EXPECT_EQ(pages[2].path, "index-3.html");
+    EXPECT_EQ(pages[0].path(), "index.html");
+    EXPECT_EQ(pages[1].path(), "index-2.html");
+    EXPECT_EQ(pages[2].path(), "index-3.html");
     EXPECT_EQ(count(pages[0].html, "<li>"), kPicturesPerPage);
     EXPECT_EQ(count(pages[2].html, "<li>"), 3u);
     for (size_t page = 0; page < 3; ++page) {
@@ -82,7 +83,7 @@ TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
     }
     // Every picture is on exactly one gallery page and has a page of its own.
     std::set<std::string> viewPages;
-    for (size_t i = 3; i < pages.size(); ++i) viewPages.insert(pages[i].path);
+    for (size_t i = 3; i < pages.size(); ++i) viewPages.insert(pages[i].path());
     for (const ShownPicture& shown : pictures) {
         EXPECT_TRUE(viewPages.count("view/" + shown.name + ".html")) << shown.name;
     }
@@ -113,7 +114,7 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
     EXPECT_EQ(pages[4].html.find("rel=\"next\""), std::string::npos);
     // Every link on every page stays within what the pages and pictures are.
     std::set<std::string> files = {"../../index.html", "../../style.css"};
-    for (const PicturePage& page : pages) files.insert(page.path);
+    for (const PicturePage& page : pages) files.insert(page.path());
     for (const ShownPicture& shown : manyPictures(4)) {
         files.insert(shown.name);
         if (!shown.svg.empty()) files.insert(shown.svg);
@@ -121,18 +122,18 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
     }
     for (const PicturePage& page : pages) {
         for (const std::string& link : linksOf(page.html)) {
-            EXPECT_TRUE(files.count(resolve(page.path, link))) << page.path << ": " << link;
+            EXPECT_TRUE(files.count(resolve(page.path(), link))) << page.path() << ": " << link;
         }
     }
 }
 
 TEST(PicturePages, NamesFromTheDataAreEscaped) {
-    ShownPicture odd{"<b>\"&'.jpg", "", "thumbnails/<b>\"&'.jpg", 10, 10};
+    ShownPicture odd{"<b>\"&'.jpg", PictureKind::kJpeg, "", "thumbnails/<b>\"&'.jpg", 10, 10};
     std::vector<PicturePage> pages = picturePages("<script>&", {odd}, "../");
     for (const PicturePage& page : pages) {
-        EXPECT_EQ(page.html.find("<script>"), std::string::npos) << page.path;
-        EXPECT_EQ(page.html.find("<b>"), std::string::npos) << page.path;
-        EXPECT_EQ(page.html.find("\"&'"), std::string::npos) << page.path;
+        EXPECT_EQ(page.html.find("<script>"), std::string::npos) << page.path();
+        EXPECT_EQ(page.html.find("<b>"), std::string::npos) << page.path();
+        EXPECT_EQ(page.html.find("\"&'"), std::string::npos) << page.path();
     }
     EXPECT_NE(pages[0].html.find("Pictures of &lt;script&gt;&amp;"), std::string::npos);
     EXPECT_NE(pages[0].html.find("href=\"view/%3Cb%3E%22%26%27.jpg.html\""), std::string::npos);

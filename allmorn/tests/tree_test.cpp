@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "archive_kinds.h"
 #include "scanner.h"
 #include "source_tree.h"
 #include "temp_dir.h"
@@ -37,7 +38,7 @@ protected:
     }
     ScanResult scan(int maxDepth = kMaxScanDepth) {
         int root = ::open(source_.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ScanResult result = scanSource(DirectorySource(root), maxDepth);
+        ScanResult result = scanSource(DirectorySource(root), archiveRules(), maxDepth);
         ::close(root);
         return result;
     }

@@ -13,7 +13,7 @@
 #include <unordered_set>
 
 #include "file_io.h"
-#include "scanner.h"
+#include "source_tree.h"
 
 namespace morn::all {
 

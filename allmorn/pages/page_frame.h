@@ -1,5 +1,6 @@
-// What every HTML page of a rescue shares: its head, the one style sheet,
-// the escaping of text and of links, and the frame of an article's page.
+// What every HTML page of a rescue shares: its head, which links the one
+// style sheet (style_sheet.h), the escaping of text and of links, and the
+// frame of an article's page.
 // The pages are plain UTF-8 HTML that a browser opens from the disk, with
 // no script and nothing fetched from elsewhere. Everything taken from the
 // data is escaped, so an article can never add markup or script to a page.
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page_paths.h"
+
 namespace morn::all {
 
 // The head of every page, up to and with "<body>": UTF-8, the width of a
@@ -20,12 +23,6 @@ namespace morn::all {
 // directory, reached through `rootPrefix` ("../../").
 std::string pageHead(std::string_view title, const std::string& rootPrefix);
 extern const char kPageEnd[];
-
-// "style.css": how every page looks on a screen, on a phone and on paper.
-// Pages link it rather than carry it, so that a hundred thousand articles
-// do not each repeat it.
-constexpr const char* kStyleSheetName = "style.css";
-std::string styleSheet();
 
 // Around what a full-text index must not take for a page's text (its
 // navigation, the markup the switch shows): Xapian's HTML parser, which
@@ -58,16 +55,5 @@ struct ArticleNeighbours {
 // the marks above, for a page that goes into a full-text index.
 std::string articlePage(std::string_view articleHtml, std::string_view title,
                         const ArticleNeighbours& neighbours, bool notIndexed = false);
-
-struct IndexedPictures {
-    std::string directory;  // the archive's directory on the disc
-    std::string page;       // path of its page from the output directory
-    size_t count;
-};
-
-struct IndexedStorage {
-    std::string file;       // the compound file on the disc
-    std::string directory;  // its tree from the output directory
-};
 
 }  // namespace morn::all

@@ -2,7 +2,8 @@
 // are URLs, and an article's page leads to its neighbours and its row.
 #include <gtest/gtest.h>
 
-#include "html_writer.h"
+#include "page_frame.h"
+#include "style_sheet.h"
 
 namespace morn::all {
 namespace {

@@ -1,0 +1,59 @@
+// Where every file of the reader's side of a rescue lies, by its path from
+// OUTDIR, and how a page reaches another: the one place that knows.
+//
+//   index.html, index/…             the index (index_pages.h)
+//   style.css                       the one style sheet
+//   articles/DIR/12.txt, 12.html    an article's text and its page
+//   pictures/DIR/index.html,        a picture archive's gallery pages
+//     index-2.html, …
+//   pictures/DIR/view/NAME.html     one picture's page
+//   pictures/DIR/thumbnails/NAME    a JPEG picture's thumbnail
+//   pictures/DIR/NAME.svg           an EMF picture's SVG copy
+//
+// A page links others by relative URLs only, so that the pages work from
+// the disk and inside the book alike: up to OUTDIR by a "../" for each
+// directory it lies in (rootPrefixOf).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "relative_path.h"
+
+namespace morn::all {
+
+constexpr const char* kTopIndexPage = "index.html";
+constexpr const char* kStyleSheetName = "style.css";
+
+// "../" once for each component of `directory` below OUTDIR.
+std::string rootPrefixOf(const std::string& directory);
+
+// A path's directory ("" at the top) and its last component.
+std::string directoryOf(const std::string& path);
+std::string nameOf(const std::string& path);
+
+// An article's files, in its archive's output directory.
+std::string articleTextName(uint32_t item);  // "12.txt"
+std::string articlePageName(uint32_t item);  // "12.html"
+// "articles/DATA/TEXT/12": what names an article that has no title.
+std::string articleLabel(const std::string& archiveOutput, uint32_t item);
+// "articles/DATA/TEXT/12.html".
+std::string articlePagePath(const std::string& archiveOutput, uint32_t item);
+
+// A picture's kind, as its first stream bytes tell it.
+enum class PictureKind { kJpeg, kEmf };
+
+// Below a picture archive's output directory.
+constexpr const char* kViewDirectory = "view";
+constexpr const char* kThumbnailDirectory = "thumbnails";
+// "index.html" for the first gallery page (0), "index-2.html" after.
+std::string galleryPageName(size_t page);
+// "view/0000000a.jpg.html": the page of one picture.
+std::string viewPageName(const std::string& pictureName);
+// "0000000a.svg" beside "0000000a.emf".
+std::string svgNameOf(const std::string& pictureName);
+// "thumbnails/0000000a.jpg".
+std::string thumbnailPathOf(const std::string& pictureName);
+
+}  // namespace morn::all

@@ -1,0 +1,71 @@
+// What a reader opens; see reader_pages.h.
+#include "reader_pages.h"
+
+#include <unordered_map>
+
+#include "article_pages.h"
+#include "index_pages.h"
+#include "style_sheet.h"
+
+namespace morn::all {
+
+namespace {
+
+// Each item archive's articles as its encyclopaedia's index lists them.
+std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
+    std::vector<Encyclopaedia> encyclopaedias;
+    for (const RescuedItemArchive& archive : archives) {
+        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}};
+        encyclopaedia.entries.reserve(archive.articles.size());
+        for (size_t at = 0; at < archive.articles.size(); ++at) {
+            const RescuedArticle& article = archive.articles[at];
+            encyclopaedia.entries.push_back({article.title, article.reading,
+                                             articlePagePath(archive.outputPath, article.item),
+                                             articleLabel(archive.outputPath, article.item), at});
+        }
+        sortIntoReadingOrder(encyclopaedia);
+        encyclopaedias.push_back(std::move(encyclopaedia));
+    }
+    return encyclopaedias;
+}
+
+void writeIndexPages(Rescue& rescue, const IndexPlan& plan) {
+    IoError failure;
+    for (const IndexPage& page : plan.pages) {
+        OutputDirectory directory;
+        if (!rescue.sink->openDirectory(directoryOf(page.path), OutputRole::kPage, directory, failure)) {
+            rescue.report.failedToWrite(page.path, failure);
+            continue;
+        }
+        const std::string title = page.label.empty() ? page.path : page.label;
+        if (!rescue.sink->deliver(directory, nameOf(page.path), OutputRole::kPage, page.html, failure, title))
+            rescue.report.failedToWrite(page.path, failure);
+    }
+    OutputDirectory top;
+    if (!rescue.sink->openDirectory("", OutputRole::kStyleSheet, top, failure) ||
+        !rescue.sink->deliver(top, kStyleSheetName, OutputRole::kStyleSheet, styleSheet(), failure,
+                              kStyleSheetName))
+        rescue.report.failedToWrite(kStyleSheetName, failure);
+}
+
+}  // namespace
+
+void writeReaderPages(Rescue& rescue) {
+    const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
+    std::vector<Encyclopaedia> encyclopaedias = encyclopaediasOf(archives);
+    IndexPlan plan = planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages);
+    std::unordered_map<std::string, std::string> labelOf;
+    for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
+    std::vector<ArticleOrder> orders(archives.size());
+    for (size_t archive = 0; archive < archives.size(); ++archive) {
+        ArticleOrder& order = orders[archive];
+        for (const IndexEntry& entry : encyclopaedias[archive].entries) order.sorted.push_back(entry.article);
+        order.listedOn = plan.listedOn[archive];
+        for (const std::string& path : order.listedOn) order.listedOnLabel.push_back(labelOf[path]);
+    }
+    writeArticlePages(rescue, orders);
+    if (!goesOn(rescue)) return;
+    writeIndexPages(rescue, plan);
+}
+
+}  // namespace morn::all

@@ -1,0 +1,38 @@
+// The one style sheet of the pages; see style_sheet.h.
+#include "style_sheet.h"
+
+#include "article_markup.h"
+#include "index_pages.h"
+#include "picture_pages.h"
+
+namespace morn::all {
+
+namespace {
+
+constexpr const char* kBaseStyle =
+    "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}"
+    "body{font-family:sans-serif;max-width:48em;margin:1em auto;padding:0 1em;line-height:1.6;"
+    "overflow-wrap:anywhere}"
+    "img,svg{max-width:100%;height:auto}"
+    ".tag{color:#777;font-family:monospace;font-size:90%}"
+    ".article-nav{margin:.5em 0;display:flex;flex-wrap:wrap;gap:.25em 1em}"
+    ".markup-switch{color:#555;font-size:90%}";
+
+// On paper the text alone: no navigation, no switches, links as plain words.
+constexpr const char* kPrintStyle =
+    "@media print{nav,.no-print{display:none!important}"
+    "body{max-width:none;margin:0;padding:0;font-size:11pt}a{color:inherit;text-decoration:none}}";
+
+}  // namespace
+
+std::string styleSheet() {
+    std::string sheet = kBaseStyle;
+    sheet += kArticleStyle;
+    sheet += kIndexStyle;
+    sheet += kPictureStyle;
+    sheet += kPrintStyle;
+    sheet += '\n';
+    return sheet;
+}
+
+}  // namespace morn::all

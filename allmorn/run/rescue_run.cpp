@@ -1,0 +1,270 @@
+// One rescue from end to end; see rescue_run.h.
+#include "rescue_run.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "archive_kinds.h"
+#include "article_text.h"
+#include "disc_image.h"
+#include "file_io.h"
+#include "output_paths.h"
+#include "output_tree.h"
+#include "places.h"
+#include "reader_pages.h"
+#include "rescue.h"
+#include "svg.h"
+#include "thread_count.h"
+#include "zim_book.h"
+
+namespace morn::all {
+
+namespace {
+
+constexpr const char* kProgramName = "allmorn";
+
+// Each thread holds a decoder and its buffers; more threads than this
+// cannot pay on any machine allmorn is for.
+constexpr int kMaxThreads = 64;
+
+RescueOutcome failure(const std::string& message) { return RescueOutcome{1, message, ""}; }
+
+// The source, as a directory or a disc read in place, and what it needs
+// kept open.
+struct OpenSource {
+    FileDescriptor directory;  // a directory source
+    std::unique_ptr<DiscImage> disc;
+    std::unique_ptr<SourceTree> tree;
+};
+
+// Opens SOURCE, refusing an OUTDIR inside it and a ZIM file over the image.
+bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,
+                std::string& refusal) {
+    source.directory.reset(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (source.directory.isOpen()) {
+        if (!checkOutputOutsideSource(source.directory.get(), command.outputDir, refusal)) return false;
+        source.tree = std::make_unique<DirectorySource>(source.directory.get());
+        return true;
+    }
+    if (errno != ENOTDIR) {
+        IoError error;
+        error.set("cannot open", command.source);
+        refusal = error.message();
+        return false;
+    }
+    source.disc = DiscImage::open(command.source, refusal);
+    if (source.disc == nullptr) {
+        refusal = command.source + " " + refusal;
+        return false;
+    }
+    if (!command.zimPath.empty() && namesSameFile(command.zimPath, command.source)) {
+        refusal = "the ZIM file " + command.zimPath + " would replace the disc image " + command.source;
+        return false;
+    }
+    source.tree = std::make_unique<DiscSource>(*source.disc);
+    rescue.report.source = command.source + " (" + source.disc->description() + ")";
+    naming.volumeLabel = source.disc->tree().volumeLabel;
+    return true;
+}
+
+// Opens OUTDIR and makes sure that something can be written there before
+// anything is scanned.
+bool openOutput(const AllmornCommand& command, const OpenSource& source, FileDescriptor& output,
+                std::string& refusal) {
+    IoError error;
+    output = openOutputRoot(command.outputDir, error);
+    if (!output.isOpen()) {
+        refusal = error.message();
+        return false;
+    }
+    if (source.directory.isOpen() && !checkSourceOutsideOutput(source.directory.get(), output.get(), refusal))
+        return false;
+    return true;
+}
+
+bool outputTakesFiles(const AllmornCommand& command, int output, std::string& refusal) {
+    StagedFile probe;
+    IoError error;
+    if (!probe.create(output, kReportName, error)) {
+        refusal = IoError{error.errorNumber, "cannot write into", command.outputDir}.message();
+        return false;
+    }
+    probe.discard();
+    return true;
+}
+
+void addNotes(const AllmornCommand& command, Rescue& rescue) {
+    if (!rescue.options.svg) {
+        rescue.report.notes.push_back("no SVG written: --no-svg was given");
+    } else if (!svgAvailable()) {
+        rescue.report.notes.push_back("no SVG written: allmorn was built without libemf2svg");
+    }
+    if (!command.html)
+        rescue.report.notes.push_back(
+            rescue.sink->hasBook() ? "no HTML pages written: --no-html was given; they are in the ZIM file"
+                                   : "no HTML pages written: --no-html was given");
+}
+
+// Most often a mount point with nothing mounted on it, or the wrong
+// directory: an earlier rescue in OUTDIR is left as it is.
+std::string nothingFound(const AllmornCommand& command, const Report& report, const ScanResult& scan) {
+    std::string message = "no picture archive, item archive or compound file found in " + command.source;
+    if (!report.discFaults.empty()) {
+        message += " (the disc is damaged: " + report.discFaults.front() +
+                   (report.discFaults.size() > 1 ? ", ..." : "") + ")";
+    } else if (!scan.problems.empty()) {
+        message += " (" + plural(scan.problems.size(), "directory", "directories") +
+                   " could not be read: " + scan.problems.front() +
+                   (scan.problems.size() > 1 ? ", ..." : "") + ")";
+    }
+    return message;
+}
+
+void exportArchives(Rescue& rescue, const ScanResult& scan) {
+    const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives);
+    for (size_t i = 0; i < scan.archives.size(); i++) {
+        if (!goesOn(rescue)) break;
+        exportArchive(rescue, scan.archives[i], outputPaths[i]);
+    }
+}
+
+bool deliverReport(Rescue& rescue, const std::string& report, IoError& failure) {
+    OutputDirectory top;
+    return rescue.sink->openDirectory("", OutputRole::kReport, top, failure) &&
+           rescue.sink->deliver(top, kReportName, OutputRole::kReport, report, failure);
+}
+
+// The summary or the message, once everything is written.
+RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, bool reportWritten,
+                        const IoError& reportFailure) {
+    const std::string seeReport = reportWritten ? ", see " + command.outputDir + "/" + kReportName : "";
+    if (report.interrupted) {
+        return RescueOutcome{1,
+                             "interrupted: " + plural(report.filesWritten, "file", "files") +
+                                 " written into " + command.outputDir + seeReport,
+                             ""};
+    }
+    if (report.stopped) return failure("stopped: " + report.stopMessage);
+    if (!reportWritten) return failure(reportFailure.message());
+    RescueOutcome outcome;
+    outcome.status = report.exitStatus();
+    outcome.summary =
+        plural(report.filesWritten, "file", "files") + " written into " + command.outputDir + "; " +
+        std::to_string(report.failures.size() + report.problems.size() + report.discFaults.size()) +
+        " failed" + seeReport;
+    return outcome;
+}
+
+// Steps 3 to 5 of a rescue whose source and sink are set up: `earlier` is
+// the list of the rescue OUTDIR held, `discFaults` what the disc's own
+// damage hides, and `book` the ZIM file when one is made.
+RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
+                           const std::vector<std::string>& earlier,
+                           const std::vector<std::string>& discFaults, ZimOutput* book,
+                           const BookNaming& naming) {
+    ScanResult scan = scanSource(*rescue.source, archiveRules());
+    rescue.report.discFaults = discFaults;
+    if (scan.archives.empty() && !stopAsked(rescue))
+        return failure(nothingFound(command, rescue.report, scan));
+    rescue.report.problems = scan.problems;
+    addNotes(command, rescue);
+    exportArchives(rescue, scan);
+    OutputSink& sink = *rescue.sink;
+    if (sink.makesPages() && goesOn(rescue)) writeReaderPages(rescue);
+    const bool bookGoesOn = book != nullptr && goesOn(rescue);
+    if (bookGoesOn) {
+        addClosingEntries(*book, rescue.contents, sink.filesWritten());
+        rescue.report.notes.push_back("ZIM file for Kiwix: " + command.zimPath + ", " +
+                                      plural(book->entries() + 1, "entry", "entries") +
+                                      " (the report among them)");
+    } else {
+        sink.setBook(nullptr);
+    }
+
+    sink.replaceEarlierRescue(earlier, !rescue.report.stopped && !rescue.report.interrupted);
+    IoError reportFailure;
+    bool reportWritten = deliverReport(rescue, rescue.report.text(), reportFailure);
+    if (bookGoesOn) {
+        sink.setBook(nullptr);
+        std::string bookFailure;
+        if (!finishBook(rescue, *book, describeBook(naming, rescue.contents), bookFailure)) {
+            // The report says so too; the ZIM file itself is not there.
+            rescue.report.failed("ZIM file", bookFailure);
+            reportWritten = deliverReport(rescue, rescue.report.text(), reportFailure);
+        }
+    }
+    return outcomeOf(command, rescue.report, reportWritten, reportFailure);
+}
+
+void setUp(const AllmornCommand& command, Rescue& rescue) {
+    rescue.options.threads = std::min(threadsFor(command.threads), kMaxThreads);
+    rescue.options.svg = command.svg;
+    rescue.report.source = command.source;
+}
+
+PageFiles pageFilesOf(const AllmornCommand& command) {
+    return command.html ? PageFiles::kWritten : PageFiles::kNotWritten;
+}
+
+}  // namespace
+
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
+                         ProgressMeter::Clock::time_point start) {
+    // Leftover temporary files of an interrupted run name the program.
+    setStagingProgramName(kProgramName);
+    Rescue rescue;
+    setUp(command, rescue);
+    if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
+
+    BookNaming naming{command.source, "", command.zimTitle, command.zimName};
+    OpenSource source;
+    FileDescriptor output;
+    std::string refusal;
+    if (!openSource(command, rescue, naming, source, refusal) ||
+        !openOutput(command, source, output, refusal))
+        return failure(refusal);
+    rescue.source = source.tree.get();
+    OutputSink sink(output.get(), rescue.report, pageFilesOf(command), nullptr);
+    rescue.sink = &sink;
+    const std::vector<std::string> earlier = sink.earlierRescue();
+    removeStaleTemporaries(output.get());
+    // Nothing is scanned until it is sure that something can be written.
+    if (!outputTakesFiles(command, output.get(), refusal)) return failure(refusal);
+    // So is the ZIM file, and before anything is decoded.
+    ZimOutput zim;
+    ZimBook book(zim);
+    if (!command.zimPath.empty()) {
+        if (!zim.start(ZimSettings{command.zimPath, rescue.options.threads, output.get()}, refusal))
+            return failure(refusal);
+        sink.setBook(&book);
+    }
+
+    // After a second on a terminal, a line tells how many items are done.
+    // How many there are is known only once every archive has been opened,
+    // so it shows no total. It is erased when the run ends, before the
+    // message or the summary is printed.
+    ProgressMeter progress(terminal, kProgramName, "items", 0, start);
+    rescue.progress = &progress;
+    static const std::vector<std::string> kNoFaults;
+    return rescueSource(command, rescue, earlier,
+                        source.disc != nullptr ? source.disc->tree().problems : kNoFaults,
+                        command.zimPath.empty() ? nullptr : &zim, naming);
+}
+
+RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& source,
+                               std::map<std::string, std::string>& files) {
+    Rescue rescue;
+    setUp(command, rescue);
+    if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
+    rescue.source = &source;
+    OutputSink sink(rescue.report, pageFilesOf(command), nullptr);
+    rescue.sink = &sink;
+    RescueOutcome outcome = rescueSource(command, rescue, {}, {}, nullptr, BookNaming{});
+    files = sink.files();
+    return outcome;
+}
+
+}  // namespace morn::all

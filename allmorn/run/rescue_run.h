@@ -1,0 +1,48 @@
+// One rescue from end to end, in the order of its steps:
+//
+//   1. open SOURCE (a directory, or a disc read in place) and OUTDIR, and
+//      check that neither lies in the other and that OUTDIR takes files;
+//   2. begin the book (--zim), before anything is decoded, so that a path
+//      that cannot be written is told at once;
+//   3. scan the source for archives (source/scanner.h) and export each
+//      through the table of archive kinds (archives/archive_kinds.h);
+//   4. make the reader's pages (pages/reader_pages.h);
+//   5. close the book's entries, replace the earlier rescue in OUTDIR by
+//      this one (the sink's list), write the report and finish the book.
+//
+// Every file goes through one OutputSink (core/output_sink.h): on disk for
+// the program, in memory for the tests and the fuzz target, which rescue a
+// whole disc without touching one.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "command_line.h"
+#include "progress.h"
+#include "source_tree.h"
+
+namespace morn::all {
+
+// How a rescue ended: its exit status, the message for standard error (on
+// status 1) or the summary line for standard output.
+struct RescueOutcome {
+    int status = 1;
+    std::string message;
+    std::string summary;
+};
+
+// One rescue as the command line asks for it. It prints nothing but the
+// progress line (see progress.h) on `terminal`, none when that is -1, for a
+// run taken to start at `start`.
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal = -1,
+                         ProgressMeter::Clock::time_point start = ProgressMeter::Clock::now());
+
+// The same rescue of `source` into memory: `files` gets every file it
+// would write below OUTDIR, by its path (the report among them). The
+// command's SOURCE and OUTDIR only name things in the messages; no ZIM
+// file is made.
+RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& source,
+                               std::map<std::string, std::string>& files);
+
+}  // namespace morn::all

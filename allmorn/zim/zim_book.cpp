@@ -1,0 +1,116 @@
+// The rescue as a book for Kiwix; see zim_book.h.
+#include "zim_book.h"
+
+#include <ctime>
+
+#include "page_frame.h"
+#include "page_paths.h"
+
+namespace morn::all {
+
+namespace {
+
+// The page a ZIM file gives a compound file's directory: its streams, linked.
+std::string storageListing(const IndexedStorage& storage, const std::vector<std::string>& files) {
+    const std::string rootPrefix = rootPrefixOf(storage.directory);
+    std::string page = pageHead(storage.file, rootPrefix);
+    page += "<nav><a href=\"" + escapeUrlPath(rootPrefix + kTopIndexPage) + "\">index</a></nav>\n<h1>" +
+            escapeHtml(storage.file) + "</h1>\n<ul>\n";
+    const std::string prefix = storage.directory + "/";
+    for (const std::string& file : files) {
+        if (file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string inside = file.substr(prefix.size());
+        page += "<li><a href=\"" + escapeUrlPath(inside) + "\">" + escapeHtml(inside) + "</a></li>\n";
+    }
+    page += "</ul>\n";
+    page += kPageEnd;
+    return page;
+}
+
+// The last name component of `path`, without a trailing slash.
+std::string lastComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return nameOf(path);
+}
+
+}  // namespace
+
+void ZimBook::add(BookEntry entry) {
+    switch (entry.role) {
+        case OutputRole::kArticlePage:
+            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), true, std::move(entry.readerText));
+            return;
+        case OutputRole::kPage:
+            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), false);
+            return;
+        default:
+            zim_.addBytes(entry.path, mimeTypeOf(entry.path), std::move(entry.bytes));
+            return;
+    }
+}
+
+void ZimBook::addFromOutput(const std::string& path, OutputRole) { zim_.addFile(path, mimeTypeOf(path)); }
+
+void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
+                       const std::vector<std::string>& filesWritten) {
+    for (const RescuedItemArchive& archive : contents.itemArchives) {
+        for (const RescuedArticle& article : archive.articles) {
+            if (article.reading.empty() || article.reading == article.title) continue;
+            const std::string page = articlePagePath(archive.outputPath, article.item);
+            // The reading first, which is what is typed; the title after
+            // it tells articles of one reading apart.
+            zim.addSuggestion(
+                "readings/" + page,
+                article.title.empty() ? article.reading : article.reading + " — " + article.title, page);
+        }
+    }
+    for (const IndexedStorage& storage : contents.storages)
+        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten), false);
+}
+
+ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents) {
+    ZimDescription description;
+    // A disc's own label names it better than the name of its image.
+    std::string source = naming.volumeLabel.empty() ? lastComponent(naming.source) : naming.volumeLabel;
+    if (source.empty() || source == "." || source == "/") source = "disc";
+    description.title = naming.title.empty() ? source : naming.title;
+    if (!naming.name.empty()) {
+        description.name = naming.name;
+    } else {
+        // "allmorn_ja_NAME", the way Kiwix names books: letters, digits
+        // and "-" kept, the rest one "_".
+        description.name = "allmorn_ja_";
+        for (char c : source) {
+            const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            else if (!kept)
+                c = '_';
+            if (c != '_' || description.name.back() != '_') description.name += c;
+        }
+    }
+    size_t articles = 0;
+    for (const RescuedItemArchive& archive : contents.itemArchives) articles += archive.articles.size();
+    size_t pictures = 0;
+    for (const IndexedPictures& archive : contents.pictures) pictures += archive.count;
+    description.description = "Articles and pictures rescued from " + source + ": " +
+                              plural(articles, "article", "articles") + ", " +
+                              plural(pictures, "picture", "pictures");
+    description.creator = "unknown";
+    description.publisher = "allmorn";
+    char date[16] = "1970-01-01";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+    description.date = date;
+    return description;
+}
+
+bool finishBook(Rescue& rescue, ZimOutput& zim, const ZimDescription& description, std::string& failure) {
+    return zim.finish(description, kTopIndexPage, failure, [&rescue] {
+        if (rescue.progress != nullptr) rescue.progress->showStage("writing the ZIM file");
+        return !stopAsked(rescue);
+    });
+}
+
+}  // namespace morn::all
