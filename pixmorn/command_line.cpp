@@ -51,10 +51,10 @@ PixmornCommand parsePixmornCommand(int argc, char** argv) {
                     break;
                 }
                 case 'v':
-                    ++command.verbosity;
+                    ++command.trace.verbosity;
                     break;
                 case 'd':
-                    command.dumpEachSymbol = 1;
+                    command.trace.dumpEachSymbol = true;
                     break;
                 case 'p':
                     command.mode = PixmornMode::Archive;

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "lz_decoder.h"
+
 namespace morn {
 
 enum class PixmornMode { None, Archive, File, Help, Version };
@@ -19,8 +21,7 @@ enum class PixmornMode { None, Archive, File, Help, Version };
 struct PixmornCommand {
     bool usageError = false;
     PixmornMode mode = PixmornMode::None;
-    int verbosity = 0;
-    int dumpEachSymbol = 0;
+    DecodeTrace trace;                // -v, -vv and -d
     int threads = 0;                  // 0: one per core
     const char* outputDir = nullptr;  // from -o; archive mode only
     std::vector<const char*> operands;

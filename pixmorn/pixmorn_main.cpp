@@ -116,7 +116,7 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
     int pictno = -1;
     if (next < operands.size() && parsePictureNumber(operands[next], &pictno)) {
         ++next;
-        if (run.picture.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
+        if (run.picture.trace.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
     }
     if (next < operands.size()) {
         run.console.flush();
@@ -156,8 +156,7 @@ int runPixmorn(int argc, char** argv) {
     if (command.mode == PixmornMode::Version) return printVersion(kProgramName);
 
     auto run = std::make_unique<Pixmorn>();
-    run->picture.verbosity = command.verbosity;
-    run->picture.dumpEachSymbol = command.dumpEachSymbol;
+    run->picture.trace = command.trace;
     run->threads = command.threads;
     run->outputDir = command.outputDir;
     if (command.outputDir != nullptr) dataSetOutputDir(run->archive, command.outputDir);

@@ -196,7 +196,7 @@ private:
             sink = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
             worker.decoder.settings.sink = wantCopy ? ByteSink{pictureByte, &sink, nullptr, pictureBytes}
                                                     : ByteSink{pictureByte, &sink, &worker.output};
-            decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
+            decoded = hufDecode(worker.decoder, decodedLength);
             struct stat written;
             if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
                 slot.bytes = static_cast<uint64_t>(written.st_size);
