@@ -48,7 +48,6 @@ int runBoxmorn(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kStatusFailure;
     }
-    std::string outputDir = box::outputPrefix(state.outputDir);
     // A compound file inside a disc image, "disc.iso:DATA/DOCS/FILE.CFB",
     // read in place: the disc stays open until the export ends.
     DiscPath onDisc;
@@ -78,12 +77,16 @@ int runBoxmorn(int argc, char** argv) {
         return kStatusFailure;
     }
     removeTemporariesOnInterrupt();
-    // The export writes nothing on standard output, so that may share the terminal.
+    const box::ExportRequest request{
+        .inputPath = state.inputPath,
+        .outputDir = box::outputPrefix(state.outputDir),
+        .skipFirstByte = state.skipFirstByte,
+        .messages = stderr,
+        // The export writes nothing on standard output, so that may share the terminal.
+        .progressTerminal = progressTerminal(false),
+    };
     const box::ExportResult result =
-        input.isOpen() ? box::exportCompoundFile(input, state.inputPath, fileName, outputDir,
-                                                 state.skipFirstByte, stderr, progressTerminal(false))
-                       : box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr,
-                                                 progressTerminal(false));
+        input.isOpen() ? box::exportCompoundFile(input, fileName, request) : box::exportCompoundFile(request);
     switch (result) {
         case box::ExportResult::Complete:
             return 0;
