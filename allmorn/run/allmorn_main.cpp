@@ -39,11 +39,6 @@ constexpr const char* kProgramName = "allmorn";
 // cannot pay on any machine allmorn is for.
 constexpr int kMaxThreads = 64;
 
-int usageError(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kAllmornUsage);
-    return 1;
-}
-
 RescueOutcome failure(const std::string& message) { return RescueOutcome{1, message, ""}; }
 
 void addNotes(Rescue& rescue) {
@@ -402,16 +397,8 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
 
 int runAllmorn(int argc, char** argv) {
     AllmornCommand command = parseAllmornCommand(argc, argv);
-    switch (command.action) {
-        case AllmornAction::Help:
-            return printHelp(kProgramName, allmornHelp().c_str());
-        case AllmornAction::Version:
-            return printVersion(kProgramName);
-        case AllmornAction::UsageError:
-            return usageError(command.error);
-        case AllmornAction::Run:
-            break;
-    }
+    if (std::optional<int> status = answerCommandAction(command.action, kAllmornTexts, command.error))
+        return *status;
     // Ctrl-C stops the run between items: what is written stays listed and
     // reported, and the program then ends as the signal ends it.
     stopCleanlyOnInterrupt();
