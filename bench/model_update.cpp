@@ -75,10 +75,10 @@ int64_t decodeAll(Decoder& decoder, const std::vector<std::vector<uint8_t>>& ite
         if (length < 0) continue;
         hufInitTree(decoder.tree);
         if (symbols) {
-            RecordingDecode recording{decode_loop::TracedDecode::of(decoder, 0, 0), &(*symbols)[item]};
+            RecordingDecode recording{decode_loop::TracedDecode::of(decoder, kNoTrace), &(*symbols)[item]};
             decode_loop::decodeItemWith(decoder, length, recording);
         } else {
-            hufDecode(decoder, length, 0, 0);
+            hufDecode(decoder, length);
         }
         decoded += length;
     }

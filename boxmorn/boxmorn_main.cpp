@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "command_line.h"
 #include "disc_path.h"
@@ -11,79 +12,58 @@
 #include "io_error.h"
 #include "output_tree.h"
 #include "progress.h"
-#include "standard_options.h"
 
 namespace morn {
 
 namespace {
 
-// A usage error and an input that cannot be exported end as -1, which the
-// shell sees as 255; an export that left anything out ends with 2, as
-// allmorn's does.
-constexpr int kStatusFailure = 255;
+// An export that left anything out ends with 2, as allmorn's does.
 constexpr int kStatusSomethingSkipped = 2;
-constexpr const char kUsage[] = "Usage: boxmorn <filename> [-o <outdir>] [-s]\n";
-constexpr const char kHelp[] =
-    "Usage: boxmorn <filename> [-o <outdir>] [-s]\n"
-    "Copy a compound file (OLE2 structured storage) into a directory tree named after it.\n"
-    "\n"
-    "  -o outdir  make the tree under outdir, not the current directory\n"
-    "  -s         leave out the first character of every stream's file name\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
 
 }  // namespace
 
 int runBoxmorn(int argc, char** argv) {
-    switch (standardOption(argc, argv)) {
-        case StandardOption::Help:
-            return printHelp("boxmorn", kHelp);
-        case StandardOption::Version:
-            return printVersion("boxmorn");
-        case StandardOption::None:
-            break;
-    }
-    box::CommandState state;
-    if (!box::parseArguments(argc, argv, state)) {
-        std::fputs(kUsage, stderr);
-        return kStatusFailure;
-    }
-    std::string outputDir = box::outputPrefix(state.outputDir);
+    const box::BoxmornCommand command = box::parseBoxmornCommand(argc, argv);
+    if (std::optional<int> status = answerCommandAction(command.action, box::kBoxmornTexts)) return *status;
     // A compound file inside a disc image, "disc.iso:DATA/DOCS/FILE.CFB",
     // read in place: the disc stays open until the export ends.
     DiscPath onDisc;
     DiscInputs discs;
     FileRegion input;
     std::string fileName;
-    if (isDiscPath(state.inputPath, onDisc)) {
+    if (isDiscPath(command.inputPath, onDisc)) {
         std::string problem;
         bool missing = false;
         if (!discs.openFile(onDisc, input, problem, &missing, &fileName)) {
             if (missing) {
-                std::printf("%s not found\n", state.inputPath.c_str());
+                std::printf("%s not found\n", command.inputPath.c_str());
             } else {
                 std::fprintf(stderr, "boxmorn: %s\n", problem.c_str());
             }
-            return kStatusFailure;
+            return box::kStatusFailure;
         }
     }
     struct stat status;
-    if (!input.isOpen() && stat(state.inputPath.c_str(), &status) != 0) {
+    if (!input.isOpen() && stat(command.inputPath.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            std::printf("%s not found\n", state.inputPath.c_str());
+            std::printf("%s not found\n", command.inputPath.c_str());
         } else {
             std::fprintf(stderr, "boxmorn: %s\n",
-                         IoError{errno, "cannot open", state.inputPath}.message().c_str());
+                         IoError{errno, "cannot open", command.inputPath}.message().c_str());
         }
-        return kStatusFailure;
+        return box::kStatusFailure;
     }
     removeTemporariesOnInterrupt();
-    // The export writes nothing on standard output, so that may share the terminal.
+    const box::ExportRequest request{
+        .inputPath = command.inputPath,
+        .outputDir = box::outputPrefix(command.outputDir),
+        .skipFirstByte = command.skipFirstByte,
+        .messages = stderr,
+        // The export writes nothing on standard output, so that may share the terminal.
+        .progressTerminal = progressTerminal(false),
+    };
     const box::ExportResult result =
-        input.isOpen() ? box::exportCompoundFile(input, state.inputPath, fileName, outputDir,
-                                                 state.skipFirstByte, stderr, progressTerminal(false))
-                       : box::exportCompoundFile(state.inputPath, outputDir, state.skipFirstByte, stderr,
-                                                 progressTerminal(false));
+        input.isOpen() ? box::exportCompoundFile(input, fileName, request) : box::exportCompoundFile(request);
     switch (result) {
         case box::ExportResult::Complete:
             return 0;
@@ -92,7 +72,7 @@ int runBoxmorn(int argc, char** argv) {
         case box::ExportResult::InputRefused:
             break;
     }
-    return kStatusFailure;
+    return box::kStatusFailure;
 }
 
 }  // namespace morn

@@ -116,30 +116,28 @@ ExportResult refuseInput(const std::string& refusal, std::FILE* messages) {
 
 }  // namespace
 
-ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
-                                bool skipFirstByte, std::FILE* messages, int progressTerminal) {
+ExportResult exportCompoundFile(const ExportRequest& request) {
     FileDescriptor input;
-    const std::string refusal = openInput(inputPath, input);
-    if (!refusal.empty()) return refuseInput(refusal, messages);
-    return exportCompoundFile(wholeFile(input.get()), inputPath, inputPath, outputDir, skipFirstByte,
-                              messages, progressTerminal);
+    const std::string refusal = openInput(request.inputPath, input);
+    if (!refusal.empty()) return refuseInput(refusal, request.messages);
+    return exportCompoundFile(wholeFile(input.get()), request.inputPath, request);
 }
 
-ExportResult exportCompoundFile(const FileRegion& input, const std::string& inputPath,
-                                const std::string& fileName, const std::string& outputDir, bool skipFirstByte,
-                                std::FILE* messages, int progressTerminal) {
+ExportResult exportCompoundFile(const FileRegion& input, const std::string& fileName,
+                                const ExportRequest& request) {
     setStagingProgramName("boxmorn");
     CompoundFile file;
     std::string refusal;
-    if (!cfbOpen(file, input, refusal)) return refuseInput(inputPath + " " + refusal, messages);
-    const ExportPlan plan = planExport(file, rootDirectoryName(fileName), skipFirstByte);
+    if (!cfbOpen(file, input, refusal))
+        return refuseInput(request.inputPath + " " + refusal, request.messages);
+    const ExportPlan plan = planExport(file, rootDirectoryName(fileName), request.skipFirstByte);
     uint64_t streams = 0;
     for (const PlannedDirectory& directory : plan.directories) streams += directory.streams.size();
-    ProgressMeter progress(progressTerminal, "boxmorn", "streams", streams);
-    SkipLines reporter(messages, progress);
+    ProgressMeter progress(request.progressTerminal, "boxmorn", "streams", streams);
+    SkipLines reporter(request.messages, progress);
     IoError error;
     // Named as the user gave it, without the "/" that joins it to the tree.
-    std::string outputRoot = outputDir;
+    std::string outputRoot = request.outputDir;
     if (outputRoot.size() > 1 && outputRoot.back() == '/') outputRoot.pop_back();
     FileDescriptor output = openOutputRoot(outputRoot, error);
     if (!output.isOpen()) {
@@ -159,9 +157,9 @@ ExportResult exportCompoundFile(const FileRegion& input, const std::string& inpu
         root = openDirectoryIn(output.get(), rootName, error);
     }
     if (!root.isOpen()) {
-        reporter.directoryFailed(outputDir, rootName, error, streams);
+        reporter.directoryFailed(request.outputDir, rootName, error, streams);
     } else {
-        writeExportTree(file, plan, std::move(root), joinPath(outputDir, rootName), reporter);
+        writeExportTree(file, plan, std::move(root), joinPath(request.outputDir, rootName), reporter);
     }
     return reporter.skippedAny() ? ExportResult::SomethingSkipped : ExportResult::Complete;
 }

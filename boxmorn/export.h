@@ -22,18 +22,23 @@ enum class ExportResult {
     InputRefused,      // the input is no readable compound file; nothing was made
 };
 
-// Exports the compound file at `inputPath` into a directory named after it
-// under `outputDir`, which is empty (the current directory) or ends with "/".
-// With `skipFirstByte`, each stream's file name loses its first character.
-// The lines about the input and about skipped elements go to `messages`. A
-// progress line goes to `progressTerminal` (see progress.h) unless it is -1.
-ExportResult exportCompoundFile(const std::string& inputPath, const std::string& outputDir,
-                                bool skipFirstByte, std::FILE* messages = stderr, int progressTerminal = -1);
+// One export: what is read, where its tree goes, and where it tells what
+// happened.
+struct ExportRequest {
+    std::string inputPath;         // the compound file; also names it in the lines about it
+    std::string outputDir;         // empty (the current directory) or ending with "/"
+    bool skipFirstByte = false;    // each stream's file name loses its first character
+    std::FILE* messages = stderr;  // the lines about the input and about skipped elements
+    int progressTerminal = -1;     // where the progress line goes (see progress.h); -1: nowhere
+};
+
+// Exports the compound file at `request.inputPath` into a directory named
+// after it under `request.outputDir`.
+ExportResult exportCompoundFile(const ExportRequest& request);
 // The same for a compound file read from `input` (a file inside a disc
-// image): `inputPath` names it in the lines about it, and the tree is named
-// after `fileName`, as it would be after the file's own path.
-ExportResult exportCompoundFile(const FileRegion& input, const std::string& inputPath,
-                                const std::string& fileName, const std::string& outputDir, bool skipFirstByte,
-                                std::FILE* messages = stderr, int progressTerminal = -1);
+// image), which `request.inputPath` names in the lines about it; the tree
+// is named after `fileName`, as it would be after the file's own path.
+ExportResult exportCompoundFile(const FileRegion& input, const std::string& fileName,
+                                const ExportRequest& request);
 
 }  // namespace morn::box

@@ -327,11 +327,11 @@ struct TracedDecode {
         if (dump) hufDumpTree(*dump, tree);
     }
 
-    // The trace of `decoder`'s settings at `verbosity`, dumps when asked.
-    static TracedDecode of(const Decoder& decoder, int verbosity, int dumpEachSymbol) {
+    // What `shown` asks for, into the trace of `decoder`'s settings.
+    static TracedDecode of(const Decoder& decoder, const DecodeTrace& shown) {
         OutputBuffer* trace = decoder.settings.trace;
-        return TracedDecode{verbosity >= 1 ? trace : nullptr, trace, trace ? verbosity : 0,
-                            trace && dumpEachSymbol ? trace : nullptr};
+        return TracedDecode{shown.verbosity >= 1 ? trace : nullptr, trace, trace ? shown.verbosity : 0,
+                            trace && shown.dumpEachSymbol ? trace : nullptr};
     }
 };
 

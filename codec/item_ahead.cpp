@@ -16,7 +16,7 @@ void InMemoryDecoder::work(PipelineItem& pipelineItem) {
     int64_t expected = expectedOutput(item);
     item.output.reserve(static_cast<size_t>(expected < item.outputBound ? expected : item.outputBound));
     memory_.attachMemory(&item.output);
-    hufDecode(decoder_, item.decodedLength, 0, 0);
+    hufDecode(decoder_, item.decodedLength);
     finishOutput();
     memory_.close();
     item.cutShort = decoder_.reader.cutShort;

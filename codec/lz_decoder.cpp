@@ -45,13 +45,14 @@ void deliverBytes(const ByteSink& sink, const uint8_t* bytes, size_t count) {
     decode_loop::deliverSpan(sink, bytes, static_cast<int>(count));
 }
 
-int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol) {
-    bool traced = decoder.settings.trace != nullptr && (verbosity >= 1 || dumpEachSymbol);
-    if (!traced) {
-        decode_loop::PlainDecode plain;
-        return decode_loop::decodeItemWith(decoder, decodedLength, plain);
-    }
-    decode_loop::TracedDecode watch = decode_loop::TracedDecode::of(decoder, verbosity, dumpEachSymbol);
+int hufDecode(Decoder& decoder, int32_t decodedLength) {
+    decode_loop::PlainDecode plain;
+    return decode_loop::decodeItemWith(decoder, decodedLength, plain);
+}
+
+int hufDecode(Decoder& decoder, int32_t decodedLength, const DecodeTrace& trace) {
+    if (decoder.settings.trace == nullptr || !trace.showsAnything()) return hufDecode(decoder, decodedLength);
+    decode_loop::TracedDecode watch = decode_loop::TracedDecode::of(decoder, trace);
     return decode_loop::decodeItemWith(decoder, decodedLength, watch);
 }
 

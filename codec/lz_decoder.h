@@ -83,10 +83,27 @@ struct DistanceClass {
 };
 extern const DistanceClass kDistanceClasses[32];
 
+// What the trace shows of one decode (pixmorn's -v, -vv and -d): the
+// symbol lines and the rebuilds from verbosity 1 on, every exchange of
+// nodes at 2, and the whole tree after every symbol with dumpEachSymbol.
+// It goes where the decoder's settings send the trace; with none set,
+// nothing is shown.
+struct DecodeTrace {
+    int verbosity = 0;
+    bool dumpEachSymbol = false;
+
+    bool showsAnything() const { return verbosity >= 1 || dumpEachSymbol; }
+};
+
+// A decode that shows nothing, on the fast loop.
+inline constexpr DecodeTrace kNoTrace{};
+
 // Decodes the item the reader was started on, from the tree hufInitTree
-// built: traced when the settings have a trace and verbosity or the dumps
-// ask for it. 0 once decodedLength bytes (or up to 59 more: a final match
-// is copied whole) went to the sink; -1 when the bit stream ended first.
-int hufDecode(Decoder& decoder, int32_t decodedLength, int verbosity, int dumpEachSymbol);
+// built. 0 once decodedLength bytes (or up to 59 more: a final match is
+// copied whole) went to the sink; -1 when the bit stream ended first.
+int hufDecode(Decoder& decoder, int32_t decodedLength);
+// The same, traced as `trace` asks when the settings have a trace. The
+// bytes, the result and the tree are those of the plain decode.
+int hufDecode(Decoder& decoder, int32_t decodedLength, const DecodeTrace& trace);
 
 }  // namespace morn

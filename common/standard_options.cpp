@@ -18,29 +18,54 @@ int endPrinting(const char* programName) {
     return 1;
 }
 
-}  // namespace
-
-StandardOption standardOption(int argc, const char* const* argv) {
-    if (argc != 2) return StandardOption::None;
-    if (std::strcmp(argv[1], "--help") == 0) return StandardOption::Help;
-    if (std::strcmp(argv[1], "--version") == 0) return StandardOption::Version;
-    return StandardOption::None;
+int printHelp(const ProgramTexts& program) {
+    std::fputs(program.help, stdout);
+    return endPrinting(program.name);
 }
 
-int printHelp(const char* programName, const char* help) {
-    std::fputs(help, stdout);
-    return endPrinting(programName);
-}
-
-int printVersion(const char* programName) {
+// "NAME (morn) VERSION", then the copyright and licence.
+int printVersion(const ProgramTexts& program) {
     std::printf(
         "%s (morn) %s\n"
         "Copyright (C) 2026 morn developers\n"
         "License MIT: <https://opensource.org/licenses/MIT>\n"
         "This is free software: you are free to change and redistribute it.\n"
         "There is NO WARRANTY.\n",
-        programName, MORN_VERSION);
-    return endPrinting(programName);
+        program.name, MORN_VERSION);
+    return endPrinting(program.name);
+}
+
+}  // namespace
+
+CommandAction standardAction(int argc, const char* const* argv) {
+    if (argc != 2) return CommandAction::Run;
+    if (std::strcmp(argv[1], "--help") == 0) return CommandAction::Help;
+    if (std::strcmp(argv[1], "--version") == 0) return CommandAction::Version;
+    return CommandAction::Run;
+}
+
+int printUsageError(const ProgramTexts& program, const std::string& problem) {
+    // One write, as standard error is unbuffered.
+    std::string text;
+    if (!problem.empty()) text = std::string(program.name) + ": " + problem + "\n";
+    text += program.usage;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return program.usageErrorStatus;
+}
+
+std::optional<int> answerCommandAction(CommandAction action, const ProgramTexts& program,
+                                       const std::string& problem) {
+    switch (action) {
+        case CommandAction::Help:
+            return printHelp(program);
+        case CommandAction::Version:
+            return printVersion(program);
+        case CommandAction::UsageError:
+            return printUsageError(program, problem);
+        case CommandAction::Run:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace morn

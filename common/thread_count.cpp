@@ -23,6 +23,12 @@ bool parseThreadCount(const char* text, int& threads, std::string& problem) {
     return true;
 }
 
+bool takeThreadCount(const char* rest, int argc, const char* const* argv, int& index, int& threads,
+                     std::string& problem) {
+    const char* number = *rest != '\0' ? rest : index + 1 < argc ? argv[++index] : nullptr;
+    return parseThreadCount(number, threads, problem);
+}
+
 int threadsFor(int requested) {
     if (requested > 0) return requested;
     cpu_set_t cores;

@@ -18,6 +18,13 @@ constexpr int kMostThreads = 1024;
 // "-j needs a number" or "not a number of threads: TEXT".
 bool parseThreadCount(const char* text, int& threads, std::string& problem);
 
+// Reads a "-j" option at argv[index] whose letter j is followed by `rest`:
+// the number is `rest` when that is not empty ("-j4"), else the next
+// argument ("-j 4"), and then `index` moves on to it. False as
+// parseThreadCount, also when there is no next argument.
+bool takeThreadCount(const char* rest, int argc, const char* const* argv, int& index, int& threads,
+                     std::string& problem);
+
 // How many threads "-j `requested`" means: 0 is one per core this process
 // may run on.
 int threadsFor(int requested);

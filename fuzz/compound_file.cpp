@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* messages = std::fopen("/dev/null", "w");
     fuzz::require(messages != nullptr, "cannot open /dev/null");
     size_t descriptorsBefore = openDescriptors();
-    morn::box::exportCompoundFile(inputPath, outputDir, skipFirstByte, messages);
+    morn::box::exportCompoundFile({.inputPath = inputPath,
+                                   .outputDir = outputDir,
+                                   .skipFirstByte = skipFirstByte,
+                                   .messages = messages});
     fuzz::require(openDescriptors() == descriptorsBefore, "the export left a descriptor open");
     std::fclose(messages);
 

@@ -83,8 +83,8 @@ std::vector<uint8_t> fileBytes(int descriptor) {
 // Decodes the started item into the in-memory picture file and checks how
 // many bytes came out. A length of 2^31 or more reads as negative, and the
 // decoder then produces nothing.
-Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::TraceOptions options) {
-    bool traced = options.verbosity >= 1 || options.dumpEachSymbol;
+Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, const morn::DecodeTrace& options) {
+    bool traced = options.showsAnything();
     morn::hufInitTree(run.reference);
     fuzz::require(::ftruncate(run.pictureFile, 0) == 0 && ::lseek(run.pictureFile, 0, SEEK_SET) == 0,
                   "cannot reset the picture file");
@@ -92,12 +92,10 @@ Outcome decodeItem(Harness& run, int32_t decodedLength, size_t itemSize, fuzz::T
     morn::hufInitTree(run.decoder.tree);
     int result;
     if (traced) {
-        ComparedDecode watch{
-            morn::decode_loop::TracedDecode::of(run.decoder, options.verbosity, options.dumpEachSymbol),
-            &run};
+        ComparedDecode watch{morn::decode_loop::TracedDecode::of(run.decoder, options), &run};
         result = morn::decode_loop::decodeItemWith(run.decoder, decodedLength, watch);
     } else {
-        result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
+        result = morn::hufDecode(run.decoder, decodedLength);
     }
     fuzz::require(run.archive.outputFile.close(), "writing the picture failed");
     fuzz::require(run.trace.flush(), "writing the trace failed");
@@ -116,7 +114,7 @@ int32_t startAgain(Harness& run, size_t itemSize) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     Harness& run = harness();
-    fuzz::TraceOptions options = fuzz::traceOptions(data[0], size - 1);
+    morn::DecodeTrace options = fuzz::traceOptions(data[0], size - 1);
     int itemFile = fuzz::memoryFile(data + 1, size - 1);
     run.archive.dataFile.reset(itemFile);
     run.archive.data = morn::fileToItsEnd(itemFile);
@@ -129,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(decodedLength == fuzz::headerLength(data + 1),
                       "the decoded length is not the header's");
         Outcome first = decodeItem(run, decodedLength, itemSize, options);
-        bool firstPlain = options.verbosity == 0 && !options.dumpEachSymbol;
-        fuzz::TraceOptions other = firstPlain ? fuzz::TraceOptions{1, 0} : fuzz::TraceOptions{0, 0};
+        morn::DecodeTrace other =
+            options.showsAnything() ? morn::kNoTrace : morn::DecodeTrace{.verbosity = 1};
         Outcome second = decodeItem(run, startAgain(run, itemSize), itemSize, other);
         fuzz::require(first.result == second.result, "plain and traced decodes end differently");
         fuzz::require(first.picture == second.picture, "plain and traced decodes give different bytes");

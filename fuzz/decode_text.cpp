@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzz::TextHarness& run = fuzz::textHarness();
     size_t itemSize = size - 1;
-    fuzz::TraceOptions options = fuzz::traceOptions(data[0], itemSize);
+    morn::DecodeTrace options = fuzz::traceOptions(data[0], itemSize);
     int itemDescriptor = fuzz::memoryFile(data + 1, itemSize);
     morn::FileDescriptor itemFile(itemDescriptor);
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "the decoded length is not the header's");
         morn::hufInitTree(run.decoder.tree);
         run.produced = 0;
-        int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
+        int result = morn::hufDecode(run.decoder, decodedLength, options);
         morn::textEndItem(run.text);
         fuzz::require(run.text.pendingLead == 0, "a lead byte outlived its item");
         fuzz::require(run.console.flush() && run.trace.flush(), "writing the text or trace failed");

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> outsideBefore = snapshot(outside);
 
     morn::all::AllmornCommand command;
-    command.action = morn::all::AllmornAction::Run;
+    command.action = morn::CommandAction::Run;
     command.threads = (selector & 1) ? 2 : 1;
     command.html = !(selector & 2);
     command.svg = false;

@@ -45,10 +45,10 @@ void closeOrFail(int descriptor) { require(::close(descriptor) == 0, "closing a 
 
 bool isOpen(int descriptor) { return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1; }
 
-TraceOptions traceOptions(uint8_t selector, size_t itemSize) {
+morn::DecodeTrace traceOptions(uint8_t selector, size_t itemSize) {
     constexpr size_t kLongestDumpedItem = 24;
-    TraceOptions options{selector % 3, 0};
-    if ((selector & 0x30) == 0x30 && itemSize <= kLongestDumpedItem) options.dumpEachSymbol = 1;
+    morn::DecodeTrace options{.verbosity = selector % 3};
+    if ((selector & 0x30) == 0x30 && itemSize <= kLongestDumpedItem) options.dumpEachSymbol = true;
     return options;
 }
 

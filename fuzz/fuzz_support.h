@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lz_decoder.h"
+
 namespace fuzz {
 
 [[noreturn]] void fail(const char* what);
@@ -23,14 +25,10 @@ std::string descriptorPath(int descriptor);
 void closeOrFail(int descriptor);
 bool isOpen(int descriptor);
 
-// The trace switches of one decode, taken from a byte of the input. Dumping
-// the whole tree after every symbol costs hundreds of lines per symbol, so
-// it is only asked for on short items.
-struct TraceOptions {
-    int verbosity;
-    int dumpEachSymbol;
-};
-TraceOptions traceOptions(uint8_t selector, size_t itemSize);
+// The trace of one decode, taken from a byte of the input. Dumping the
+// whole tree after every symbol costs hundreds of lines per symbol, so it
+// is only asked for on short items.
+morn::DecodeTrace traceOptions(uint8_t selector, size_t itemSize);
 
 // Reads the lengths of the parts an input is split into: a 16-bit
 // little-endian length, clamped to what is left.

@@ -27,7 +27,7 @@ int64_t storedSize(const uint8_t* locations, int32_t n) {
 void printItem(fuzz::TextHarness& run, int32_t decodedLength, int64_t itemSize) {
     morn::hufInitTree(run.decoder.tree);
     run.produced = 0;
-    int result = morn::hufDecode(run.decoder, decodedLength, 0, 0);
+    int result = morn::hufDecode(run.decoder, decodedLength);
     morn::textEndItem(run.text);
     fuzz::checkProduced(result, decodedLength, run.produced, itemSize);
 }

@@ -61,9 +61,9 @@ int64_t storedSize(const uint8_t* index, int n) {
 // Decodes the selected picture and closes its file; its size must match
 // what the decoder says it produced.
 void decodePicture(Harness& run, morn::PictArchive& archive, int decodedLength, int64_t itemSize,
-                   fuzz::TraceOptions options) {
+                   const morn::DecodeTrace& options) {
     morn::hufInitTree(run.decoder.tree);
-    int result = morn::hufDecode(run.decoder, decodedLength, options.verbosity, options.dumpEachSymbol);
+    int result = morn::hufDecode(run.decoder, decodedLength, options);
     fuzz::require(morn::dataCloseOutput(archive), "writing a picture failed");
     struct stat picture;
     fuzz::require(::stat(archive.outputName.c_str(), &picture) == 0, "the picture file is missing");
@@ -87,7 +87,7 @@ void decodeInto(Harness& run, morn::PictArchive& archive) {
 }
 
 void runArchive(Harness& run, const std::string& dir, const uint8_t* index, size_t indexSize,
-                fuzz::TraceOptions options) {
+                const morn::DecodeTrace& options) {
     int indexFile = -1;
     int dataFile = -1;
     {
@@ -116,7 +116,7 @@ void runArchive(Harness& run, const std::string& dir, const uint8_t* index, size
     }
 }
 
-void runFile(Harness& run, const std::string& dir, size_t fileSize, fuzz::TraceOptions options) {
+void runFile(Harness& run, const std::string& dir, size_t fileSize, const morn::DecodeTrace& options) {
     std::string path = dir + "/pic.dat";
     int pictureFile = -1;
     {
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t selector = *data++;
     --size;
     size_t indexSize = fuzz::takeLength(data, size);
-    fuzz::TraceOptions options = fuzz::traceOptions(selector, size - indexSize);
+    morn::DecodeTrace options = fuzz::traceOptions(selector, size - indexSize);
 
     morn::test::TempDir dir;
     fuzz::writeFileOrFail(dir.path() + "/pict.idx", data, indexSize);

@@ -79,7 +79,7 @@ private:
 
 void printSelectedArticle(ArticleRun& run, int32_t decodedLength) {
     hufInitTree(run.decoder.tree);
-    hufDecode(run.decoder, decodedLength, 0, 0);
+    hufDecode(run.decoder, decodedLength);
     if (run.decoder.reader.cutShort) itemCutShort(run.archive);
     textEndItem(run.text);
 }

@@ -22,38 +22,49 @@ int32_t parseItemNumber(const char* text) {
 
 }  // namespace
 
-LitmornCommand parseLitmornCommand(int argc, char** argv) {
+const ProgramTexts kLitmornTexts{
+    "litmorn",
+    "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n",
+    "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n"
+    "Print the articles of an item archive, one line of escaped Shift-JIS text each.\n"
+    "\n"
+    "  -i datPath            the directory that holds item.dat (default: the current one)\n"
+    "  -e EncyclopaediaPath  the directory that holds itemloc.dat (default: the current one)\n"
+    "  -j N                  decode all articles on N threads (0, the default: one per core)\n"
+    "  itemno                only this article, counted from 0\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n",
+    1,
+};
+
+LitmornCommand parseLitmornCommand(int argc, const char* const* argv) {
     LitmornCommand command;
-    StandardOption standard = standardOption(argc, argv);
-    command.help = standard == StandardOption::Help;
-    command.version = standard == StandardOption::Version;
-    if (standard != StandardOption::None) return command;
+    command.action = standardAction(argc, argv);
+    if (command.action != CommandAction::Run) return command;
     bool haveItemno = false;
-    for (int next = 1; next < argc; ++next) {
+    bool usageError = false;
+    for (int next = 1; next < argc && !usageError; ++next) {
         const char* argument = argv[next];
         if (haveItemno) {
-            command.usageError = true;
+            usageError = true;
         } else if (argument[0] == '-' && (argument[1] == 'e' || argument[1] == 'i')) {
             if (next + 1 == argc) {
-                command.usageError = true;
+                usageError = true;
             } else {
                 std::string& dir = argument[1] == 'e' ? command.locationDir : command.dataDir;
                 dir = argv[++next];
             }
         } else if (argument[0] == '-' && argument[1] == 'j') {
-            const char* number = argument[2] != '\0' ? argument + 2
-                                 : next + 1 < argc   ? argv[++next]
-                                                     : nullptr;
             std::string problem;  // the usage text says it all
-            command.usageError = !parseThreadCount(number, command.threads, problem);
+            usageError = !takeThreadCount(argument + 2, argc, argv, next, command.threads, problem);
         } else if (isDigit(argument[0])) {
             command.itemno = parseItemNumber(argument);
             haveItemno = true;
         } else {
-            command.usageError = true;
+            usageError = true;
         }
-        if (command.usageError) break;
     }
+    if (usageError) command.action = CommandAction::UsageError;
     return command;
 }
 

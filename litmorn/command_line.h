@@ -16,19 +16,22 @@
 #include <cstdint>
 #include <string>
 
+#include "standard_options.h"
+
 namespace morn {
 
 struct LitmornCommand {
-    bool usageError = false;
-    bool help = false;
-    bool version = false;
+    CommandAction action = CommandAction::Run;
     std::string dataDir;      // from -i: where "item.dat" is
     std::string locationDir;  // from -e: where "itemloc.dat" is
     int32_t itemno = -1;      // -1: every item
     int threads = 0;          // from -j; 0: one per core
 };
 
-LitmornCommand parseLitmornCommand(int argc, char** argv);
+LitmornCommand parseLitmornCommand(int argc, const char* const* argv);
+
+// litmorn's usage line and help; a usage error ends with status 1.
+extern const ProgramTexts kLitmornTexts;
 
 // dir + "/" + fileName; no separator when dir is empty (the current
 // directory) or already ends in "/" or "\".

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "article_run.h"
 #include "command_line.h"
@@ -12,7 +13,6 @@
 #include "lz_decoder.h"
 #include "output_buffer.h"
 #include "progress.h"
-#include "standard_options.h"
 #include "text_dictionary.h"
 #include "text_output.h"
 #include "thread_count.h"
@@ -31,22 +31,6 @@ struct Litmorn {
     ArticleRun articles{archive, decoder, console, text};
 };
 
-int usage() {
-    std::fprintf(stderr, "Usage: %s [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n", kProgramName);
-    return 1;
-}
-
-constexpr const char kHelp[] =
-    "Usage: litmorn [-i <datPath>] [-e <EncyclopaediaPath>] [itemno]\n"
-    "Print the articles of an item archive, one line of escaped Shift-JIS text each.\n"
-    "\n"
-    "  -i datPath            the directory that holds item.dat (default: the current one)\n"
-    "  -e EncyclopaediaPath  the directory that holds itemloc.dat (default: the current one)\n"
-    "  -j N                  decode all articles on N threads (0, the default: one per core)\n"
-    "  itemno                only this article, counted from 0\n"
-    "  --help                print this help and exit\n"
-    "  --version             print the version and exit\n";
-
 int fail(Litmorn& run, const char* operation) {
     run.console.flush();
     std::fprintf(stderr, "%s: %s() failed\n", kProgramName, operation);
@@ -64,9 +48,7 @@ int printOne(Litmorn& run, int32_t itemno) {
 
 int runLitmorn(int argc, char** argv) {
     LitmornCommand command = parseLitmornCommand(argc, argv);
-    if (command.usageError) return usage();
-    if (command.help) return printHelp(kProgramName, kHelp);
-    if (command.version) return printVersion(kProgramName);
+    if (std::optional<int> status = answerCommandAction(command.action, kLitmornTexts)) return *status;
     auto run = std::make_unique<Litmorn>();
     run->decoder.settings = DecoderSettings{kTextWindow, textSink(run->text), nullptr};
     if (!itemOpenIn(run->archive, command.dataDir, command.locationDir)) {

@@ -12,21 +12,26 @@
 
 #include <vector>
 
+#include "lz_decoder.h"
+#include "standard_options.h"
+
 namespace morn {
 
-enum class PixmornMode { None, Archive, File, Help, Version };
+enum class PixmornMode { None, Archive, File };
 
 struct PixmornCommand {
-    bool usageError = false;
+    CommandAction action = CommandAction::Run;
     PixmornMode mode = PixmornMode::None;
-    int verbosity = 0;
-    int dumpEachSymbol = 0;
+    DecodeTrace trace;                // -v, -vv and -d
     int threads = 0;                  // 0: one per core
     const char* outputDir = nullptr;  // from -o; archive mode only
     std::vector<const char*> operands;
 };
 
-PixmornCommand parsePixmornCommand(int argc, char** argv);
+PixmornCommand parsePixmornCommand(int argc, const char* const* argv);
+
+// pixmorn's usage lines and help; a usage error ends with status 1.
+extern const ProgramTexts kPixmornTexts;
 
 // A picture number operand: it must begin with a decimal digit; the leading
 // digits count, and values past the int range become 2147483647.

@@ -104,7 +104,7 @@ private:
 
 bool decodeSelectedPicture(PictureRun& run, int decodedLength) {
     hufInitTree(run.decoder.tree);
-    hufDecode(run.decoder, decodedLength, run.verbosity, run.dumpEachSymbol);
+    hufDecode(run.decoder, decodedLength, run.trace);
     if (run.decoder.reader.cutShort) dataCutShort(run.archive);
     return closeSelectedPicture(run);
 }
@@ -122,10 +122,9 @@ bool closeSelectedPicture(PictureRun& run) {
 
 PictureRunEnd extractAllPictures(PictureRun& run, int threads) {
     PictureRunEnd end = PictureRunEnd::kDone;
-    bool traced = run.verbosity > 0 || run.dumpEachSymbol;
     // Standard output written into an archive file changes what later
     // pictures read, at moments only the one-thread run keeps.
-    if (threads <= 1 || traced ||
+    if (threads <= 1 || run.trace.showsAnything() ||
         standardOutputIsOneOf(run.archive.index.descriptor, run.archive.data.descriptor)) {
         for (int64_t n = 0; n <= INT32_MAX; ++n) {
             if (extractPicture(run, n, &end) != ItemStep::kNext) break;

@@ -17,8 +17,7 @@ struct PictureRun {
     PictArchive& archive;
     Decoder& decoder;  // writes into archive.outputFile
     OutputBuffer& console;
-    int verbosity = 0;
-    int dumpEachSymbol = 0;
+    DecodeTrace trace = kNoTrace;       // -v, -vv and -d
     IoError writeError{};               // after kWriteFailed: why archive.outputName could not be written
     ProgressMeter* progress = nullptr;  // told of every picture written whole
 };

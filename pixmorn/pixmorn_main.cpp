@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "command_line.h"
 #include "io_error.h"
@@ -39,31 +40,6 @@ struct Pixmorn {
 void eraseProgress(Pixmorn& run) {
     if (run.picture.progress != nullptr) run.picture.progress->erase();
 }
-
-int usage() {
-    std::fprintf(stderr,
-                 "Usage: %s [-v] [-d] -p pathname [pictno]\n"
-                 "    or %s [-v] [-d] -f filename\n"
-                 "    -v: verbose (-vv for double verbose)\n"
-                 "    -d: dump tree each time\n",
-                 kProgramName, kProgramName);
-    return 1;
-}
-
-constexpr const char kHelp[] =
-    "Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n"
-    "    or pixmorn [-v] [-d] -f filename\n"
-    "Extract the JPEG and EMF pictures of a picture archive, or of one picture file.\n"
-    "\n"
-    "  -p pathname  archive mode: the directory that holds pict.idx and pict.dat\n"
-    "  pictno       only this picture of the archive, counted from 0\n"
-    "  -o outdir    write the archive's pictures into outdir, not the current directory\n"
-    "  -j N         decode a whole archive on N threads (0, the default: one per core)\n"
-    "  -f filename  file mode: decode one compressed picture into a file beside it\n"
-    "  -v           trace every decoded symbol on standard output (-vv: also node swaps)\n"
-    "  -d           dump the whole code tree after every decoded symbol\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n";
 
 int fail(Pixmorn& run, const char* operation) {
     eraseProgress(run);
@@ -112,15 +88,16 @@ bool canWriteInto(Pixmorn& run, const char* dir) {
 
 int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
     size_t next = 0;
-    if (next == operands.size() || !dataSetPath(run.archive, operands[next++])) return usage();
+    if (next == operands.size() || !dataSetPath(run.archive, operands[next++]))
+        return printUsageError(kPixmornTexts);
     int pictno = -1;
     if (next < operands.size() && parsePictureNumber(operands[next], &pictno)) {
         ++next;
-        if (run.picture.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
+        if (run.picture.trace.verbosity >= 1) run.console.printf("pictno=%ld\n", static_cast<long>(pictno));
     }
     if (next < operands.size()) {
         run.console.flush();
-        return usage();
+        return printUsageError(kPixmornTexts);
     }
     if (run.outputDir != nullptr && !canWriteInto(run, run.outputDir)) return 1;
     if (!dataOpenPict(run.archive)) return fail(run, "dataOpenPict");
@@ -141,7 +118,7 @@ int runArchive(Pixmorn& run, const std::vector<const char*>& operands) {
 }
 
 int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
-    if (operands.size() != 1) return usage();
+    if (operands.size() != 1) return printUsageError(kPixmornTexts);
     int decodedLength = dataOpenFile(run.archive, run.decoder.reader, operands[0]);
     if (decodedLength < 0) return fail(run, "dataOpenFile");
     return decodePicture(run, decodedLength) ? 0 : 1;
@@ -151,13 +128,10 @@ int runFile(Pixmorn& run, const std::vector<const char*>& operands) {
 
 int runPixmorn(int argc, char** argv) {
     PixmornCommand command = parsePixmornCommand(argc, argv);
-    if (command.usageError) return usage();
-    if (command.mode == PixmornMode::Help) return printHelp(kProgramName, kHelp);
-    if (command.mode == PixmornMode::Version) return printVersion(kProgramName);
+    if (std::optional<int> status = answerCommandAction(command.action, kPixmornTexts)) return *status;
 
     auto run = std::make_unique<Pixmorn>();
-    run->picture.verbosity = command.verbosity;
-    run->picture.dumpEachSymbol = command.dumpEachSymbol;
+    run->picture.trace = command.trace;
     run->threads = command.threads;
     run->outputDir = command.outputDir;
     if (command.outputDir != nullptr) dataSetOutputDir(run->archive, command.outputDir);

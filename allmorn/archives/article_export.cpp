@@ -127,7 +127,7 @@ private:
         hufInitTree(worker.decoder.tree);
         worker.decoded.clear();
         worker.decoded.reserve(static_cast<size_t>(decodedLength) + 64);
-        if (hufDecode(worker.decoder, decodedLength, 0, 0) < 0) {
+        if (hufDecode(worker.decoder, decodedLength) < 0) {
             slot.failure = "its bit stream ends early";
             return;
         }

@@ -240,7 +240,7 @@ private:
             tee = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
             worker.decoder.settings.sink = wantCopy ? ByteSink{pictureByte, &tee, nullptr, pictureBytes}
                                                     : ByteSink{pictureByte, &tee, &worker.output};
-            decoded = hufDecode(worker.decoder, decodedLength, 0, 0);
+            decoded = hufDecode(worker.decoder, decodedLength);
             uint64_t size = 0;
             struct stat written;
             if (worker.output.flush() && ::fstat(pictureFile, &written) == 0) {
@@ -290,7 +290,7 @@ private:
         worker.whole.clear();
         worker.whole.reserve(std::min<size_t>(static_cast<size_t>(decodedLength), kReserveUpTo) + 64);
         worker.decoder.settings.sink = ByteSink{keepByte, &worker.whole, nullptr, keepBytes};
-        return hufDecode(worker.decoder, decodedLength, 0, 0);
+        return hufDecode(worker.decoder, decodedLength);
     }
 
     // A picture that gets no thumbnail is shown by itself on the gallery

@@ -3,6 +3,7 @@
 #include "allmorn_main.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "output_tree.h"
 #include "progress.h"
@@ -15,25 +16,12 @@ namespace {
 
 constexpr const char* kProgramName = "allmorn";
 
-int usageError(const std::string& error) {
-    std::fprintf(stderr, "%s: %s\n%s", kProgramName, error.c_str(), kAllmornUsage);
-    return 1;
-}
-
 }  // namespace
 
 int runAllmorn(int argc, char** argv) {
     AllmornCommand command = parseAllmornCommand(argc, argv);
-    switch (command.action) {
-        case AllmornAction::Help:
-            return printHelp(kProgramName, allmornHelp().c_str());
-        case AllmornAction::Version:
-            return printVersion(kProgramName);
-        case AllmornAction::UsageError:
-            return usageError(command.error);
-        case AllmornAction::Run:
-            break;
-    }
+    if (std::optional<int> status = answerCommandAction(command.action, kAllmornTexts, command.error))
+        return *status;
     // Ctrl-C stops the run between items: what is written stays listed and
     // reported, and the program then ends as the signal ends it.
     stopCleanlyOnInterrupt();

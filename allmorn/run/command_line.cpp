@@ -13,48 +13,41 @@ namespace morn::all {
 namespace {
 
 AllmornCommand usageError(AllmornCommand command, std::string error) {
-    command.action = AllmornAction::UsageError;
+    command.action = CommandAction::UsageError;
     command.error = std::move(error);
     return command;
 }
 
 }  // namespace
 
-const char* const kAllmornUsage =
+const ProgramTexts kAllmornTexts{
+    "allmorn",
     "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
-    "               SOURCE OUTDIR\n";
+    "               SOURCE OUTDIR\n",
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
+    "               SOURCE OUTDIR\n"
+    "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
+    "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
+    "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
+    "copy), or the disc read in place: an ISO 9660 image, a .cue sheet with its\n"
+    ".bin, or a CD-ROM drive such as /dev/sr0.\n"
+    "\n"
+    "  -j N       decode on N threads (0, the default: one per core)\n"
+    "  --no-html  write no HTML pages\n"
+    "  --no-svg   write no SVG beside the EMF pictures\n"
+    "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
+    "             full-text search; with --no-html, the pages go there alone\n"
+    "  --zim-title TEXT, --zim-name NAME\n"
+    "             the ZIM file's title and short name (else taken from SOURCE, or the disc's label)\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n",
+    1,
+};
 
-std::string allmornHelp() {
-    return std::string(kAllmornUsage) +
-           "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
-           "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
-           "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
-           "copy), or the disc read in place: an ISO 9660 image, a .cue sheet with its\n"
-           ".bin, or a CD-ROM drive such as /dev/sr0.\n"
-           "\n"
-           "  -j N       decode on N threads (0, the default: one per core)\n"
-           "  --no-html  write no HTML pages\n"
-           "  --no-svg   write no SVG beside the EMF pictures\n"
-           "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
-           "             full-text search; with --no-html, the pages go there alone\n"
-           "  --zim-title TEXT, --zim-name NAME\n"
-           "             the ZIM file's title and short name (else taken from SOURCE, or the disc's label)\n"
-           "  --help     print this help and exit\n"
-           "  --version  print the version and exit\n";
-}
-
-AllmornCommand parseAllmornCommand(int argc, char** argv) {
+AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
     AllmornCommand command;
-    switch (standardOption(argc, argv)) {
-        case StandardOption::Help:
-            command.action = AllmornAction::Help;
-            return command;
-        case StandardOption::Version:
-            command.action = AllmornAction::Version;
-            return command;
-        case StandardOption::None:
-            break;
-    }
+    command.action = standardAction(argc, argv);
+    if (command.action != CommandAction::Run) return command;
     std::vector<const char*> operands;
     bool optionsEnded = false;
     for (int index = 1; index < argc; ++index) {
@@ -76,11 +69,9 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
             value = argv[++index];
             if (value.empty()) return usageError(command, std::string(argument) + " needs a value");
         } else if (std::strncmp(argument, "-j", 2) == 0) {
-            const char* number = argument[2] != '\0' ? argument + 2
-                                 : index + 1 < argc  ? argv[++index]
-                                                     : nullptr;
             std::string problem;
-            if (!parseThreadCount(number, command.threads, problem)) return usageError(command, problem);
+            if (!takeThreadCount(argument + 2, argc, argv, index, command.threads, problem))
+                return usageError(command, problem);
         } else {
             return usageError(command, std::string("unknown option ") + argument);
         }
@@ -90,7 +81,7 @@ AllmornCommand parseAllmornCommand(int argc, char** argv) {
         return usageError(command, "--zim-title and --zim-name go with --zim");
     command.source = operands[0];
     command.outputDir = operands[1];
-    command.action = AllmornAction::Run;
+    command.action = CommandAction::Run;
     return command;
 }
 

@@ -9,12 +9,12 @@
 
 #include <string>
 
+#include "standard_options.h"
+
 namespace morn::all {
 
-enum class AllmornAction { Run, Help, Version, UsageError };
-
 struct AllmornCommand {
-    AllmornAction action = AllmornAction::UsageError;
+    CommandAction action = CommandAction::UsageError;
     int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
@@ -26,10 +26,10 @@ struct AllmornCommand {
     std::string error;  // what was wrong, for a usage error
 };
 
-AllmornCommand parseAllmornCommand(int argc, char** argv);
+AllmornCommand parseAllmornCommand(int argc, const char* const* argv);
 
-// The usage text and the --help text.
-extern const char* const kAllmornUsage;
-std::string allmornHelp();
+// allmorn's usage lines and help. A usage error says what was wrong (the
+// command's `error`) before the usage lines, and ends with status 1.
+extern const ProgramTexts kAllmornTexts;
 
 }  // namespace morn::all

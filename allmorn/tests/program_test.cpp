@@ -189,7 +189,7 @@ TEST(Allmorn, ProgressLineOnATerminal) {
     TempDir scratch;
     test::makeSampleDisc(scratch.file("disc"));
     AllmornCommand command;
-    command.action = AllmornAction::Run;
+    command.action = CommandAction::Run;
     command.threads = 1;
     command.svg = false;  // libemf2svg leaks, which only allmorn itself forgives
     command.source = scratch.file("disc");

@@ -23,12 +23,12 @@ struct Parsed {
 
 Parsed parse(std::vector<const char*> args) {
     args.insert(args.begin(), "boxmorn");
-    CommandState state;
-    bool ok = parseArguments(static_cast<int>(args.size()), args.data(), state);
-    return {ok, state.inputPath, state.outputDir, state.skipFirstByte, state.fileNameCount};
+    BoxmornCommand command = parseBoxmornCommand(static_cast<int>(args.size()), args.data());
+    return {command.action == CommandAction::Run, command.inputPath, command.outputDir, command.skipFirstByte,
+            command.fileNameCount};
 }
 
-TEST(ParseArgumentsTest, Table) {
+TEST(ParseBoxmornCommandTest, Table) {
     struct Case {
         std::vector<const char*> args;
         Parsed expected;

@@ -31,7 +31,10 @@ protected:
         std::filesystem::create_directories(path("out"));
         std::FILE* sink = std::tmpfile();
         ASSERT_NE(sink, nullptr);
-        exportCompoundFile(input, path("out") + "/", skipFirstByte, sink);
+        exportCompoundFile({.inputPath = input,
+                            .outputDir = path("out") + "/",
+                            .skipFirstByte = skipFirstByte,
+                            .messages = sink});
         std::rewind(sink);
         messages.clear();
         for (int byte; (byte = std::fgetc(sink)) != EOF;) messages.push_back(static_cast<char>(byte));

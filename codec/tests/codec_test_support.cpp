@@ -56,8 +56,8 @@ void collectByte(void* context, uint8_t byte) {
 
 }  // namespace
 
-DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity,
-                        int dumpEachSymbol, Model model) {
+DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window,
+                        const DecodeTrace& shown, Model model) {
     DecodeResult outcome;
     FileDescriptor input(memoryFile(item));
     int traceFile = memfd_create("morn-trace", 0);
@@ -68,9 +68,8 @@ DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& 
                                     static_cast<uint32_t>(item.size()));
     if (outcome.startResult >= 0) {
         hufInitTree(decoder->tree);
-        outcome.result = model == Model::kReference
-                             ? reference::hufDecode(*decoder, outcome.startResult)
-                             : hufDecode(*decoder, outcome.startResult, verbosity, dumpEachSymbol);
+        outcome.result = model == Model::kReference ? reference::hufDecode(*decoder, outcome.startResult)
+                                                    : hufDecode(*decoder, outcome.startResult, shown);
     }
     trace->flush();
     outcome.trace = readAll(traceFile);

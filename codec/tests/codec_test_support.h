@@ -44,8 +44,8 @@ struct DecodeResult {
 // (the benchmark's baseline).
 enum class Model { kDecoder, kReference };
 
-DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window, int verbosity = 0,
-                        int dumpEachSymbol = 0, Model model = Model::kDecoder);
+DecodeResult decodeItem(const std::vector<uint8_t>& item, const WindowSettings& window,
+                        const DecodeTrace& trace = kNoTrace, Model model = Model::kDecoder);
 
 struct Symbol {
     uint8_t kind;

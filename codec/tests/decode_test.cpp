@@ -170,7 +170,8 @@ TEST(HufDecode, EncodedDataRoundTripsThroughSeveralRebuilds) {
     std::vector<uint8_t> cut(item.bytes.begin(), item.bytes.begin() + item.bytes.size() / 2);
     for (const std::vector<uint8_t>* stored : {&item.bytes, &cut}) {
         test::DecodeResult ours = decodeItem(*stored, window.settings);
-        test::DecodeResult reference = decodeItem(*stored, window.settings, 0, 0, test::Model::kReference);
+        test::DecodeResult reference =
+            decodeItem(*stored, window.settings, kNoTrace, test::Model::kReference);
         EXPECT_EQ(reference.result, ours.result);
         EXPECT_TRUE(reference.bytes == ours.bytes);
     }

@@ -47,8 +47,10 @@ TEST(DecoderTrace, SymbolLinesAndClosingLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(decodeItem(itemFromBits(c.bits, c.decodedLength), window.settings, c.verbosity).trace,
-                  c.trace);
+        EXPECT_EQ(
+            decodeItem(itemFromBits(c.bits, c.decodedLength), window.settings, {.verbosity = c.verbosity})
+                .trace,
+            c.trace);
     }
 }
 
@@ -60,7 +62,7 @@ TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
     const int fromPos31 = 200 + 4 - 0x1E - 1;
     EncodedItem item = encodeTokens(
         {matchToken(4, fromPos127), matchToken(3, fromPos31), literalToken(0x7F), literalToken(0x1F)}, 9);
-    std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, 1).trace);
+    std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, {.verbosity = 1}).trace);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_NE(lines[0].find("'~\x7f\\x80\\x81'"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("'\\x1e\\x1f '"), std::string::npos) << lines[1];
@@ -71,7 +73,7 @@ TEST(DecoderTrace, UnprintableBytesInMatchesAndLiterals) {
 TEST(DecoderTrace, TreeDumpAfterTheFirstSymbol) {
     test::CountingWindow window;
     std::vector<std::string> lines =
-        linesOf(decodeItem(itemFromBits("110001100", 1), window.settings, 0, 1).trace);
+        linesOf(decodeItem(itemFromBits("110001100", 1), window.settings, {.dumpEachSymbol = true}).trace);
     ASSERT_EQ(lines.size(), 627u);
     EXPECT_EQ(lines[0], "110001100: weight=1, order=1, len=60 *");
     EXPECT_EQ(lines[313], "11000101: weight=2, order=314, ch=0x00 *");
@@ -84,7 +86,7 @@ TEST(DecoderTrace, WeightFullBeforeTheRebuild) {
     test::CountingWindow window;
     std::vector<Token> tokens(32456, literalToken(0x41));
     EncodedItem item = encodeTokens(tokens, static_cast<int32_t>(tokens.size()));
-    std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, 1).trace);
+    std::vector<std::string> lines = linesOf(decodeItem(item.bytes, window.settings, {.verbosity = 1}).trace);
     // Symbol lines 0..32454, then the rebuild's blank line and banner, then
     // the first symbol decoded with the one-bit code.
     ASSERT_GE(lines.size(), 32459u);

@@ -126,5 +126,32 @@ TEST(ThreadCount, OneParserForEveryProgram) {
     EXPECT_EQ(threadsFor(3), 3);
 }
 
+// "-j4" takes its number from its own argument and "-j 4" from the next,
+// which the parse then steps over; a "-j" at the end has none.
+TEST(ThreadCount, JoinedOrNextArgument) {
+    struct Case {
+        std::vector<const char*> argv;  // the "-j" option is argv[1]
+        bool taken;
+        int threads;
+        int indexAfter;
+    };
+    const Case cases[] = {
+        {{"prog", "-j4", "7"}, true, 4, 1},  {{"prog", "-j", "7", "x"}, true, 7, 2},
+        {{"prog", "-j", "x"}, false, -1, 2}, {{"prog", "-j"}, false, -1, 1},
+        {{"prog", "-j", ""}, false, -1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.argv));
+        int index = 1;
+        int threads = -1;
+        std::string problem;
+        EXPECT_EQ(takeThreadCount(c.argv[1] + 2, static_cast<int>(c.argv.size()), c.argv.data(), index,
+                                  threads, problem),
+                  c.taken);
+        EXPECT_EQ(threads, c.threads);
+        EXPECT_EQ(index, c.indexAfter);
+    }
+}
+
 }  // namespace
 }  // namespace morn

@@ -35,7 +35,7 @@ public:
     // line when its stream ended early.
     std::string decodeSelected(int32_t decodedLength) {
         hufInitTree(decoder_->tree);
-        int result = hufDecode(*decoder_, decodedLength, 0, 0);
+        int result = hufDecode(*decoder_, decodedLength);
         // As litmorn's step does after every item.
         if (decoder_->reader.cutShort) itemCutShort(archive);
         textEndItem(text_);
