@@ -1,78 +1,43 @@
-// Fuzz target: allmorn's scan and writers on a damaged disc. The input
-// builds a small source tree (archives with damaged contents, names in any
-// case, links that lead out of it), plants links in the output directory,
-// rescues the tree on one or two threads and checks what a rescue promises:
-// it ends with status 0 or 2, it writes nothing outside the output
-// directory and changes nothing in the source, no temporary file is left,
-// and no page holds markup taken from the data. SVG conversion is off: the
+// Fuzz target: a whole rescue of a damaged disc, in memory. The input
+// builds a small disc (archives with damaged contents, names in any case,
+// files where directories should be), which allmorn rescues on one or two
+// threads, with pages or without, into its sink's memory form, and checks
+// what a rescue promises: it ends with status 0 or 2 (or finds nothing to
+// rescue), it writes its report, every file it writes lies inside the
+// output directory, and no page holds markup taken from the data. Nothing touches a disk but the streams of compound files, so
+// it runs hundreds of times faster than the same inputs on disk
+// (disc_rescue_on_disk.cpp), and reaches deeper. SVG conversion is off: the
 // target is allmorn's own code, not the converter's.
 //
 // Input: a selector byte (bit 0: two threads, bit 1: no pages), then
 // entries of a place byte, a 16-bit little-endian length and that many
 // bytes. The place byte picks a directory (low two bits) and a file name
-// or link (the rest).
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
+// (the rest).
 #include <map>
+#include <string>
 
-#include "allmorn_main.h"
 #include "fuzz_support.h"
-#include "temp_dir.h"
-
-namespace fs = std::filesystem;
+#include "memory_source.h"
+#include "rescue_run.h"
 
 namespace {
 
 const char* const kDirectories[] = {"", "A", "A/b", "Disc/DATA"};
 const char* const kNames[] = {"pict.idx", "PICT.DAT", "Pict.Dat", "itemloc.dat", "ITEM.DAT",
-                              "doc.cfb",  "notes",    "link",     "linkdir",     "sub/pict.idx"};
+                              "doc.cfb",  "notes",    "A",        "b",           "sub/pict.idx"};
 constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string path = entry.path().string();
-        if (entry.is_symlink()) {
-            files[path + " (link)"] = fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            files[path] = morn::test::readBytes(path);
-        } else {
-            files[path + "/"];
-        }
-    }
-    return files;
-}
-
-void addEntry(const std::string& source, const std::string& outside, uint8_t place, const uint8_t* bytes,
-              size_t size) {
-    std::string dir = source + "/" + kDirectories[place & 3];
-    const char* name = kNames[(place >> 2) % (sizeof kNames / sizeof kNames[0])];
-    std::string path = dir + "/" + name;
-    fs::create_directories(fs::path(path).parent_path());
-    if (fs::exists(fs::symlink_status(path))) return;
-    if (std::string(name) == "link") {
-        fs::create_symlink(outside + "/secret.cfb", path);
-    } else if (std::string(name) == "linkdir") {
-        fs::create_directory_symlink(outside, path);
-    } else if (std::string(name) == "doc.cfb" && size >= 8) {
-        std::string content(reinterpret_cast<const char*>(kCompoundSignature), 8);
-        content.append(reinterpret_cast<const char*>(bytes) + 8, size - 8);
-        morn::test::writeBytes(path, content);
-    } else {
-        fuzz::writeFileOrFail(path, bytes, size);
-    }
-}
-
-void checkPages(const std::string& out) {
-    for (auto& entry : fs::recursive_directory_iterator(out)) {
-        std::string name = entry.path().filename().string();
-        fuzz::require(name.rfind(".allmorn-", 0) != 0, "a temporary file was left");
-        if (entry.is_regular_file() && entry.path().extension() == ".html") {
-            std::string page = morn::test::readBytes(entry.path().string());
-            fuzz::require(page.find("<script") == std::string::npos, "a page holds a script element");
-        }
+bool insideOutput(const std::string& path) {
+    if (path.empty() || path.front() == '/') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const std::string component = path.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (component.empty() || component == "." || component == ".." ||
+            component.find('\0') != std::string::npos)
+            return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
     }
 }
 
@@ -82,44 +47,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     uint8_t selector = *data++;
     --size;
-    morn::test::TempDir scratch;
-    std::string source = scratch.file("source");
-    std::string outside = scratch.file("outside");
-    std::string out = scratch.file("out");
-    fs::create_directories(source);
-    fs::create_directories(outside);
-    fs::create_directories(out);
-    morn::test::writeBytes(outside + "/secret.cfb",
-                           std::string(reinterpret_cast<const char*>(kCompoundSignature), 8));
+    morn::test::MemorySource source;
     while (size > 0) {
         uint8_t place = *data++;
         --size;
         size_t length = fuzz::takeLength(data, size);
-        addEntry(source, outside, place, data, length);
+        std::string directory = kDirectories[place & 3];
+        std::string name = kNames[(place >> 2) % (sizeof kNames / sizeof kNames[0])];
+        std::string bytes(reinterpret_cast<const char*>(data), length);
+        if (name == "doc.cfb" && length >= 8) bytes.replace(0, 8, reinterpret_cast<const char*>(kCompoundSignature), 8);
+        std::string path = directory.empty() ? name : directory + "/" + name;
+        if (!source.hasFile(path)) source.addFile(path, std::move(bytes));
         data += length;
         size -= length;
     }
-    fs::create_directory_symlink(outside, out + "/pictures");
-    fs::create_symlink(outside + "/secret.cfb", out + "/index.html");
-    std::map<std::string, std::string> sourceBefore = snapshot(source);
-    std::map<std::string, std::string> outsideBefore = snapshot(outside);
 
     morn::all::AllmornCommand command;
     command.action = morn::CommandAction::Run;
     command.threads = (selector & 1) ? 2 : 1;
     command.html = !(selector & 2);
     command.svg = false;
-    command.source = source;
-    command.outputDir = out;
-    morn::all::RescueOutcome outcome = morn::all::rescueDisc(command);
+    command.source = "disc";
+    command.outputDir = "out";
+    std::map<std::string, std::string> files;
+    morn::all::RescueOutcome outcome = morn::all::rescueIntoMemory(command, source, files);
     // A source with nothing to rescue is refused as a whole, writing nothing.
     const bool nothingFound =
         outcome.status == 1 &&
         outcome.message.rfind("no picture archive, item archive or compound file found in ", 0) == 0;
     fuzz::require(outcome.status == 0 || outcome.status == 2 || nothingFound,
                   "the rescue did not end with status 0 or 2, nor found nothing to rescue");
-    fuzz::require(snapshot(source) == sourceBefore, "the source changed");
-    fuzz::require(snapshot(outside) == outsideBefore, "something outside the output directory changed");
-    checkPages(out);
+    fuzz::require(nothingFound ? files.empty() : files.count("report.txt") == 1, "the report is missing");
+    for (const auto& [path, bytes] : files) {
+        fuzz::require(insideOutput(path), "a file lies outside the output directory");
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0)
+            fuzz::require(bytes.find("<script") == std::string::npos, "a page holds a script element");
+    }
     return 0;
 }

@@ -117,6 +117,10 @@ links() { entry 1c "$work/empty"; entry 20 "$work/empty"; }
 { printf '\x01'; entry 01 "$work/cut.idx"; entry 09 "$samples/pictures/pict.dat"
   entry 0e "$work/damaged.loc"; entry 12 "$samples/items/item.dat"
   entry 17 "$samples/boxmorn-sample.cfb"; links; } > "$d/seed-damaged-two-threads"
+# The same discs on disk.
+mkdir -p "$corpus/disc_rescue_on_disk"
+rm -f "$corpus/disc_rescue_on_disk"/seed-*
+cp "$d"/seed-* "$corpus/disc_rescue_on_disk/"
 
 # Discs made by genisoimage, a writer independent of morn's walker: a tree
 # of three files in two directories with plain, Joliet and Rock Ridge

@@ -42,7 +42,7 @@ max_len() {
   case $1 in
     decode_*) echo 4096 ;;
     compound_file) echo 16384 ;;
-    disc_rescue) echo 32768 ;;
+    disc_rescue | disc_rescue_on_disk) echo 32768 ;;
     # a disc from sector 16 on: genisoimage's seeds of a few files, Joliet's
     # tree twice over
     disc_image) echo 49152 ;;
