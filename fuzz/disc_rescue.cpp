@@ -4,10 +4,9 @@
 // threads, with pages or without, into its sink's memory form, and checks
 // what a rescue promises: it ends with status 0 or 2 (or finds nothing to
 // rescue), it writes its report, every file it writes lies inside the
-// output directory, and no page holds markup taken from the data. Nothing touches a disk but the streams of compound files, so
-// it runs hundreds of times faster than the same inputs on disk
-// (disc_rescue_on_disk.cpp), and reaches deeper. SVG conversion is off: the
-// target is allmorn's own code, not the converter's.
+// output directory, and no page holds markup taken from the data. Nothing touches a disk but the streams of
+// compound files, so it runs hundreds of times faster than the same inputs on disk (disc_rescue_on_disk.cpp),
+// and reaches deeper. SVG conversion is off: the target is allmorn's own code, not the converter's.
 //
 // Input: a selector byte (bit 0: two threads, bit 1: no pages), then
 // entries of a place byte, a 16-bit little-endian length and that many
@@ -55,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string directory = kDirectories[place & 3];
         std::string name = kNames[(place >> 2) % (sizeof kNames / sizeof kNames[0])];
         std::string bytes(reinterpret_cast<const char*>(data), length);
-        if (name == "doc.cfb" && length >= 8) bytes.replace(0, 8, reinterpret_cast<const char*>(kCompoundSignature), 8);
+        if (name == "doc.cfb" && length >= 8)
+            bytes.replace(0, 8, reinterpret_cast<const char*>(kCompoundSignature), 8);
         std::string path = directory.empty() ? name : directory + "/" + name;
         if (!source.hasFile(path)) source.addFile(path, std::move(bytes));
         data += length;

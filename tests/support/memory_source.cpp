@@ -56,7 +56,8 @@ bool MemorySource::list(const std::string& directory, std::vector<SourceEntry>& 
 SourceFile MemorySource::open(const std::string& directory, const std::string& name) const {
     SourceFile file;
     auto found = files_.find(joinPath(directory, name));
-    if (found != files_.end()) file.region = FileRegion{-1, 0, found->second->bytes.size(), found->second.get()};
+    if (found != files_.end())
+        file.region = FileRegion{-1, 0, found->second->bytes.size(), found->second.get()};
     return file;
 }
 
