@@ -20,9 +20,8 @@ constexpr std::array<const char*, kRowCount> kRowLetters = {"あ", "か", "さ",
 constexpr std::array<const char*, kRowCount> kRowHeadings = {"あ", "か", "さ", "た", "な",    "は",
                                                              "ま", "や", "ら", "わ", "その他"};
 
-constexpr const char* kIndexDirectory = "index/";
 // From a page in "index/" back to the output directory.
-constexpr const char* kUp = "../";
+const std::string kUp = rootPrefixOf(kIndexDirectory);
 
 struct SortKey {
     int row;
@@ -138,7 +137,8 @@ EncyclopaediaPlan planEncyclopaedia(const Encyclopaedia& encyclopaedia, size_t n
         heads.reserve(planned.entries.size());
         for (size_t index : planned.entries) heads.push_back(headLetterOfKey(keys[index].key));
         planned.parts = cutRow(heads);
-        std::string stem = kIndexDirectory + std::to_string(number) + "-" + kRowFileNames[row];
+        std::string stem =
+            std::string(kIndexDirectory) + "/" + std::to_string(number) + "-" + kRowFileNames[row];
         for (size_t at = 0; at < planned.parts.size(); ++at) {
             RowPart& part = planned.parts[at];
             part.path = stem;
@@ -162,7 +162,7 @@ std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan&
     std::string title = named ? encyclopaedia.name + " — " + heading : heading;
 
     std::string page = pageHead(title, kUp);
-    page += "<nav class=\"rows\">" + link(std::string(kUp) + "index.html", "index");
+    page += "<nav class=\"rows\">" + link(kUp + kTopIndexPage, "index");
     for (int other = 0; other < kRowCount; ++other) {
         const Row& shown = plan.rows[other];
         page += ' ';

@@ -54,8 +54,8 @@ std::string articleNavigation(const ArticleNeighbours& neighbours) {
         nav += "<a rel=\"prev\" href=\"" + escapeUrlPath(neighbours.previousPage) + "\">&larr; " +
                escapeHtml(neighbours.previousTitle) + "</a>";
     }
-    nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + "index.html") + "\">index</a>";
-    if (!neighbours.listedOn.empty() && neighbours.listedOn != "index.html") {
+    nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + kTopIndexPage) + "\">index</a>";
+    if (!neighbours.listedOn.empty() && neighbours.listedOn != kTopIndexPage) {
         nav += "<a rel=\"up\" href=\"" + escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn) + "\">" +
                escapeHtml(neighbours.listedOnLabel) + "</a>";
     }

@@ -24,6 +24,8 @@
 namespace morn::all {
 
 constexpr const char* kTopIndexPage = "index.html";
+// Where the index's pages for each kana row lie.
+constexpr const char* kIndexDirectory = "index";
 constexpr const char* kStyleSheetName = "style.css";
 
 // "../" once for each component of `directory` below OUTDIR.

@@ -57,7 +57,7 @@ std::string galleryPage(const std::string& directory, const std::vector<ShownPic
     if (pages > 1) title += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
     std::string html = pageHead(title, rootPrefix);
     html +=
-        "<nav>" + link(rootPrefix + "index.html", "index") + "</nav>\n<h1>" + escapeHtml(title) + "</h1>\n";
+        "<nav>" + link(rootPrefix + kTopIndexPage, "index") + "</nav>\n<h1>" + escapeHtml(title) + "</h1>\n";
     html += pageLinks(page, pages);
     html += "<ul class=\"gallery\">\n";
     size_t end = std::min(pictures.size(), (page + 1) * kPicturesPerPage);
@@ -76,9 +76,9 @@ std::string viewPage(const std::string& directory, const std::vector<ShownPictur
                      const std::string& rootPrefix) {
     const ShownPicture& picture = pictures[index];
     // The page lies one directory below the archive's.
-    const std::string up = "../";
+    const std::string up = rootPrefixOf(kViewDirectory);
     std::string html = pageHead(picture.name + " - " + archiveTitle(directory), up + rootPrefix);
-    html += "<nav class=\"picture-links\">" + link(up + rootPrefix + "index.html", "index") + " · " +
+    html += "<nav class=\"picture-links\">" + link(up + rootPrefix + kTopIndexPage, "index") + " · " +
             link(up + galleryPageName(index / kPicturesPerPage), archiveTitle(directory));
     if (index > 0) {
         html += " · " + link(up + viewPageName(pictures[index - 1].name), "previous", " rel=\"prev\"");
