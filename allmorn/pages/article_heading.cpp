@@ -12,7 +12,7 @@ using namespace std::string_view_literals;
 void ArticleHeading::open(const Tag& tag, RenderedHtml& html) {
     HeadingPart& part = partOf(tag.kind);
     if (part.seen || html.headingPartOpen() || !html.room()) {
-        html.push(tag, tag.kind, tag.known->openHtml, tag.known->closeHtml, tag.known->layout);
+        html.pushKnown(tag);
         return;
     }
     part.seen = true;

@@ -70,13 +70,7 @@ private:
             case TagKind::SectionBreak:
                 return html_.rawTag(tag);
             case TagKind::Body:
-                // The body begins where the contents have surely ended.
-                html_.closeInnermost(TagKind::Contents);
-                html_.rawTag(tag);
-                inBody_ = true;
-                shownAtBody_ = html_.shownCount();
-                html_.out().afterBlock = true;
-                return;
+                return openBody(tag);
             case TagKind::Title:
             case TagKind::Reading:
             case TagKind::EuropeanTitle:
@@ -111,10 +105,19 @@ private:
             case TagKind::IndexWord:
             case TagKind::Unit:
             case TagKind::NoticeStart:
-                // The element of the vocabulary, whatever the tag's place.
-                html_.push(tag, tag.kind, tag.known->openHtml, tag.known->closeHtml, tag.known->layout);
+                // The element of the vocabulary, wherever the tag stands.
+                html_.pushKnown(tag);
                 return;
         }
+    }
+
+    void openBody(const Tag& tag) {
+        // The body begins where the contents have surely ended.
+        html_.closeInnermost(TagKind::Contents);
+        html_.rawTag(tag);
+        inBody_ = true;
+        shownAtBody_ = html_.shownCount();
+        html_.out().afterBlock = true;
     }
 
     void closingTag(const Tag& tag) {

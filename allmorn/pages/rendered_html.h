@@ -127,6 +127,11 @@ public:
         return &stack_.back();
     }
 
+    // Opens the element the vocabulary gives a known tag.
+    OpenElement* pushKnown(const Tag& tag) {
+        return push(tag, tag.kind, tag.known->openHtml, tag.known->closeHtml, tag.known->layout);
+    }
+
     // Opens an element whose HTML goes to `sink` until it closes, to be
     // put in place later; its closing tag goes to `closingTagTo` when not
     // null. There must be room.
