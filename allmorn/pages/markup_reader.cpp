@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "html_escape.h"
+
 namespace morn::all::markup {
 
 namespace {

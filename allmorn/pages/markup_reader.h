@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "html_escape.h"
 #include "markup_vocabulary.h"
 
 namespace morn::all::markup {
