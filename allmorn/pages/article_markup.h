@@ -60,7 +60,7 @@ struct RenderedArticle {
 
 // Whether the source kept on the page for the markup switch (the raw tags,
 // a title's repeated reading) stands between the marks that keep it out of
-// a full-text index (html_writer.h): for a page that goes into one, whose
+// a full-text index (page_frame.h): for a page that goes into one, whose
 // search results quote the page's text.
 enum class SourceMarkup { kPlain, kNotIndexed };
 

@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "<h2 id=\"z1-0001\">a</h2><h2>b</h2>"},
         MarkupCase{"captions end with their line", "<CAP1>見出し\nx<CAP3>y</CAP3>z",
                    "<span class=\"cap1\">見出し</span>\nx<span class=\"cap3\">y</span>z"},
+        MarkupCase{"caption levels are 1 to 3", "<CAP1>a</CAP1><cap2>b</Cap2><CAP3>c</CAP3><CAP4>d</CAP4>",
+                   "<span class=\"cap1\">a</span><span class=\"cap2\">b</span><span class=\"cap3\">c</span>"
+                   "<span class=\"tag unknown\">&lt;CAP4&gt;</span>d<span class=\"tag "
+                   "unknown\">&lt;/CAP4&gt;</span>"},
         MarkupCase{"number, author, words, unit, notice",
                    "<No>（1）</No><unit>km</unit><Words>〈<Index><A></A>語</Index>〉</Words>"
                    "<SNotice>注<ENotice>\n<AUTHOR>山田</AUTHOR>\n",

@@ -1,0 +1,81 @@
+// What is read of an article without rendering it (article_markup.h): its
+// facts for the index and the cross-references, and the reader's text of
+// it for a full-text index. Both read the markup as the renderer does
+// (markup_reader.h), so that they agree with the page on what a title,
+// a line or an own id is.
+#include <string>
+
+#include "article_markup.h"
+#include "markup_reader.h"
+
+namespace morn::all {
+
+using markup::MarkupReader;
+using markup::TagKind;
+using markup::Token;
+
+ArticleFacts readArticleFacts(std::string_view text) {
+    ArticleFacts facts;
+    enum { Before, Inside, Done } title = Before, reading = Before;
+    bool inBody = false, bodyHasText = false, ownIdSeen = false;
+    MarkupReader tokens(text);
+    Token token;
+    while (tokens.next(token)) {
+        // Everything is known once the body's text has begun after the
+        // heading: a long article is not read to its end for it.
+        if (inBody && bodyHasText && title == Done && reading != Inside) break;
+        if (token.type == Token::Newline) {
+            // Like the page, the title and reading end with their line.
+            if (title == Inside) title = Done;
+            if (reading == Inside) reading = Done;
+            continue;
+        }
+        if (token.type != Token::Markup) {
+            if (title == Inside) facts.title += token.text;
+            if (reading == Inside) facts.reading += token.text;
+            if (inBody) bodyHasText = true;
+            continue;
+        }
+        const markup::Tag& tag = token.tag;
+        if (tag.kind == TagKind::Unknown || tag.kind == TagKind::Gai) {
+            if (inBody) bodyHasText = true;
+        } else if (tag.kind == TagKind::Title) {
+            if (tag.closing && title == Inside) title = Done;
+            if (!tag.closing && title == Before && reading != Inside) {
+                title = Inside;
+                std::string_view id = markup::attribute(tag, "ID");
+                if (!id.empty()) facts.anchors.emplace_back(id);
+            }
+        } else if (tag.kind == TagKind::Reading) {
+            if (tag.closing && reading == Inside) reading = Done;
+            if (!tag.closing && reading == Before && title != Inside) reading = Inside;
+        } else if (tag.kind == TagKind::Body) {
+            inBody = !tag.closing;
+            bodyHasText = false;
+        } else if (tag.kind == TagKind::Reference && !tag.closing && inBody && !bodyHasText && !ownIdSeen) {
+            std::string_view id = markup::attribute(tag, "REFID");
+            if (!id.empty()) {
+                ownIdSeen = true;
+                facts.anchors.emplace_back(id);
+            }
+        }
+    }
+    return facts;
+}
+
+std::string articleReaderText(std::string_view text) {
+    std::string words;
+    words.reserve(text.size());
+    MarkupReader tokens(text);
+    Token token;
+    while (tokens.next(token)) {
+        if (token.type == Token::Text) {
+            words += token.text;
+        } else if (token.type != Token::Markup || token.tag.kind == TagKind::LineBreak) {
+            if (!words.empty() && words.back() != '\n') words += '\n';
+        }
+    }
+    return words;
+}
+
+}  // namespace morn::all
