@@ -144,7 +144,7 @@ private:
         const std::string path = joinPath(archive_.outputPath, pageName(article));
         if (rescue_.html) rescue_.fileWritten(path, slot.bytes);
         if (rescue_.zim != nullptr) {
-            rescue_.zim->addPage(path, pageTitle(article), std::move(slot.html), true,
+            rescue_.zim->addPage(path, pageTitle(article), std::move(slot.html), ZimEntry::kArticle,
                                  std::move(slot.readerText));
         }
         ++written_;

@@ -186,7 +186,7 @@ void addFilesToZim(Rescue& rescue) {
     }
     for (const IndexedStorage& storage : rescue.storages)
         zim.addPage(storage.directory + "/", storage.file, storageListing(storage, rescue.filesWritten),
-                    false);
+                    ZimEntry::kOther);
     for (const std::string& path : rescue.filesWritten) {
         if (zim.has(path) || (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0)) continue;
         zim.addFile(path, mimeTypeOf(path));
@@ -259,7 +259,7 @@ bool deliverPage(Rescue& rescue, int directory, const std::string& name, const s
     if (rescue.zim != nullptr) {
         const std::string mimeType = mimeTypeOf(path);
         if (mimeType == "text/html") {
-            rescue.zim->addPage(path, title, html, false);
+            rescue.zim->addPage(path, title, html, ZimEntry::kOther);
         } else {
             rescue.zim->addBytes(path, mimeType, html);
         }
