@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "writer_protocol.h"
@@ -145,10 +147,8 @@ struct ZimOutput::State {
     bool receiveDone() {
         Message answer;
         if (!await(Waiting::kToReceive)) return false;
-        if (readMessage(socket, answer) && answer.kind == MessageKind::kDone &&
-            DoneMessage::decode(std::move(answer))) {
-            return true;
-        }
+        // A copy is decoded, so that an answer other than done still says why.
+        if (readMessage(socket, answer) && DoneMessage::decode(Message(answer))) return true;
         stopWriter(failureIn(std::move(answer)));
         return false;
     }
