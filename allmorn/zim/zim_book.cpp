@@ -38,10 +38,11 @@ std::string lastComponent(std::string path) {
 void ZimBook::add(BookEntry entry) {
     switch (entry.role) {
         case OutputRole::kArticlePage:
-            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), true, std::move(entry.readerText));
+            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kArticle,
+                         std::move(entry.readerText));
             return;
         case OutputRole::kPage:
-            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), false);
+            zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kOther);
             return;
         default:
             zim_.addBytes(entry.path, mimeTypeOf(entry.path), std::move(entry.bytes));
@@ -65,7 +66,8 @@ void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
         }
     }
     for (const IndexedStorage& storage : contents.storages)
-        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten), false);
+        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten),
+                    ZimEntry::kOther);
 }
 
 ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents) {

@@ -23,18 +23,21 @@
 // first to FILE only once all is written; a file that is not finished,
 // for whatever reason, leaves nothing under either name.
 //
-// libzim works in a process of its own, which this one feeds through a
-// socket: Debian's libzim 8.1 aborts its process on some of Xapian's errors
-// and waits for ever once a full disk has stopped its cluster writer. A
-// writer that ends, or takes nothing in for ten seconds while its disk has
-// no room left, is stopped, and its temporary files removed; the rescue
-// goes on without its ZIM file and says why.
+// libzim works in a process of its own (zim_writer_process.h), which this
+// one feeds through a socket (writer_protocol.h): Debian's libzim 8.1
+// aborts its process on some of Xapian's errors and waits for ever once a
+// full disk has stopped its cluster writer. A writer that ends, or takes
+// nothing in for ten seconds while its disk has no room left, is stopped,
+// and its temporary files removed; the rescue goes on without its ZIM file
+// and says why.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "mime_types.h"  // the type every entry is given with
 
 namespace morn::all {
 
@@ -42,6 +45,12 @@ struct ZimSettings {
     std::string path;
     int threads = 1;  // libzim's own workers, which compress and index
     int root = -1;    // the output directory, where the files added are read
+};
+
+// What an entry is to a reader of the file.
+enum class ZimEntry {
+    kArticle,  // listed by Kiwix, suggested by its title and found by its text
+    kOther,    // any other page or file, which is none of these
 };
 
 // The metadata a library shows of the file.
@@ -69,10 +78,10 @@ public:
     // False with `failure` ("cannot write ZIM FILE: REASON").
     bool start(const ZimSettings& settings, std::string& failure);
 
-    // An HTML page at `path`. An `article` is listed and suggested by its
+    // An HTML page at `path`. An article (`entry`) is listed and suggested by its
     // `title`, and its `readerText` is what the full-text index gets; any
     // other page is neither.
-    void addPage(const std::string& path, const std::string& title, std::string html, bool article,
+    void addPage(const std::string& path, const std::string& title, std::string html, ZimEntry entry,
                  std::string readerText = {});
     // A redirect from `path`, found by `title` among the suggestions, to
     // the entry at `target`.
@@ -93,18 +102,10 @@ public:
     // failed on the way; nothing is left then.
     bool finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
                 const std::function<bool()>& waiting = {});
-    // The size of the finished file.
-    uint64_t bytes() const;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// The MIME type a reader needs for a file of the rescue, by its extension.
-std::string mimeTypeOf(const std::string& path);
-
-// A 48×48 PNG for a library's shelf: a closed book, drawn here.
-std::string zimIllustration();
 
 }  // namespace morn::all
