@@ -32,6 +32,20 @@ public:
     std::vector<std::string> entries;
 };
 
+// A sink on disk, in a scratch OUTDIR, or in memory, with its report and
+// a book that records what it is fed.
+struct SinkUnderTest {
+    SinkUnderTest(bool inMemory, PageFiles pages)
+        : root(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          sink(inMemory ? OutputSink(report, pages, &book) : OutputSink(root.get(), report, pages, &book)) {}
+
+    TempDir out;
+    FileDescriptor root;
+    Report report;
+    RecordedBook book;
+    OutputSink sink;
+};
+
 struct RoleCase {
     const char* name;
     OutputRole role;
@@ -46,12 +60,9 @@ TEST_P(SinkRoles, EachRoleGoesWhereItsTableSays) {
     const RoleCase& c = GetParam();
     for (bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "on disk");
-        TempDir out;
-        FileDescriptor root(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        Report report;
-        RecordedBook book;
-        OutputSink sink =
-            inMemory ? OutputSink(report, c.pages, &book) : OutputSink(root.get(), report, c.pages, &book);
+        SinkUnderTest under(inMemory, c.pages);
+        OutputSink& sink = under.sink;
+        const TempDir& out = under.out;
         OutputDirectory directory;
         IoError failure;
         ASSERT_TRUE(sink.openDirectory("a/b", c.role, directory, failure)) << failure.message();
@@ -61,9 +72,9 @@ TEST_P(SinkRoles, EachRoleGoesWhereItsTableSays) {
         EXPECT_EQ(onDisk, c.written && !inMemory);
         EXPECT_EQ(sink.files().count("a/b/f.html") == 1, c.written && inMemory);
         const bool counted = c.role != OutputRole::kReport && c.written;
-        EXPECT_EQ(report.filesWritten, counted ? 1u : 0u);
+        EXPECT_EQ(under.report.filesWritten, counted ? 1u : 0u);
         EXPECT_EQ(sink.filesWritten().size(), counted ? 1u : 0u);
-        EXPECT_EQ(book.entries,
+        EXPECT_EQ(under.book.entries,
                   c.inBook ? std::vector<std::string>{"a/b/f.html <- bytes"} : std::vector<std::string>{});
         // No directory is made for a file that is not written.
         EXPECT_EQ(fs::exists(out.file("a")), c.written && !inMemory);
@@ -88,12 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Sink, AReplaceableFileGoesToTheBookOnceItIsFinal) {
     for (bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "on disk");
-        TempDir out;
-        FileDescriptor root(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        Report report;
-        RecordedBook book;
-        OutputSink sink = inMemory ? OutputSink(report, PageFiles::kWritten, &book)
-                                   : OutputSink(root.get(), report, PageFiles::kWritten, &book);
+        SinkUnderTest under(inMemory, PageFiles::kWritten);
+        OutputSink& sink = under.sink;
+        std::vector<std::string>& fed = under.book.entries;
         OutputDirectory directory;
         IoError failure;
         ASSERT_TRUE(sink.openDirectory("p", OutputRole::kPicture, directory, failure));
@@ -103,12 +111,11 @@ TEST(Sink, AReplaceableFileGoesToTheBookOnceItIsFinal) {
             ASSERT_TRUE(sink.prepare(directory, "1.jpg", OutputRole::kPicture, bytes, output, failure));
             ASSERT_TRUE(sink.settle(output, failure));
         }
-        EXPECT_TRUE(book.entries.empty());
+        EXPECT_TRUE(fed.empty());
         sink.feedReplaceable();
-        EXPECT_EQ(book.entries,
-                  std::vector<std::string>{inMemory ? "p/1.jpg <- second" : "p/1.jpg (from OUTDIR)"});
+        EXPECT_EQ(fed, std::vector<std::string>{inMemory ? "p/1.jpg <- second" : "p/1.jpg (from OUTDIR)"});
         if (!inMemory) {
-            EXPECT_EQ(readTree(out.path())["p/1.jpg"], "second");
+            EXPECT_EQ(readTree(under.out.path())["p/1.jpg"], "second");
         }
     }
 }
