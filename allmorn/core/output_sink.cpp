@@ -234,11 +234,11 @@ std::vector<std::string> OutputSink::earlierRescue() const {
     return inMemory() ? std::vector<std::string>() : readWrittenList(root_);
 }
 
-void OutputSink::replaceEarlierRescue(const std::vector<std::string>& earlier, bool complete) {
+void OutputSink::replaceEarlierRescue(const std::vector<std::string>& earlier, RunEnd end) {
     filesWritten_.push_back(kReportName);
     if (inMemory()) return;
     std::vector<std::string> listed;
-    if (!complete) {
+    if (end == RunEnd::kCutShort) {
         listed = bothLists(earlier, filesWritten_);
     } else {
         EarlierFilesRemoved removal =

@@ -175,8 +175,9 @@ public:
     // The list of files an earlier rescue left in OUTDIR (none in memory).
     std::vector<std::string> earlierRescue() const;
     // Replaces the earlier rescue by this one, as its list says, once the
-    // run has come to its end (`complete`); a run cut short keeps both.
-    void replaceEarlierRescue(const std::vector<std::string>& earlier, bool complete);
+    // run has come to its end; a run cut short keeps both.
+    enum class RunEnd { kComplete, kCutShort };
+    void replaceEarlierRescue(const std::vector<std::string>& earlier, RunEnd end);
 
     // In memory: every file, by its path from OUTDIR.
     const std::map<std::string, std::string>& files() const { return files_; }

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "page_frame.h"
+
 namespace morn::all {
 
 // What the index and the cross-references need of an article.
@@ -57,12 +59,6 @@ struct RenderedArticle {
     size_t referencesResolved = 0;
     size_t referencesUnresolved = 0;  // the article's own id is neither
 };
-
-// Whether the source kept on the page for the markup switch (the raw tags,
-// a title's repeated reading) stands between the marks that keep it out of
-// a full-text index (page_frame.h): for a page that goes into one, whose
-// search results quote the page's text.
-enum class SourceMarkup { kPlain, kNotIndexed };
 
 // `fallbackTitle` names the article in its heading when it has no TITLE
 // ("articles/DATA/TEXT/12"); when both are empty there is no heading.

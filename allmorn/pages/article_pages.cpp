@@ -170,10 +170,10 @@ private:
         // A page that goes into the book keeps its source out of the
         // search results' quotes, on the disk too: one page for both.
         const bool indexed = rescue_.sink->hasBook();
-        RenderedArticle rendered =
-            renderArticleForReader(worker.text, references_, articleLabel(archive_.outputPath, article.item),
-                                   indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain);
-        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), indexed);
+        const SourceMarkup source = indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain;
+        RenderedArticle rendered = renderArticleForReader(
+            worker.text, references_, articleLabel(archive_.outputPath, article.item), source);
+        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), source);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
         slot.page.title = pageTitle(article);

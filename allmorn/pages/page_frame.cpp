@@ -70,7 +70,8 @@ std::string articleNavigation(const ArticleNeighbours& neighbours) {
 }  // namespace
 
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours, bool notIndexed) {
+                        const ArticleNeighbours& neighbours, SourceMarkup source) {
+    const bool notIndexed = source == SourceMarkup::kNotIndexed;
     std::string page = pageHead(title, neighbours.rootPrefix);
     std::string navigation = articleNavigation(neighbours);
     if (notIndexed) navigation = std::string(kNotIndexedStart) + navigation + std::string(kNotIndexedEnd);

@@ -50,10 +50,15 @@ struct ArticleNeighbours {
     std::string nextTitle;
 };
 
+// Whether what a page keeps for the markup switch (the raw tags, a
+// title's repeated reading, and the page's navigation) stands between the
+// marks that keep it out of a full-text index: for a page that goes into
+// one, whose search results quote the page's text.
+enum class SourceMarkup { kPlain, kNotIndexed };
+
 // The whole page of one article around its rendered text, `title` naming
-// it in the browser. `notIndexed`: its navigation and switch stand between
-// the marks above, for a page that goes into a full-text index.
+// it in the browser.
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours, bool notIndexed = false);
+                        const ArticleNeighbours& neighbours, SourceMarkup source = SourceMarkup::kPlain);
 
 }  // namespace morn::all

@@ -184,7 +184,9 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
         sink.setBook(nullptr);
     }
 
-    sink.replaceEarlierRescue(earlier, !rescue.report.stopped && !rescue.report.interrupted);
+    sink.replaceEarlierRescue(earlier, rescue.report.stopped || rescue.report.interrupted
+                                           ? OutputSink::RunEnd::kCutShort
+                                           : OutputSink::RunEnd::kComplete);
     IoError reportFailure;
     bool reportWritten = deliverReport(rescue, rescue.report.text(), reportFailure);
     if (bookGoesOn) {
