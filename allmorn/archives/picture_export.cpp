@@ -65,7 +65,7 @@ void keepByte(void* context, uint8_t byte) {
     static_cast<std::string*>(context)->push_back(static_cast<char>(byte));
 }
 
-constexpr size_t kReserveUpTo = 4u << 20;
+constexpr size_t kReserveUpTo = 64u << 10;
 
 struct PreparedPicture : PipelineItem {
     std::string name;  // empty when the picture has no file
