@@ -16,11 +16,6 @@ namespace morn::all::test {
 
 const std::string kSourceDir = MORN_SOURCE_DIR;
 
-void makeSampleDisc(const std::string& dir) {
-    ProgramRun run = morn::test::runProgram("/bin/bash", {kSourceDir + "/tools/make-sample-disc.sh", dir});
-    if (run.status != 0) throw std::runtime_error("make-sample-disc.sh failed: " + run.err);
-}
-
 ProgramRun runAllmorn(const std::vector<std::string>& arguments) {
     return morn::test::runProgram(ALLMORN_PATH, arguments);
 }
@@ -45,19 +40,6 @@ void writeItemArchive(const std::string& dir, const std::vector<std::string>& te
     fs::create_directories(dir);
     morn::test::writeBytes(dir + "/itemloc.dat", locations);
     morn::test::writeBytes(dir + "/item.dat", data);
-}
-
-std::map<std::string, std::string> readTree(const std::string& dir) {
-    std::map<std::string, std::string> tree;
-    for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string relative = fs::relative(entry.path(), dir).string();
-        if (entry.is_directory()) {
-            tree[relative + "/"] = "";
-        } else {
-            tree[relative] = morn::test::readBytes(entry.path().string());
-        }
-    }
-    return tree;
 }
 
 std::string fromCp932(const std::string& bytes) {
@@ -85,6 +67,19 @@ std::vector<std::string> between(const std::string& text, const std::string& bef
         start = end + after.size();
     }
     return pieces;
+}
+
+std::string percentDecoded(const std::string& url) {
+    std::string decoded;
+    for (size_t at = 0; at < url.size(); ++at) {
+        if (url[at] == '%' && at + 2 < url.size()) {
+            decoded += static_cast<char>(std::stoi(url.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            decoded += url[at];
+        }
+    }
+    return decoded;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

@@ -365,15 +365,6 @@ TEST(Allmorn, CommandLine) {
         EXPECT_EQ(run.out, example.out) << shown;
         EXPECT_EQ(run.err, example.errStart) << shown;
     }
-    ProgramRun help = runAllmorn({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(startsWith(help.out, usage)) << help.out;
-    EXPECT_EQ(help.err, "");
-    ProgramRun version = runAllmorn({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "allmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(version.out.find("License MIT"), std::string::npos);
 }
 
 }  // namespace

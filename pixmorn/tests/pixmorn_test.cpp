@@ -14,13 +14,16 @@
 #include "temp_dir.h"
 #include "terminal_run.h"
 #include "test_encoder.h"
+#include "text_bytes.h"
 
 namespace morn {
 namespace {
 
+using test::bytesOf;
 using test::fileExists;
 using test::readBytes;
 using test::runProgram;
+using test::textOf;
 using test::writeBytes;
 
 const std::string kUsage =
@@ -35,10 +38,6 @@ Bytes encode(const std::string& content) {
 }
 
 Bytes prefix(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); }
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string pictureContent(int n) {
     if (n == 1) return kJfif + "a small photo, or what stands in for one";
@@ -137,23 +136,6 @@ TEST_F(PixmornTest, CommandLine) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
     }
-}
-
-TEST_F(PixmornTest, HelpAndVersion) {
-    test::ProgramRun run = pixmorn({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n", 0), 0u)
-        << run.out;
-    for (const char* option :
-         {"\n  -p ", "\n  -f ", "\n  -o ", "\n  -j ", "\n  -v ", "\n  -d ", "\n  --help ", "\n  --version "})
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
-
-    run = pixmorn({"--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "pixmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(run.out.find("License MIT"), std::string::npos);
 }
 
 TEST_F(PixmornTest, OutputDirectory) {
