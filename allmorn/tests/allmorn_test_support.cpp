@@ -16,6 +16,20 @@ namespace morn::all::test {
 
 const std::string kSourceDir = MORN_SOURCE_DIR;
 
+morn::test::TempDir* SampleDiscTest::scratch_ = nullptr;
+ProgramRun* SampleDiscTest::run_ = nullptr;
+
+void SampleDiscTest::SetUpTestSuite() {
+    scratch_ = new morn::test::TempDir;
+    makeSampleDisc(disc());
+    run_ = new ProgramRun(runAllmorn({"-j", "1", disc(), out()}));
+}
+
+void SampleDiscTest::TearDownTestSuite() {
+    delete run_;
+    delete scratch_;
+}
+
 ProgramRun runAllmorn(const std::vector<std::string>& arguments) {
     return morn::test::runProgram(ALLMORN_PATH, arguments);
 }

@@ -1,7 +1,10 @@
-// Fixtures for allmorn's tests: item archives made with the test encoder,
-// runs of the programs, and the texts and links of what they wrote; with
-// the sample disc and whole trees read back from tests/support.
+// Fixtures for allmorn's tests: the sample disc rescued once per suite,
+// item archives made with the test encoder, runs of the programs, and the
+// texts and links of what they wrote; with the sample disc and whole trees
+// read back from tests/support.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -17,6 +20,21 @@ using morn::test::ProgramRun;
 using morn::test::readTree;
 
 extern const std::string kSourceDir;
+
+// The disc of tools/make-sample-disc.sh, rescued on one thread (-j 1) into
+// out() once for all the tests of the suite, which look at what that run
+// wrote and printed.
+class SampleDiscTest : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static std::string disc() { return scratch_->file("disc"); }
+    static std::string out() { return scratch_->file("out"); }
+    static std::string report() { return morn::test::readBytes(out() + "/report.txt"); }
+
+    static morn::test::TempDir* scratch_;
+    static ProgramRun* run_;
+};
 
 ProgramRun runAllmorn(const std::vector<std::string>& arguments);
 ProgramRun runTool(const char* program, const std::vector<std::string>& arguments,
