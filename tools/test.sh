@@ -16,10 +16,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${everything[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# LeakSanitizer reports every leak but those of tools/lsan-suppressions.txt
+# (libraries' leaks, not ours), and keeps quiet about the ones it passed
+# over, so that the programs' standard error stays what the tests expect.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=ON "${everything[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-suppressions.txt \
+  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The threaded runs under ThreadSanitizer, the tests labelled "threads"
