@@ -16,14 +16,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${everything[@]}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# LeakSanitizer reports every leak but those of tools/lsan-suppressions.txt
+# (libraries' leaks, not ours), and keeps quiet about the ones it passed
+# over, so that the programs' standard error stays what the tests expect.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN_SANITIZE=ON "${everything[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-suppressions.txt \
+  LSAN_OPTIONS=suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-# The threaded runs under ThreadSanitizer: the pipeline on its own, both
-# programs on one thread and on four, allmorn's threads making room on a
+# The threaded runs under ThreadSanitizer, the tests labelled "threads"
+# (each folder's threads test executable): the pipeline on its own, pixmorn
+# and litmorn on one thread and on four, allmorn's threads making room on a
 # full disk, and its threads reading one disc through libcdio (a race report
 # fails the run). This
 # build goes through Ninja, so that the build files of both generators are
@@ -33,7 +37,7 @@ cmake -G Ninja -S . -B build-tsan-ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORN
       -DMORN_BUILD_TESTS=ON >/dev/null
 cmake --build build-tsan-ninja -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-  ctest --test-dir build-tsan-ninja --output-on-failure -j "$jobs" -R 'Threads|OrderedPipeline|WholeArchive|DamagedArchives|SameOutputOnFourThreads|AllmornFileSystems|DiscSource'
+  ctest --test-dir build-tsan-ninja --output-on-failure -j "$jobs" -L threads
 
 # About a minute of fuzzing in all: every target for 20 seconds, two at a time.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |

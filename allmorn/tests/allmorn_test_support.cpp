@@ -16,9 +16,18 @@ namespace morn::all::test {
 
 const std::string kSourceDir = MORN_SOURCE_DIR;
 
-void makeSampleDisc(const std::string& dir) {
-    ProgramRun run = morn::test::runProgram("/bin/bash", {kSourceDir + "/tools/make-sample-disc.sh", dir});
-    if (run.status != 0) throw std::runtime_error("make-sample-disc.sh failed: " + run.err);
+morn::test::TempDir* SampleDiscTest::scratch_ = nullptr;
+ProgramRun* SampleDiscTest::run_ = nullptr;
+
+void SampleDiscTest::SetUpTestSuite() {
+    scratch_ = new morn::test::TempDir;
+    makeSampleDisc(disc());
+    run_ = new ProgramRun(runAllmorn({"-j", "1", disc(), out()}));
+}
+
+void SampleDiscTest::TearDownTestSuite() {
+    delete run_;
+    delete scratch_;
 }
 
 ProgramRun runAllmorn(const std::vector<std::string>& arguments) {
@@ -47,19 +56,6 @@ void writeItemArchive(const std::string& dir, const std::vector<std::string>& te
     morn::test::writeBytes(dir + "/item.dat", data);
 }
 
-std::map<std::string, std::string> readTree(const std::string& dir) {
-    std::map<std::string, std::string> tree;
-    for (auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string relative = fs::relative(entry.path(), dir).string();
-        if (entry.is_directory()) {
-            tree[relative + "/"] = "";
-        } else {
-            tree[relative] = morn::test::readBytes(entry.path().string());
-        }
-    }
-    return tree;
-}
-
 std::string fromCp932(const std::string& bytes) {
     iconv_t converter = iconv_open("UTF-8", "CP932");
     std::string text(bytes.size() * 3 + 16, '\0');
@@ -85,6 +81,19 @@ std::vector<std::string> between(const std::string& text, const std::string& bef
         start = end + after.size();
     }
     return pieces;
+}
+
+std::string percentDecoded(const std::string& url) {
+    std::string decoded;
+    for (size_t at = 0; at < url.size(); ++at) {
+        if (url[at] == '%' && at + 2 < url.size()) {
+            decoded += static_cast<char>(std::stoi(url.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            decoded += url[at];
+        }
+    }
+    return decoded;
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

@@ -14,27 +14,23 @@
 #include "frozen_run.h"
 #include "scratch_mount.h"
 #include "temp_dir.h"
+#include "text_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace morn::all {
 namespace {
 
+using morn::test::bytesOf;
 using morn::test::FrozenRun;
 using morn::test::readBytes;
 using morn::test::ScratchMount;
 using morn::test::TempDir;
+using morn::test::temporariesBelow;
 using morn::test::writeBytes;
 using test::ProgramRun;
 using test::readTree;
 using test::runAllmorn;
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Every temporary file of allmorn's below `top`.
-std::vector<std::string> temporariesBelow(const std::string& top) {
-    return morn::test::pathsBelowStartingWith(top, ".allmorn-");
-}
 
 // The files of `tree` below `top` whose names end in `suffix`.
 std::map<std::string, std::string> filesUnder(const std::map<std::string, std::string>& tree,
@@ -179,7 +175,7 @@ TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
         std::string temporary;
         ASSERT_TRUE(run.freezeWhenFileGrows(streams, ".allmorn-", 1 << 20, temporary));
         EXPECT_EQ(run.endWith(signalNumber).signal, signalNumber);
-        EXPECT_EQ(temporariesBelow(scratch.file(output)), std::vector<std::string>());
+        EXPECT_EQ(temporariesBelow(scratch.file(output), "allmorn"), std::vector<std::string>());
         EXPECT_EQ(readBytes(streams + "/big"), "the earlier export");
         EXPECT_NE(readBytes(scratch.file(output + "/report.txt")).find("The run was interrupted"),
                   std::string::npos);
@@ -197,7 +193,7 @@ TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
     EXPECT_TRUE(fs::exists(scratch.file("new/storage/big.cfb/" + leftover)));
     ProgramRun again = morn::test::runProgram(ALLMORN_PATH, {"disc", "new"}, scratch.path());
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(temporariesBelow(scratch.file("new")), std::vector<std::string>());
+    EXPECT_EQ(temporariesBelow(scratch.file("new"), "allmorn"), std::vector<std::string>());
     EXPECT_EQ(readBytes(scratch.file("new/storage/big.cfb/big")), std::string(big.begin(), big.end()));
 }
 

@@ -23,6 +23,7 @@ using morn::test::writeBytes;
 using test::ProgramRun;
 using test::readTree;
 using test::runAllmorn;
+using test::SampleDiscTest;
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -32,28 +33,6 @@ bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-class SampleDiscTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        scratch_ = new TempDir;
-        test::makeSampleDisc(disc());
-        run_ = new ProgramRun(runAllmorn({"-j", "1", disc(), out()}));
-    }
-    static void TearDownTestSuite() {
-        delete run_;
-        delete scratch_;
-    }
-    static std::string disc() { return scratch_->file("disc"); }
-    static std::string out() { return scratch_->file("out"); }
-    static std::string report() { return readBytes(out() + "/report.txt"); }
-
-    static TempDir* scratch_;
-    static ProgramRun* run_;
-};
-
-TempDir* SampleDiscTest::scratch_ = nullptr;
-ProgramRun* SampleDiscTest::run_ = nullptr;
 
 TEST_F(SampleDiscTest, DamagedItemIsReportedAndEverythingElseExported) {
     EXPECT_EQ(run_->status, 2) << run_->err;
@@ -128,16 +107,6 @@ TEST_F(SampleDiscTest, ReportCountsWhatWasFoundAndWritten) {
          }) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
-}
-
-TEST_F(SampleDiscTest, SameOutputOnFourThreadsAndNoTemporaryFileLeft) {
-    TempDir again;
-    ProgramRun run = runAllmorn({"-j", "4", disc(), again.path()});
-    EXPECT_EQ(run.status, 2);
-    std::map<std::string, std::string> one = readTree(out());
-    std::map<std::string, std::string> four = readTree(again.path());
-    EXPECT_EQ(one, four);
-    for (const auto& entry : one) EXPECT_EQ(entry.first.find(".allmorn-"), std::string::npos) << entry.first;
 }
 
 TEST_F(SampleDiscTest, SecondRunOverTheSameOutputGivesTheSameTree) {
@@ -269,25 +238,6 @@ TEST(Allmorn, PlantedLinksInTheOutputAreNotFollowed) {
     EXPECT_TRUE(fileExists(scratch.file("out/pictures/DATA/PICT/1a2b0001.jpg")));
 }
 
-TEST(Allmorn, DamagedArchivesGoOnToTheEndOfTheirIndex) {
-    TempDir scratch;
-    std::string pictures = scratch.file("disc/pics");
-    fs::create_directories(pictures);
-    std::string index = readBytes(test::kSourceDir + "/samples/pictures/pict.idx");
-    std::string data = readBytes(test::kSourceDir + "/samples/pictures/pict.dat");
-    // Picture 1 points past the end of the data, and the index ends in part
-    // of a record.
-    index[8 + 12 + 4 + 3] = '\x7F';
-    writeBytes(pictures + "/pict.idx", index + "12345");
-    writeBytes(pictures + "/pict.dat", data);
-    ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("out")});
-    EXPECT_EQ(run.status, 2);
-    std::string report = readBytes(scratch.file("out/report.txt"));
-    EXPECT_NE(report.find("picture 1 of pics/pict.idx: its item lies outside pict.dat"), std::string::npos)
-        << report;
-    EXPECT_NE(report.find("2 JPEG, 1 EMF"), std::string::npos) << report;
-}
-
 // Most often a mount point with nothing mounted: a failure that names the
 // source, and an earlier rescue in OUTDIR stays as it was.
 TEST(Allmorn, SourceWithNothingToRescueIsAFailureThatTouchesNothing) {
@@ -365,15 +315,6 @@ TEST(Allmorn, CommandLine) {
         EXPECT_EQ(run.out, example.out) << shown;
         EXPECT_EQ(run.err, example.errStart) << shown;
     }
-    ProgramRun help = runAllmorn({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(startsWith(help.out, usage)) << help.out;
-    EXPECT_EQ(help.err, "");
-    ProgramRun version = runAllmorn({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.err, "");
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "allmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(version.out.find("License MIT"), std::string::npos);
 }
 
 }  // namespace

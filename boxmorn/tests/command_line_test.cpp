@@ -109,7 +109,7 @@ TEST_F(BoxmornRunTest, MessagesAndStatuses) {
         EXPECT_EQ(result.err, c.err);
     }
     std::filesystem::remove(path("fifo"));
-    EXPECT_EQ(listTree(root.string()).size(), 4u) << "nothing was created besides the inputs";
+    EXPECT_EQ(test::readTree(root.string()).size(), 4u) << "nothing was created besides the inputs";
 }
 
 // Whatever keeps a stream from its file ends the run with 2 and a line for
@@ -187,7 +187,7 @@ TEST_F(BoxmornRunTest, ExportsIntoOutputDirectory) {
     test::ProgramRun result = run({"-o", "deep/er", "tree.cfb", "-s"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(listTree(path("deep/er/tree"))["Info"], "info");
+    EXPECT_EQ(test::readTree(path("deep/er/tree"))["Info"], "info");
 }
 
 // A skipped stream is named on standard error, and the status says so.
@@ -201,22 +201,7 @@ TEST_F(BoxmornRunTest, SkipsAreNamedOnStandardError) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "boxmorn: skipped out/d/broken: its sector chain is damaged\n");
-    EXPECT_EQ(listTree(path("out")), (std::map<std::string, std::string>{{"d/", ""}, {"d/fine", "f"}}));
-}
-
-TEST_F(BoxmornRunTest, HelpAndVersion) {
-    test::ProgramRun result = run({"--help"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("Usage: boxmorn <filename> [-o <outdir>] [-s]\n", 0), 0u) << result.out;
-    for (const char* option : {"\n  -o ", "\n  -s ", "\n  --help ", "\n  --version "})
-        EXPECT_NE(result.out.find(option), std::string::npos) << option;
-
-    result = run({"--version"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "boxmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(result.out.find("License MIT"), std::string::npos);
+    EXPECT_EQ(test::readTree(path("out")), (std::map<std::string, std::string>{{"d/", ""}, {"d/fine", "f"}}));
 }
 
 // Standard error on a terminal: an export held up for over a second (6000
@@ -244,7 +229,7 @@ TEST_F(BoxmornRunTest, ProgressLineOnATerminal) {
     test::TerminalRun result = test::runOnTerminal(BOXMORN_BINARY, {"big.cfb"}, root.string(),
                                                    std::chrono::milliseconds(1500), true);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(test::readBytes(path("big/S09")), asString(patternBytes(5000, 9)));
+    EXPECT_EQ(test::readBytes(path("big/S09")), test::textOf(patternBytes(5000, 9)));
     const std::string lastSkip = "boxmorn: skipped ./big/L15999: neither a stream nor a storage\n";
     size_t progressStart = result.terminal.find(lastSkip);
     ASSERT_NE(progressStart, std::string::npos) << result.terminal.substr(0, 200);

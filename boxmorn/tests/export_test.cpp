@@ -25,7 +25,7 @@ protected:
     // out; `messages` holds what the export said, "OUT" standing for "out".
     Tree exportInto(const std::string& input, bool skipFirstByte = false) {
         exportOnly(input, skipFirstByte);
-        return listTree(path("out"));
+        return test::readTree(path("out"));
     }
     void exportOnly(const std::string& input, bool skipFirstByte = false) {
         std::filesystem::create_directories(path("out"));
@@ -157,7 +157,8 @@ TEST_F(ExportTest, HostileNamesStayInside) {
                           {"t/_./z", "5"},
                           {"t/a_b/_..", "1"},
                           {"t/.._.._escape", "2"}}));
-    EXPECT_EQ(listTree(root.string()).size(), tree.size() + 2) << "only out/ and t.cfb besides the export";
+    EXPECT_EQ(test::readTree(root.string()).size(), tree.size() + 2)
+        << "only out/ and t.cfb besides the export";
 }
 
 // An unreadable stream gets no file: a file of that name from before stays.
@@ -188,7 +189,7 @@ TEST_F(ExportTest, Version4) {
     CfbBuilder builder(4);
     auto big = patternBytes(70000, 5);
     builder.setChildren(0, {builder.addStream(u"big", big), builder.addStream(u"small", {'s'})});
-    EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/big", asString(big)}, {"t/small", "s"}}));
+    EXPECT_EQ(exportInto(built(builder)), (Tree{{"t/", ""}, {"t/big", test::textOf(big)}, {"t/small", "s"}}));
 }
 
 // A file where a storage's directory belongs, and an output that is written

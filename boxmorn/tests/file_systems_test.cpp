@@ -8,6 +8,7 @@
 #include "run_program.h"
 #include "scratch_mount.h"
 #include "test_support.h"
+#include "text_bytes.h"
 
 namespace morn::box {
 
@@ -15,12 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Every temporary file of boxmorn's below `top`.
-std::vector<std::string> temporariesBelow(const std::string& top) {
-    return test::pathsBelowStartingWith(top, ".boxmorn-");
-}
+using test::bytesOf;
 
 // Names that differ only in case are one name to exFAT, as to the compound
 // file format: every stream keeps a file of its own, and the tree is the
@@ -49,7 +45,7 @@ TEST_F(ScratchDir, NamesDifferingOnlyInCaseKeepEveryStreamOnExfat) {
         test::ProgramRun result = test::runProgram(BOXMORN_BINARY, {"c.cfb", "-o", output}, root.string());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out + result.err, "");
-        EXPECT_EQ(listTree(output), expected);
+        EXPECT_EQ(test::readTree(output), expected);
     }
 }
 
@@ -76,8 +72,8 @@ TEST_F(ScratchDir, ExportAgainFitsWhereAFreshExportFits) {
         EXPECT_EQ(result.err, "");
         for (const char* stream : {"/t/a", "/t/b", "/t/c", "/t/d"})
             EXPECT_EQ(test::readBytes(disk.path() + stream),
-                      asString(patternBytes(420 << 10, round[0] - '0')));
-        EXPECT_EQ(temporariesBelow(disk.path()), std::vector<std::string>());
+                      test::textOf(patternBytes(420 << 10, round[0] - '0')));
+        EXPECT_EQ(test::temporariesBelow(disk.path(), "boxmorn"), std::vector<std::string>());
     }
 }
 
@@ -98,7 +94,7 @@ TEST_F(ScratchDir, InterruptedExportLeavesNothingBehind) {
         std::string temporary;
         ASSERT_TRUE(run.freezeWhenFileGrows(path("old/i"), ".boxmorn-", 1 << 20, temporary));
         EXPECT_EQ(run.endWith(signalNumber).signal, signalNumber);
-        EXPECT_EQ(temporariesBelow(path("old")), std::vector<std::string>());
+        EXPECT_EQ(test::temporariesBelow(path("old"), "boxmorn"), std::vector<std::string>());
         EXPECT_EQ(test::readBytes(path("old/i/big")), "the earlier export");
     }
 
@@ -109,8 +105,8 @@ TEST_F(ScratchDir, InterruptedExportLeavesNothingBehind) {
     EXPECT_TRUE(fs::exists(path("new/i/" + leftover)));
     test::ProgramRun again = test::runProgram(BOXMORN_BINARY, {"i.cfb", "-o", "new"}, root.string());
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(temporariesBelow(path("new")), std::vector<std::string>());
-    EXPECT_EQ(test::readBytes(path("new/i/big")), asString(big));
+    EXPECT_EQ(test::temporariesBelow(path("new"), "boxmorn"), std::vector<std::string>());
+    EXPECT_EQ(test::readBytes(path("new/i/big")), test::textOf(big));
 }
 
 }  // namespace

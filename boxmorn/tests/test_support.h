@@ -1,5 +1,6 @@
-// Helpers shared by the boxmorn tests: a scratch directory and a listing of
-// what an export wrote.
+// Helpers shared by the boxmorn tests: a scratch directory and the
+// fixtures' paths; trees read back and text as bytes come from
+// tests/support.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
+#include "text_bytes.h"
 
 namespace morn::box {
 
@@ -27,10 +29,6 @@ private:
     std::optional<test::TempDir> scratch_;
 };
 
-// Every directory below `top` as "name/" and every file as its contents.
-std::map<std::string, std::string> listTree(const std::string& top);
-
 std::string fixturePath(const std::string& name);
-std::string asString(const std::vector<uint8_t>& bytes);
 
 }  // namespace morn::box

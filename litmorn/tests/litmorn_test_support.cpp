@@ -6,8 +6,6 @@
 
 namespace morn::test {
 
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 Bytes encodeText(const std::string& text) {
     Bytes data = bytesOf(text);
     return encodeData(data.data(), data.size(), kTextWindow).bytes;

@@ -10,10 +10,9 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "test_encoder.h"
+#include "text_bytes.h"
 
 namespace morn::test {
-
-Bytes bytesOf(const std::string& text);
 
 // The window as litmorn primes it for every article.
 

@@ -102,23 +102,6 @@ TEST(LitmornProgram, CommandLine) {
     }
 }
 
-TEST(LitmornProgram, HelpAndVersion) {
-    test::TempDir work;
-    test::ProgramRun run = test::runLitmorn(work.path(), {"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind(kUsage, 0), 0u) << run.out;
-    for (const char* option :
-         {"\n  -i ", "\n  -e ", "\n  -j ", "\n  itemno ", "\n  --help ", "\n  --version "})
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
-
-    run = test::runLitmorn(work.path(), {"--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "litmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(run.out.find("License MIT"), std::string::npos);
-}
-
 // Standard error on a terminal: a whole-archive run held up for over a
 // second by its standard output (a pipe not read for 1.5 s) shows the
 // progress line and erases it at the end; a short run draws nothing. The

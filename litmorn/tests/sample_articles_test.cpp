@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,11 +16,6 @@ namespace morn {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string toShiftJis(const std::string& utf8) {
     iconv_t converter = ::iconv_open("CP932", "UTF-8");
@@ -50,7 +43,7 @@ std::vector<std::string> sampleArticles() {
     std::vector<std::string> articles;
     for (const fs::path& source : sources) {
         std::string text;
-        for (char c : readWhole(source)) {
+        for (char c : test::readBytes(source.string())) {
             if (c == '\n') text += '\r';
             text += c;
         }

@@ -1,26 +1,32 @@
 // pixmorn as a user runs it: the command line, archive and file mode, the
-// messages and exit statuses, and damaged archives.
+// messages and exit statuses, and damaged archives; the whole-archive runs
+// that are also run under ThreadSanitizer are in whole_archive_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "archive_writer.h"
-#include "pict_dictionary.h"
+#include "pixmorn_test_support.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "terminal_run.h"
-#include "test_encoder.h"
+#include "text_bytes.h"
 
 namespace morn {
 namespace {
 
+using test::encode;
 using test::fileExists;
+using test::pictureContent;
+using test::pictureName;
+using test::PixmornTest;
+using test::prefix;
 using test::readBytes;
 using test::runProgram;
+using test::textOf;
 using test::writeBytes;
 
 const std::string kUsage =
@@ -28,64 +34,6 @@ const std::string kUsage =
     "    or pixmorn [-v] [-d] -f filename\n"
     "    -v: verbose (-vv for double verbose)\n"
     "    -d: dump tree each time\n";
-const std::string kJfif = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 14);
-
-Bytes encode(const std::string& content) {
-    return encodeData(reinterpret_cast<const uint8_t*>(content.data()), content.size(), kPictureWindow).bytes;
-}
-
-Bytes prefix(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); }
-
-Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string pictureContent(int n) {
-    if (n == 1) return kJfif + "a small photo, or what stands in for one";
-    return "EMF drawing number " + std::to_string(n) + std::string(40 + n, static_cast<char>('a' + n));
-}
-
-std::string pictureName(int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x", 0x100 + n);
-    return name + std::string(n == 1 ? ".jpg" : ".emf");
-}
-
-class PixmornTest : public testing::Test {
-protected:
-    void SetUp() override {
-        run_ = root_ + "/run";
-        ::mkdir(run_.c_str(), 0755);
-        PictArchiveWriter archive;
-        for (int n = 0; n < 8; ++n) archive.add(0x100 + n, encode(pictureContent(n)));
-        writeArchive(archive, "arc");
-        writeArchive(PictArchiveWriter(), "empty");
-        // Inputs that are no regular files: a directory yields no bytes and
-        // a FIFO without a writer would stall the open.
-        writeArchive(archive, "dirarc");
-        std::filesystem::remove(root_ + "/dirarc/pict.idx");
-        std::filesystem::create_directory(root_ + "/dirarc/pict.idx");
-        writeArchive(archive, "fifoarc");
-        std::filesystem::remove(root_ + "/fifoarc/pict.dat");
-        ::mkfifo((root_ + "/fifoarc/pict.dat").c_str(), 0644);
-    }
-
-    void writeArchive(const PictArchiveWriter& archive, const std::string& name,
-                      const Bytes& indexTail = {}) {
-        std::filesystem::create_directory(root_ + "/" + name);
-        ASSERT_TRUE(archive.write(root_ + "/" + name, indexTail));
-    }
-
-    test::ProgramRun pixmorn(const std::vector<std::string>& arguments) {
-        return runProgram(PIXMORN_PATH, arguments, run_);
-    }
-    std::string output(const std::string& name) { return readBytes(run_ + "/" + name); }
-
-    test::TempDir scratch_;
-    std::string root_ = scratch_.path();
-    std::string run_;
-};
-
 TEST_F(PixmornTest, CommandLine) {
     struct Case {
         std::vector<std::string> arguments;
@@ -139,23 +87,6 @@ TEST_F(PixmornTest, CommandLine) {
     }
 }
 
-TEST_F(PixmornTest, HelpAndVersion) {
-    test::ProgramRun run = pixmorn({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: pixmorn [-v] [-d] [-j N] [-o outdir] -p pathname [pictno]\n", 0), 0u)
-        << run.out;
-    for (const char* option :
-         {"\n  -p ", "\n  -f ", "\n  -o ", "\n  -j ", "\n  -v ", "\n  -d ", "\n  --help ", "\n  --version "})
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
-
-    run = pixmorn({"--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1), "pixmorn (morn) " MORN_VERSION "\n");
-    EXPECT_NE(run.out.find("License MIT"), std::string::npos);
-}
-
 TEST_F(PixmornTest, OutputDirectory) {
     ::mkdir((root_ + "/out").c_str(), 0755);
     std::string names;
@@ -194,15 +125,6 @@ TEST_F(PixmornTest, OutputDirectory) {
     EXPECT_FALSE(fileExists(root_ + "/locked/" + pictureName(0)));
 }
 
-TEST_F(PixmornTest, WholeArchiveWritesEveryPicture) {
-    test::ProgramRun run = pixmorn({"-p", "../arc"});
-    std::string names;
-    for (int n = 0; n < 8; ++n) names += pictureName(n) + "\n";
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, names);
-    for (int n = 0; n < 8; ++n) EXPECT_EQ(output(pictureName(n)), pictureContent(n)) << n;
-}
-
 TEST_F(PixmornTest, VerboseOutputKeepsItsOrder) {
     test::ProgramRun run = pixmorn({"-vp", "../arc", "3"});
     EXPECT_EQ(run.status, 0);
@@ -220,60 +142,6 @@ TEST_F(PixmornTest, VerboseOutputKeepsItsOrder) {
     run = pixmorn({"-d", "-p", "../arc", "0"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find(": weight="), std::string::npos);
-}
-
-TEST_F(PixmornTest, DamagedArchivesEndTheRunQuietly) {
-    struct Case {
-        const char* name;
-        std::function<void(PictArchiveWriter&)> build;
-        std::string indexTail;
-        std::vector<std::string> written;
-    };
-    Bytes good = encode(pictureContent(0));
-    Bytes negative = good;
-    negative[5] = 0x80;  // decoded length reads as negative
-    const Case cases[] = {
-        {"trailing partial record",
-         [&](PictArchiveWriter& a) { a.add(0x100, good); },
-         "12345678901",
-         {pictureName(0)}},
-        {"negative decoded length",
-         [&](PictArchiveWriter& a) {
-             a.add(0x101, negative);
-             a.add(0x102, good);
-         },
-         "",
-         {}},
-        {"item below the header size",
-         [&](PictArchiveWriter& a) {
-             a.add(0x101, prefix(good, 5));
-             a.add(0x102, good);
-         },
-         "",
-         {}},
-        {"offset past the data file",
-         [&](PictArchiveWriter& a) { a.addRecord(0x101, 0xFFFFFFFF, 100); },
-         "",
-         {}},
-        {"bare header decodes to nothing",
-         [&](PictArchiveWriter& a) { a.add(0x100, prefix(good, 6)); },
-         "",
-         {pictureName(0)}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(root_ + "/bad");
-        for (const auto& entry : std::filesystem::directory_iterator(run_)) std::filesystem::remove(entry);
-        PictArchiveWriter archive;
-        c.build(archive);
-        writeArchive(archive, "bad", bytesOf(c.indexTail));
-        test::ProgramRun run = pixmorn({"-p", "../bad"});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        std::string names;
-        for (const std::string& name : c.written) names += name + "\n";
-        EXPECT_EQ(run.out, names);
-    }
 }
 
 TEST_F(PixmornTest, DuplicateIdsAndAShortDataFile) {

@@ -56,4 +56,21 @@ std::vector<std::string> pathsBelowStartingWith(const std::string& top, const st
     return found;
 }
 
+std::vector<std::string> temporariesBelow(const std::string& top, const std::string& program) {
+    return pathsBelowStartingWith(top, "." + program + "-");
+}
+
+std::map<std::string, std::string> readTree(const std::string& top) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        std::string relative = std::filesystem::relative(entry.path(), top).string();
+        if (entry.is_directory()) {
+            tree[relative + "/"] = "";
+        } else {
+            tree[relative] = readBytes(entry.path().string());
+        }
+    }
+    return tree;
+}
+
 }  // namespace morn::test

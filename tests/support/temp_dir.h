@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,12 @@ bool fileExists(const std::string& path);
 // The paths of everything below `top` whose name begins with `prefix`: the
 // temporary files a program left, say.
 std::vector<std::string> pathsBelowStartingWith(const std::string& top, const std::string& prefix);
+// The temporary files that `program` ("boxmorn", "allmorn") left below
+// `top`: it stages its files under hidden names that begin with "." and its
+// own name and "-".
+std::vector<std::string> temporariesBelow(const std::string& top, const std::string& program);
+// Everything below `top` by its path from there: a directory as "name/"
+// with no bytes, a file with its bytes. What a run wrote, to compare whole.
+std::map<std::string, std::string> readTree(const std::string& top);
 
 }  // namespace morn::test

@@ -47,18 +47,8 @@ size_t count(const std::string& text, const std::string& piece) {
 std::vector<std::string> linksOf(const std::string& html) {
     std::vector<std::string> links;
     for (const char* attribute : {" href=\"", " src=\""}) {
-        for (std::string link : test::between(html, attribute, "\"")) {
-            std::string plain;
-            for (size_t i = 0; i < link.size(); ++i) {
-                if (link[i] == '%' && i + 2 < link.size()) {
-                    plain += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    plain += link[i];
-                }
-            }
-            links.push_back(plain);
-        }
+        for (const std::string& link : test::between(html, attribute, "\""))
+            links.push_back(test::percentDecoded(link));
     }
     return links;
 }

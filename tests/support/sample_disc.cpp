@@ -9,9 +9,14 @@
 
 namespace morn::test {
 
-SampleDisc makeSampleDisc(const std::string& directory) {
+void makeSampleDisc(const std::string& directory) {
+    ProgramRun run = runProgram("/bin/bash", {MORN_SOURCE_DIR "/tools/make-sample-disc.sh", directory});
+    if (run.status != 0) throw std::runtime_error("make-sample-disc.sh failed: " + run.err);
+}
+
+SampleDisc makeSampleDiscImages(const std::string& directory) {
     namespace fs = std::filesystem;
-    const fs::path samples = MORN_SAMPLES_DIR;
+    const fs::path samples = MORN_SOURCE_DIR "/samples";
     SampleDisc disc{directory + "/tree", {directory + "/joliet.iso", directory + "/plain.iso"}};
     const fs::path data = fs::path(disc.tree) / "DATA";
     fs::create_directories(data / "PICT");

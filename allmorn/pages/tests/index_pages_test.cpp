@@ -6,10 +6,13 @@
 #include <map>
 #include <set>
 
+#include "allmorn_test_support.h"
 #include "index_pages.h"
 
 namespace morn::all {
 namespace {
+
+using test::percentDecoded;
 
 IndexEntry entry(const std::string& directory, size_t number, const std::string& title,
                  const std::string& reading = "") {
@@ -27,19 +30,6 @@ const IndexPage* findPage(const IndexPlan& plan, const std::string& path) {
     for (const IndexPage& page : plan.pages)
         if (page.path == path) return &page;
     return nullptr;
-}
-
-std::string percentDecoded(const std::string& url) {
-    std::string decoded;
-    for (size_t at = 0; at < url.size(); ++at) {
-        if (url[at] == '%' && at + 2 < url.size()) {
-            decoded += static_cast<char>(std::stoi(url.substr(at + 1, 2), nullptr, 16));
-            at += 2;
-        } else {
-            decoded += url[at];
-        }
-    }
-    return decoded;
 }
 
 // Where a relative href on the page at `from` leads, as a path from the
