@@ -7,6 +7,8 @@
 # before a change goes in.
 #   bash tools/quick-test.sh               every test but the slow ones
 #   bash tools/quick-test.sh -R Pixmorn    arguments go to ctest as well
+#   bash tools/quick-test.sh --all         the slow ones too (tools/test.sh's
+#                                          first step)
 # One folder's tests alone, once built, take seconds:
 #   ctest --test-dir build/parts/pixmorn
 set -euo pipefail
@@ -18,4 +20,9 @@ everything=(-DMORN_BUILD_TESTS=ON -DMORN_BUILD_FUZZ=ON -DMORN_BUILD_TOOLS=ON -DM
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${everything[@]}" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE slow "$@"
+if [ "${1:-}" = --all ]; then
+  shift
+  ctest --test-dir build --output-on-failure -j "$jobs" "$@"
+else
+  ctest --test-dir build --output-on-failure -j "$jobs" -LE slow "$@"
+fi

@@ -6,15 +6,13 @@
 # builds and checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh test
+# The optimised build in build/ and every test of it: the quick loop, with
+# the slow tests too. It installs what the rest needs.
+bash tools/quick-test.sh --all
 jobs=$(nproc)
 # Named, since a build directory keeps its options: tools/demo.sh turns
 # these off in build/.
 everything=(-DMORN_BUILD_TESTS=ON -DMORN_BUILD_FUZZ=ON -DMORN_BUILD_TOOLS=ON -DMORN_BUILD_BENCH=ON)
-
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${everything[@]}" >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
 
 # LeakSanitizer reports every leak but those of tools/lsan-suppressions.txt
 # (libraries' leaks, not ours), and keeps quiet about the ones it passed
