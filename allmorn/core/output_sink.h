@@ -181,6 +181,7 @@ public:
 
     // In memory: every file, by its path from OUTDIR.
     const std::map<std::string, std::string>& files() const { return files_; }
+    std::map<std::string, std::string> takeFiles() { return std::move(files_); }
 
 private:
     bool writesFile(OutputRole role) const;

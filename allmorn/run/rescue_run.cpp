@@ -265,7 +265,7 @@ RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& 
     OutputSink sink(rescue.report, pageFilesOf(command), nullptr);
     rescue.sink = &sink;
     RescueOutcome outcome = rescueSource(command, rescue, {}, {}, nullptr, BookNaming{});
-    files = sink.files();
+    files = sink.takeFiles();
     return outcome;
 }
 
