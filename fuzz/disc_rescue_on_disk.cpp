@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <map>
 
-#include "rescue_run.h"
 #include "fuzz_support.h"
+#include "rescue_run.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
