@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "relative_path.h"
 #include "source_tree.h"
 #include "written_files.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 bool isPageRole(OutputRole role) {
     return role == OutputRole::kArticlePage || role == OutputRole::kPage || role == OutputRole::kStyleSheet;
-}
-
-// The path of `name` in the directory at `directory`.
-std::string pathIn(const std::string& directory, const std::string& name) {
-    return directory.empty() ? name : directory + "/" + name;
 }
 
 }  // namespace
@@ -88,7 +84,7 @@ bool OutputSink::memoryStreamsDirectory(const std::string& path, OutputDirectory
 
 bool OutputSink::prepare(const OutputDirectory& directory, const std::string& name, OutputRole role,
                          std::string bytes, PreparedOutput& output, IoError& failure) {
-    output.path = pathIn(directory.path, name);
+    output.path = joinPath(directory.path, name);
     output.role = role;
     output.size = bytes.size();
     if (writesFile(role) && !inMemory()) {
@@ -106,7 +102,7 @@ bool OutputSink::prepare(const OutputDirectory& directory, const std::string& na
 
 bool OutputSink::beginStreamed(const OutputDirectory& directory, const std::string& name, OutputRole role,
                                PreparedOutput& output, IoError& failure) {
-    output.path = pathIn(directory.path, name);
+    output.path = joinPath(directory.path, name);
     output.role = role;
     output.bytesKept = false;
     output.bytes.clear();
@@ -176,7 +172,7 @@ bool OutputSink::deliver(const OutputDirectory& directory, const std::string& na
 bool OutputSink::readBack(const OutputDirectory& directory, const std::string& name, uint64_t size,
                           std::string& bytes) const {
     if (inMemory()) {
-        auto found = files_.find(pathIn(directory.path, name));
+        auto found = files_.find(joinPath(directory.path, name));
         if (found == files_.end() || found->second.size() < size) return false;
         bytes.assign(found->second, 0, size);
         return true;
