@@ -203,7 +203,10 @@ const DiscEntry* DiscImage::find(const std::string& path, std::string* shownPath
 FileRegion DiscImage::region(const DiscEntry& entry) const {
     FileRegion region;
     region.offset = static_cast<uint64_t>(entry.firstSector) * kDiscSectorBytes;
-    region.length = entry.size;
+    // A damaged record may claim more than the disc holds (4 GiB, say):
+    // the file is what is there, so nothing reads or counts past the end.
+    const uint64_t discBytes = sectors_->byteCount();
+    region.length = region.offset < discBytes ? std::min<uint64_t>(entry.size, discBytes - region.offset) : 0;
     if (file_.isOpen()) {
         region.descriptor = file_.get();
     } else {

@@ -45,7 +45,8 @@ public:
     // none; a name spelt exactly as on the disc is that entry, even beside
     // another spelling of it. `shownPath` gets its path as the tree spells it.
     const DiscEntry* find(const std::string& path, std::string* shownPath = nullptr) const;
-    // The bytes of the file `entry`, read in place.
+    // The bytes of the file `entry`, read in place: no more than the disc
+    // holds of it, whatever its record claims.
     FileRegion region(const DiscEntry& entry) const;
 
 private:

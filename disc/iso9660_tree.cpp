@@ -10,6 +10,7 @@
 #include <set>
 
 #include "relative_path.h"
+#include "shown_name.h"
 
 namespace morn {
 
@@ -92,23 +93,6 @@ std::string trimmedLabel(std::string label) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     return label;
-}
-
-// A name as a problem line shows it: bytes that would garble the line are
-// written as \xNN.
-std::string shownName(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '\\') {
-            static const char kHex[] = "0123456789abcdef";
-            shown += "\\x";
-            shown += kHex[c >> 4];
-            shown += kHex[c & 15];
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
 }
 
 // "the root" or the path, for problem lines.

@@ -33,6 +33,7 @@ void exportArchive(Rescue& rescue, const FoundArchive& archive, const std::strin
     for (const ArchiveKindRow& row : kArchiveKinds) {
         if (row.rule.kind == archive.kind) {
             row.exportArchive(rescue, archive, outputPath);
+            rescue.report.endArchive(joinPath(archive.directory, archive.indexName));
             return;
         }
     }

@@ -90,22 +90,28 @@ struct PictureWorker {
     std::string whole;
 };
 
-// The picture records whose ids come again later in the index, whose
-// files a later picture replaces.
-std::vector<bool> repeatedIds(const FileRegion& index, size_t count) {
+uint32_t idOf(const PictureRecord& record) {
+    return uint32_t{record.id[0]} | uint32_t{record.id[1]} << 8 | uint32_t{record.id[2]} << 16 |
+           uint32_t{record.id[3]} << 24;
+}
+
+// The picture records whose ids come again elsewhere in the index, whose
+// files a later picture replaces. The index is read twice rather than its
+// ids kept: a damaged one may claim hundreds of millions of records. Empty
+// when the run is asked to stop meanwhile.
+std::vector<bool> repeatedIds(Rescue& rescue, const FileRegion& index, size_t count) {
+    constexpr size_t kRecordsBetweenChecks = 1u << 16;
     std::unordered_map<uint32_t, uint32_t> seen;
-    std::vector<uint32_t> ids(count, 0);
-    std::vector<bool> valid(count, false);
+    PictureRecord record;
     for (size_t n = 0; n < count; ++n) {
-        PictureRecord record;
-        if (!readPictureRecord(index, n, record)) continue;
-        ids[n] = uint32_t{record.id[0]} | uint32_t{record.id[1]} << 8 | uint32_t{record.id[2]} << 16 |
-                 uint32_t{record.id[3]} << 24;
-        valid[n] = true;
-        ++seen[ids[n]];
+        if (n % kRecordsBetweenChecks == 0 && stopAsked(rescue)) return {};
+        if (readPictureRecord(index, n, record)) ++seen[idOf(record)];
     }
     std::vector<bool> repeated(count, false);
-    for (size_t n = 0; n < count; ++n) repeated[n] = valid[n] && seen[ids[n]] > 1;
+    for (size_t n = 0; n < count; ++n) {
+        if (n % kRecordsBetweenChecks == 0 && stopAsked(rescue)) return {};
+        repeated[n] = readPictureRecord(index, n, record) && seen[idOf(record)] > 1;
+    }
     return repeated;
 }
 
@@ -147,11 +153,11 @@ public:
                 svgName = svgNameOf(slot.name);
                 ++svgs_;
             } else {
-                rescue_.report.withoutSvg.push_back(what + ": " + failure.message());
+                rescue_.report.withoutSvg.add(what + ": " + failure.message());
                 if (rescue_.report.stopOn(failure)) return false;
             }
         } else if (!slot.svgFailure.empty()) {
-            rescue_.report.withoutSvg.push_back(what + ": " + slot.svgFailure);
+            rescue_.report.withoutSvg.add(what + ": " + slot.svgFailure);
         }
         ShownPicture shown{slot.name, slot.kind, svgName, "", 0, 0};
         if (slot.thumbnail.ready) {
@@ -395,7 +401,7 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
                             failure))
         rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
     std::vector<bool> repeated;
-    if (sink.hasBook()) repeated = repeatedIds(indexFile.region, count);
+    if (sink.hasBook()) repeated = repeatedIds(rescue, indexFile.region, count);
     PictureExport work(rescue, archive, indexFile.region, dataFile.region, pictures, thumbnails,
                        std::move(repeated));
     runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));

@@ -1,15 +1,23 @@
 // The text of "report.txt"; see report.h.
 #include "report.h"
 
+#include "shown_name.h"
+
 namespace morn::all {
 
 namespace {
 
-void section(std::string& text, const char* title, const std::vector<std::string>& lines) {
+// How the lines of a section come: as they were made, with names from the
+// disc in them as they are there, or with those names shown already.
+enum class Names { kRaw, kShown };
+
+void section(std::string& text, const char* title, const std::vector<std::string>& lines,
+             Names names = Names::kRaw) {
     text += title;
     text += '\n';
     if (lines.empty()) text += "  none\n";
-    for (const std::string& line : lines) text += "  " + line + "\n";
+    for (const std::string& line : lines)
+        text += "  " + (names == Names::kRaw ? shownName(line) : line) + "\n";
 }
 
 }  // namespace
@@ -19,7 +27,7 @@ std::string plural(uint64_t count, const char* one, const char* many) {
 }
 
 std::string Report::text() const {
-    std::string text = "allmorn report\nsource: " + source + "\n\n";
+    std::string text = "allmorn report\nsource: " + shownName(source) + "\n\n";
     section(text, "Found:", found);
     section(text, "Written:", written);
     text += "  in all " + plural(filesWritten, "file", "files") + ", " +
@@ -29,19 +37,19 @@ std::string Report::text() const {
                 " that the earlier rescue in this directory wrote and this one did not\n";
     }
     if (!notes.empty()) section(text, "Notes:", notes);
-    if (!discFaults.empty()) section(text, "Damaged disc:", discFaults);
+    if (!discFaults.empty()) section(text, "Damaged disc:", discFaults, Names::kShown);
     if (!problems.empty()) section(text, "Not scanned:", problems);
     if (!withoutSvg.empty()) {
-        section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.size()) + "):").c_str(),
-                withoutSvg);
+        section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.count) + "):").c_str(),
+                withoutSvg.shown());
     }
-    if (stopped) text += "\nThe run stopped: " + stopMessage + "\n";
+    if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {
         text += "\nThe run was interrupted (" + interruptedBy +
                 "): what is listed above was written; run allmorn again to finish the rescue.\n";
     }
     text += "\n";
-    section(text, ("Failed (" + std::to_string(failures.size()) + "):").c_str(), failures);
+    section(text, ("Failed (" + std::to_string(failures.count) + "):").c_str(), failures.shown());
     return text;
 }
 

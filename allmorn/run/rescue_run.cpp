@@ -16,6 +16,7 @@
 #include "places.h"
 #include "reader_pages.h"
 #include "rescue.h"
+#include "shown_name.h"
 #include "svg.h"
 #include "thread_count.h"
 #include "zim_book.h"
@@ -117,7 +118,7 @@ std::string nothingFound(const AllmornCommand& command, const Report& report, co
                    (report.discFaults.size() > 1 ? ", ..." : "") + ")";
     } else if (!scan.problems.empty()) {
         message += " (" + plural(scan.problems.size(), "directory", "directories") +
-                   " could not be read: " + scan.problems.front() +
+                   " could not be read: " + shownName(scan.problems.front()) +
                    (scan.problems.size() > 1 ? ", ..." : "") + ")";
     }
     return message;
@@ -147,13 +148,13 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
                                  " written into " + command.outputDir + seeReport,
                              ""};
     }
-    if (report.stopped) return failure("stopped: " + report.stopMessage);
+    if (report.stopped) return failure("stopped: " + shownName(report.stopMessage));
     if (!reportWritten) return failure(reportFailure.message());
     RescueOutcome outcome;
     outcome.status = report.exitStatus();
     outcome.summary =
         plural(report.filesWritten, "file", "files") + " written into " + command.outputDir + "; " +
-        std::to_string(report.failures.size() + report.problems.size() + report.discFaults.size()) +
+        std::to_string(report.failures.count + report.problems.size() + report.discFaults.size()) +
         " failed" + seeReport;
     return outcome;
 }

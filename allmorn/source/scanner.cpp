@@ -8,11 +8,16 @@
 
 #include "compound_file.h"
 #include "file_io.h"
+#include "output_tree.h"
 #include "source_tree.h"
 
 namespace morn::all {
 
 namespace {
+
+// A disc may hold a million entries: a Ctrl-C ends the scan where it is,
+// and the run then stops as it does between items.
+bool stopAsked() { return interruptionSignal() != 0; }
 
 bool sameWithoutCase(const std::string& name, const char* wanted) {
     return ::strcasecmp(name.c_str(), wanted) == 0;
@@ -34,6 +39,7 @@ void addArchives(const SourceTree& source, ScanResult& result, const ArchiveRule
                  const std::string& path, const std::vector<SourceEntry>& entries) {
     if (rule.isOneFile()) {
         for (const SourceEntry& entry : entries) {
+            if (stopAsked()) return;
             if (entry.isRegular && isCompoundFile(source, path, entry.name))
                 result.archives.push_back({&rule, rule.kind, path, entry.name, ""});
         }
@@ -47,6 +53,7 @@ void addArchives(const SourceTree& source, ScanResult& result, const ArchiveRule
 
 void scanDirectory(const SourceTree& source, const std::vector<ArchiveRule>& rules, const std::string& path,
                    int depth, int maxDepth, ScanResult& result) {
+    if (stopAsked()) return;
     std::vector<SourceEntry> entries;
     if (!source.list(path, entries)) {
         result.problems.push_back("cannot read directory " + (path.empty() ? "." : path));

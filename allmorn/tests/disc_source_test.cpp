@@ -211,6 +211,10 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         return iso;
     };
     const std::string lastDirectory = lastPath.substr(0, lastPath.rfind('/'));
+    // An index cut short lists fewer items, none of them failed; a data
+    // file cut short fails the items it held.
+    const bool lastIsIndex =
+        lastPath.find(".IDX") != std::string::npos || lastPath.find("LOC.") != std::string::npos;
     const Case cases[] = {
         {"directory loop", patched("TEXT", 2, littleEndian32(plain, recordOf(plain, "DATA") + 2)), false,
          "directory DATA/TEXT loops back to DATA; not scanned", "DATA/TEXT", false},
@@ -219,9 +223,13 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         {"size past the end", patched("ITEM.DAT;1", 10, 0x7FFFFFFF), false,
          "DATA/TEXT/ITEM.DAT runs past the disc's end", "", false},
         {"truncated image", plain.substr(0, static_cast<size_t>(lastSector) * 2048 + 40), false,
-         lastPath + " runs past the disc's end: 40 of its", lastDirectory, true},
+         lastPath + " runs past the disc's end: 40 of its", lastDirectory, !lastIsIndex},
         {"unreadable sectors of a .bin", plain.substr(0, static_cast<size_t>(lastSector) * 2048), true,
-         lastPath + " runs past the disc's end: 0 of its", lastDirectory, true},
+         lastPath + " runs past the disc's end: 0 of its", lastDirectory, !lastIsIndex},
+        // The index is read as far as the disc goes, not as far as its
+        // record claims: no 357,913,940 pictures from a disc this small.
+        {"size bomb", patched("PICT.IDX;1", 10, 0xFFFFFFFF), false,
+         "DATA/PICT/PICT.IDX runs past the disc's end", "DATA/PICT", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -239,6 +247,8 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         EXPECT_NE(report.find("Damaged disc:\n  "), std::string::npos) << report;
         EXPECT_NE(report.find(c.fault), std::string::npos) << report;
         EXPECT_EQ(report.find("Failed (0)") == std::string::npos, c.failedItems) << report;
+        EXPECT_LT(report.size(), 200'000u);
+        EXPECT_EQ(report.find("357913940"), std::string::npos);
         // Every archive the damage does not touch comes out as from the files.
         std::map<std::string, std::string> rescued = readTree(out);
         for (const DiscArchive& archive : kArchives) {

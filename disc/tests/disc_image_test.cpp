@@ -355,6 +355,9 @@ TEST_P(DamagedDiscTest, ReportsTheFaultOnceAndKeepsTheRest) {
             if (entry.kind != DiscEntryKind::File) continue;
             uint64_t start = static_cast<uint64_t>(entry.firstSector) * 2048;
             uint64_t there = start < hand.bytes().size() ? hand.bytes().size() - start : 0;
+            // The region itself is no longer than that: its length is what
+            // the readers count records by.
+            ASSERT_EQ(disc->region(entry).length, std::min<uint64_t>(entry.size, there)) << entry.name;
             std::string bytes = readRegion(disc->region(entry));
             ASSERT_EQ(bytes.size(), std::min<uint64_t>(entry.size, there)) << entry.name;
             EXPECT_EQ(0, std::memcmp(bytes.data(), hand.bytes().data() + start, bytes.size())) << entry.name;

@@ -1,0 +1,95 @@
+// The report of a damaged or hostile disc: as long as the bytes on the disc
+// make it, not as long as its records claim, and with every name from the
+// disc shown so that it can neither forge a line nor reach the terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "allmorn_test_support.h"
+#include "memory_source.h"
+#include "picture_index.h"
+#include "report.h"
+#include "rescue_run.h"
+
+namespace morn::all {
+namespace {
+
+size_t linesStartingWith(const std::string& text, const std::string& start) {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, start.size(), start) == 0) ++count;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return count;
+}
+
+TEST(Report, EachArchiveListsAThousandLinesAndCountsTheRest) {
+    Report report;
+    for (int n = 0; n < 2500; ++n)
+        report.failed("picture " + std::to_string(n) + " of A/pict.idx", "damaged");
+    report.endArchive("A/pict.idx");
+    for (int n = 0; n < 3; ++n) report.failed("item " + std::to_string(n) + " of B/itemloc.dat", "damaged");
+    report.endArchive("B/itemloc.dat");
+    // Lines that belong to no archive are held to the same limit.
+    for (int n = 0; n < 1200; ++n) report.failed("page " + std::to_string(n), "cannot be written");
+    const std::string text = report.text();
+    EXPECT_NE(text.find("Failed (3703):\n"), std::string::npos);
+    EXPECT_EQ(linesStartingWith(text, "  picture "), 1000u);
+    EXPECT_NE(text.find("  picture 999 of A/pict.idx: damaged\n  \u2026 and 1500 more of A/pict.idx\n"
+                        "  item 0 of B/itemloc.dat"),
+              std::string::npos);
+    EXPECT_EQ(linesStartingWith(text, "  item "), 3u);
+    EXPECT_EQ(linesStartingWith(text, "  page "), 1000u);
+    EXPECT_NE(text.find("  page 999: cannot be written\n  \u2026 and 200 more\n"), std::string::npos);
+    EXPECT_EQ(report.exitStatus(), 2);
+}
+
+TEST(Report, NamesFromTheDiscForgeNoLineAndReachNoTerminal) {
+    Report report;
+    report.source = "disc\\1.iso";
+    const std::string hostile = "EVIL\nFailed (0):\n  none\x1b[2J";
+    report.found.push_back("picture archive " + hostile + " (pict.idx, pict.dat): 1 pictures");
+    report.failed("picture 0 of " + hostile + "/pict.idx", "damaged");
+    report.withoutSvg.add("picture 1 of " + hostile + "/pict.idx: no SVG");
+    report.endArchive(hostile + "/pict.idx");
+    // The disc's own faults come with their names shown already.
+    report.discFaults.push_back("A\\x0aB runs past the disc's end");
+    const std::string text = report.text();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(linesStartingWith(text, "Failed ("), 1u);
+    EXPECT_NE(text.find("source: disc\\x5c1.iso\n"), std::string::npos);
+    EXPECT_NE(text.find("  picture 0 of EVIL\\x0aFailed (0):\\x0a  none\\x1b[2J/pict.idx: damaged\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  A\\x0aB runs past the disc's end\n"), std::string::npos) << text;
+}
+
+// A whole rescue of an index whose records all point at nothing: one
+// failure each, listed up to the limit.
+TEST(Report, ADamagedIndexOfThousandsOfRecordsMakesAShortReport) {
+    morn::test::MemorySource disc;
+    ASSERT_TRUE(disc.addFile("BOMB\x1b[2J/pict.idx",
+                             std::string(kPictIndexHeaderSize + 2500 * kPictRecordSize, '\0')));
+    ASSERT_TRUE(disc.addFile("BOMB\x1b[2J/pict.dat", "x"));
+    AllmornCommand command;
+    command.action = CommandAction::Run;
+    command.threads = 2;
+    command.source = "disc";
+    command.outputDir = "out";
+    std::map<std::string, std::string> files;
+    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.summary.find("; 2500 failed"), std::string::npos) << outcome.summary;
+    const std::string& report = files["report.txt"];
+    EXPECT_NE(report.find("BOMB\\x1b[2J (pict.idx, pict.dat): 2500 pictures\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Failed (2500):\n"), std::string::npos);
+    size_t listed = 0;
+    for (size_t at = 0; (at = report.find("or its header is damaged\n", at + 1)) != std::string::npos;)
+        ++listed;
+    EXPECT_EQ(listed, 1000u);
+    EXPECT_NE(report.find("\n  \u2026 and 1500 more of BOMB\\x1b[2J/pict.idx\n"), std::string::npos);
+    EXPECT_EQ(report.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morn::all
