@@ -13,12 +13,14 @@
 #include "file_io.h"
 #include "output_paths.h"
 #include "output_tree.h"
+#include "page_paths.h"
 #include "places.h"
 #include "reader_pages.h"
 #include "rescue.h"
 #include "shown_name.h"
 #include "svg.h"
 #include "thread_count.h"
+#include "written_files.h"
 #include "zim_book.h"
 
 namespace morn::all {
@@ -41,7 +43,7 @@ struct OpenSource {
     std::unique_ptr<SourceTree> tree;
 };
 
-// Opens SOURCE, refusing an OUTDIR inside it and a ZIM file over the image.
+// Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,
                 std::string& refusal) {
     source.directory.reset(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -61,14 +63,23 @@ bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& namin
         refusal = command.source + " " + refusal;
         return false;
     }
-    if (!command.zimPath.empty() && namesSameFile(command.zimPath, command.source)) {
-        refusal = "the ZIM file " + command.zimPath + " would replace the disc image " + command.source;
-        return false;
-    }
     source.tree = std::make_unique<DiscSource>(*source.disc);
     rescue.report.source = command.source + " (" + source.disc->description() + ")";
     naming.volumeLabel = source.disc->tree().volumeLabel;
     return true;
+}
+
+// Refuses a ZIM file that would go where it cannot be written, or replace
+// an input of the rescue or what the rescue writes, before OUTDIR is made.
+bool checkZimPath(const AllmornCommand& command, const OpenSource& source, std::string& refusal) {
+    if (command.zimPath.empty()) return true;
+    std::vector<std::string> outputNames = {kReportName, kWrittenListName, kTopIndexPage, kStyleSheetName,
+                                            kIndexDirectory};
+    for (const ArchiveRule& rule : archiveRules()) outputNames.push_back(rule.outputTop);
+    std::vector<std::string> sourceFiles;
+    if (source.disc != nullptr) sourceFiles = {command.source};
+    return checkZimPlace(command.zimPath, command.outputDir, outputNames,
+                         source.directory.isOpen() ? source.directory.get() : -1, sourceFiles, refusal);
 }
 
 // Opens OUTDIR and makes sure that something can be written there before
@@ -226,7 +237,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     OpenSource source;
     FileDescriptor output;
     std::string refusal;
-    if (!openSource(command, rescue, naming, source, refusal) ||
+    if (!openSource(command, rescue, naming, source, refusal) || !checkZimPath(command, source, refusal) ||
         !openOutput(command, source, output, refusal))
         return failure(refusal);
     rescue.source = source.tree.get();

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
 
 namespace morn::all {
 
@@ -41,6 +45,31 @@ std::string existingAncestor(const std::string& path, std::string& rest) {
 bool refuse(std::string& refusal, std::string why) {
     refusal = std::move(why);
     return false;
+}
+
+// `path` as it will be once the directories along it are made: the
+// canonical form of its existing part with the rest added; empty when it
+// cannot be told or the rest goes up with "..".
+std::string pathOnceMade(const std::string& path) {
+    std::string rest;
+    std::string canonical = existingAncestor(path, rest);
+    if (canonical.empty() || ("/" + rest + "/").find("/../") != std::string::npos) return "";
+    std::string made = canonical;
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t slash = rest.find('/', start);
+        if (slash == std::string::npos) slash = rest.size();
+        const std::string component = rest.substr(start, slash - start);
+        if (!component.empty() && component != ".") made += (made == "/" ? "" : "/") + component;
+        start = slash + 1;
+    }
+    return made;
+}
+
+// Whether the directory `inner` is `outer` or lies below it, as paths.
+bool isAlong(const std::string& inner, const std::string& outer) {
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              (outer == "/" || inner[outer.size()] == '/'));
 }
 
 }  // namespace
@@ -91,6 +120,64 @@ bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::str
             }
             return true;
         }
+    }
+    return true;
+}
+
+bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
+                   const std::vector<std::string>& outputNames, int sourceDirectory,
+                   const std::vector<std::string>& sourceFiles, std::string& refusal) {
+    auto isOutputName = [&](const std::string& name) {
+        return std::find(outputNames.begin(), outputNames.end(), name) != outputNames.end();
+    };
+    const std::string cannot = "cannot write ZIM " + zimPath + ": ";
+    struct stat status;
+    if (::stat(zimPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return refuse(refusal, cannot + "it is a directory");
+    std::string name = zimPath;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name == "." || name == "..") return refuse(refusal, cannot + "it is a directory");
+
+    const std::string output = pathOnceMade(outputDir);
+    const std::string zimDirectory = pathOnceMade(directory);
+    if (zimDirectory.empty() || output.empty()) return refuse(refusal, cannot + std::strerror(ENOENT));
+    if (zimDirectory == output && isOutputName(name))
+        return refuse(refusal, "the ZIM file " + zimPath + " would replace OUTDIR/" + name +
+                                   ", which the rescue writes");
+    if (isAlong(zimDirectory, output) && zimDirectory != output) {
+        const std::string below = zimDirectory.substr(output.size() + (output == "/" ? 0 : 1));
+        const std::string top = below.substr(0, below.find('/'));
+        if (isOutputName(top))
+            return refuse(refusal, "the ZIM file " + zimPath + " lies inside OUTDIR/" + top +
+                                       ", which the rescue writes");
+    }
+
+    // Its directory is there, or is OUTDIR or one along it, which the
+    // rescue makes.
+    struct stat directoryStatus;
+    if (::stat(zimDirectory.c_str(), &directoryStatus) != 0 && !isAlong(output, zimDirectory))
+        return refuse(refusal, cannot + std::strerror(ENOENT));
+
+    struct stat source;
+    if (sourceDirectory >= 0 && ::fstat(sourceDirectory, &source) == 0) {
+        for (std::string path = zimDirectory;;) {
+            struct stat status;
+            if (::stat(path.c_str(), &status) == 0 && sameFile(status, source))
+                return refuse(refusal, "the ZIM file " + zimPath +
+                                           " lies inside SOURCE; a rescue never writes into SOURCE");
+            if (path == "/") break;
+            const size_t up = path.rfind('/');
+            path.resize(up == 0 ? 1 : up);
+        }
+    }
+    for (const std::string& file : sourceFiles) {
+        if (namesSameFile(zimPath, file))
+            return refuse(refusal,
+                          "the ZIM file " + zimPath + " would replace " +
+                              (file == sourceFiles.front() ? "the disc image " : "the disc's file ") + file);
     }
     return true;
 }

@@ -179,26 +179,50 @@ TEST(AllmornZim, DiscImageGivesItsLabelAndIsNeverReplaced) {
     EXPECT_FALSE(fs::exists(scratch.file("again")));
 }
 
-// Told before anything is decoded: the output directory gets nothing.
-TEST(AllmornZim, PathsThatCannotBeWrittenFailAtOnce) {
+// Told before anything is made: OUTDIR is not even created. A ZIM file
+// takes the place of what is at its path, so it may not take that of
+// SOURCE's files or of what the rescue writes.
+TEST(AllmornZim, PathsThatCannotBeWrittenOrWouldReplaceTheRescuesOwnFailAtOnce) {
     if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
     TempDir scratch;
     test::makeSampleDisc(scratch.file("disc"));
     fs::create_directories(scratch.file("a directory"));
+    const std::string out = scratch.file("out");
     const struct {
         std::string path;
-        std::string reason;
+        std::string message;
     } cases[] = {
-        {scratch.file("missing/rescue.zim"), "No such file or directory"},
-        {scratch.file("a directory"), "it is a directory"},
+        {scratch.file("missing/rescue.zim"),
+         "cannot write ZIM " + scratch.file("missing/rescue.zim") + ": No such file or directory"},
+        {scratch.file("a directory"),
+         "cannot write ZIM " + scratch.file("a directory") + ": it is a directory"},
+        {out + "/report.txt",
+         "the ZIM file " + out + "/report.txt would replace OUTDIR/report.txt, which the rescue writes"},
+        {out + "/allmorn-files.txt",
+         "the ZIM file " + out +
+             "/allmorn-files.txt would replace OUTDIR/allmorn-files.txt, which the "
+             "rescue writes"},
+        {out + "/pictures/book.zim",
+         "the ZIM file " + out + "/pictures/book.zim lies inside OUTDIR/pictures, which the rescue writes"},
+        {scratch.file("disc/DATA/PICT/pict.idx"),
+         "the ZIM file " + scratch.file("disc/DATA/PICT/pict.idx") +
+             " lies inside SOURCE; a rescue never writes into SOURCE"},
+        {scratch.file("disc/new.zim"), "the ZIM file " + scratch.file("disc/new.zim") +
+                                           " lies inside SOURCE; a rescue never writes into SOURCE"},
     };
+    const std::map<std::string, std::string> disc = readTree(scratch.file("disc"));
     for (const auto& example : cases) {
-        ProgramRun run = runAllmorn({"--zim", example.path, scratch.file("disc"), scratch.file("out")});
+        ProgramRun run = runAllmorn({"--zim", example.path, scratch.file("disc"), out});
         EXPECT_EQ(run.status, 1) << example.path;
-        EXPECT_EQ(run.err, "allmorn: cannot write ZIM " + example.path + ": " + example.reason + "\n");
-        EXPECT_FALSE(fs::exists(scratch.file("out/report.txt")));
-        EXPECT_FALSE(fs::exists(scratch.file("out/articles")));
+        EXPECT_EQ(run.err, "allmorn: " + example.message + "\n");
+        EXPECT_FALSE(fs::exists(out)) << example.path;
     }
+    EXPECT_EQ(readTree(scratch.file("disc")), disc);
+
+    // Beside the rescue in an OUTDIR made for it is where a ZIM file may go.
+    ProgramRun run = runAllmorn({"--zim", out + "/rescue.zim", scratch.file("disc"), out});
+    EXPECT_EQ(run.status, 2) << run.err;  // the sample's one damaged item
+    EXPECT_TRUE(fs::is_regular_file(out + "/rescue.zim"));
 }
 
 // The rescue itself stands; the ZIM file is a failure of the run, said in
