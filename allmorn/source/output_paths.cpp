@@ -50,7 +50,8 @@ public:
 
     // The path as the disc spells it: pictures/DIR, storage/DIR/FILE.
     static std::string wantedPath(const FoundArchive& archive) {
-        std::string path = joinPath(archive.rule->outputTop, archive.directory);
+        std::string path = archive.rule->outputTop;
+        if (!archive.directory.empty()) path = joinPath(path, archive.directory);
         if (archive.rule->isOneFile()) path = joinPath(path, archive.indexName);
         return path;
     }
