@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -143,6 +144,88 @@ TEST(AllmornArchiveOutputs, NamesAllmornWritesItselfAreNotTaken) {
                     EXPECT_EQ(file->second, bytes) << output << "/" << name;
                 }
             }
+        }
+    }
+}
+
+// One archive under several names: the files of the first name linked
+// under the others. On a disc image made of that directory (genisoimage
+// stores a file's links once), every name gives the same extents.
+void linkArchive(const std::string& disc, const std::string& from, const std::string& to,
+                 const std::vector<std::string>& names) {
+    fs::create_directories(disc + "/" + to);
+    for (const std::string& name : names)
+        fs::create_hard_link(disc + "/" + from + "/" + name, disc + "/" + to + "/" + name);
+}
+
+// The lines of the report's notes.
+std::vector<std::string> notes(const std::string& report) {
+    std::vector<std::string> lines;
+    std::istringstream text(report.substr(report.find("\nNotes:\n") + 8));
+    for (std::string line; std::getline(text, line) && line.rfind("  ", 0) == 0;)
+        lines.push_back(line.substr(2));
+    return lines;
+}
+
+// Each archive is rescued once, under the first of its names in the scan's
+// order; the others write nothing and get a note each. An archive of
+// copies, or with only one of its files shared, is another archive.
+TEST(AllmornArchiveOutputs, OneArchiveUnderManyNamesIsRescuedOnce) {
+    TempDir scratch;
+    const std::string disc = scratch.file("disc");
+    put(disc, {"pictures", "A"});
+    put(disc, {"pictures", "copy"});
+    put(disc, {"items", "I"});
+    put(disc, {"compound", "docs/x.cfb"});
+    linkArchive(disc, "A", "B", {"pict.idx", "pict.dat"});
+    linkArchive(disc, "A", "C/deeper", {"pict.idx", "pict.dat"});
+    linkArchive(disc, "I", "J", {"itemloc.dat", "item.dat"});
+    linkArchive(disc, "A", "half", {"pict.idx"});
+    fs::copy_file(disc + "/copy/pict.dat", disc + "/half/pict.dat");
+    std::vector<std::string> expectedNotes = {"pictures of B: the same files as A, rescued once there",
+                                              "pictures of C/deeper: the same files as A, rescued once there",
+                                              "articles of J: the same files as I, rescued once there"};
+    for (int n = 0; n < 20; n++) {
+        const std::string name = "docs/x" + std::to_string(n) + ".cfb";
+        fs::create_hard_link(disc + "/docs/x.cfb", disc + "/" + name);
+        expectedNotes.push_back("compound file " + name +
+                                ": the same file as docs/x.cfb, rescued once there");
+    }
+    std::sort(expectedNotes.begin(), expectedNotes.end());
+
+    const std::string image = scratch.file("disc.iso");
+    ASSERT_EQ(morn::test::makeIsoImage(disc, image, IsoNames::RockRidge, "LINKS"), "");
+    std::map<std::string, std::string> fromFiles;
+    for (const std::string& source : {disc, image}) {
+        SCOPED_TRACE(source);
+        const std::string out = scratch.file(source == disc ? "from-files" : "from-image");
+        ProgramRun run = runAllmorn({source, out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::map<std::string, std::string> tree = readTree(out);
+        std::vector<std::string> written = notes(tree["report.txt"]);
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [](const std::string& line) {
+                                         return line.find("rescued once") == std::string::npos;
+                                     }),
+                      written.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, expectedNotes);
+        for (const char* kept :
+             {"pictures/A/", "pictures/copy/", "pictures/half/", "articles/I/", "storage/docs/x.cfb/"})
+            EXPECT_EQ(tree.count(kept), 1u) << kept;
+        for (const auto& [path, bytes] : tree) {
+            for (const char* left : {"pictures/B", "pictures/C", "articles/J", "storage/docs/x0"})
+                EXPECT_NE(path.rfind(left, 0), 0u) << path;
+        }
+        EXPECT_NE(tree["index.html"].find("\"pictures/A/"), std::string::npos);
+        EXPECT_EQ(tree["index.html"].find("\"pictures/B/"), std::string::npos);
+        expectListTrue(out);
+        // The image gives what its files give.
+        tree.erase("report.txt");
+        if (fromFiles.empty()) {
+            fromFiles = tree;
+        } else {
+            EXPECT_EQ(tree, fromFiles);
         }
     }
 }
