@@ -61,6 +61,17 @@ SourceFile DirectorySource::open(const std::string& directory, const std::string
     return file;
 }
 
+bool DirectorySource::identify(const std::string& directory, const std::string& name,
+                               FileIdentity& identity) const {
+    FileDescriptor parent = openSourceDirectory(root_, directory);
+    struct stat status;
+    if (!parent.isOpen() || ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
+    identity = FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    return true;
+}
+
 bool DiscSource::list(const std::string& path, std::vector<SourceEntry>& entries) const {
     const std::vector<DiscEntry>* listed = disc_.directory(path);
     if (listed == nullptr) return false;
@@ -76,6 +87,14 @@ SourceFile DiscSource::open(const std::string& directory, const std::string& nam
     const DiscEntry* entry = disc_.find(joinPath(directory, name));
     if (entry != nullptr && entry->kind == DiscEntryKind::File) file.region = disc_.region(*entry);
     return file;
+}
+
+bool DiscSource::identify(const std::string& directory, const std::string& name,
+                          FileIdentity& identity) const {
+    const DiscEntry* entry = disc_.find(joinPath(directory, name));
+    if (entry == nullptr || entry->kind != DiscEntryKind::File) return false;
+    identity = FileIdentity{entry->firstSector, entry->size};
+    return true;
 }
 
 }  // namespace morn

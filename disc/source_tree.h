@@ -32,6 +32,17 @@ struct SourceFile {
     bool isOpen() const { return region.isOpen(); }
 };
 
+// What tells one file of a source from another: the device and inode of a
+// file in a directory, the first sector and length of a file on a disc.
+// Two names of one file (hard links, or entries of a disc that give the
+// same extent) have one identity.
+struct FileIdentity {
+    uint64_t where = 0;
+    uint64_t which = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class SourceTree {
 public:
     virtual ~SourceTree() = default;
@@ -41,6 +52,13 @@ public:
     // The regular file `name` in `directory`, not through a link; not open
     // when it cannot be opened.
     virtual SourceFile open(const std::string& directory, const std::string& name) const = 0;
+    // The identity of the regular file `name` in `directory`, found as
+    // open() finds it; false when there is none, or the source cannot tell.
+    virtual bool identify(const std::string& directory, const std::string& name,
+                          FileIdentity& identity) const {
+        (void)directory, (void)name, (void)identity;
+        return false;
+    }
 };
 
 // A directory, open as `root`, which the caller keeps open. Nothing is
@@ -50,6 +68,8 @@ public:
     explicit DirectorySource(int root) : root_(root) {}
     bool list(const std::string& directory, std::vector<SourceEntry>& entries) const override;
     SourceFile open(const std::string& directory, const std::string& name) const override;
+    bool identify(const std::string& directory, const std::string& name,
+                  FileIdentity& identity) const override;
 
 private:
     int root_;
@@ -70,6 +90,8 @@ public:
     explicit DiscSource(const DiscImage& disc) : disc_(disc) {}
     bool list(const std::string& directory, std::vector<SourceEntry>& entries) const override;
     SourceFile open(const std::string& directory, const std::string& name) const override;
+    bool identify(const std::string& directory, const std::string& name,
+                  FileIdentity& identity) const override;
 
 private:
     const DiscImage& disc_;

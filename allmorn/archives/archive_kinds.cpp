@@ -1,6 +1,8 @@
 // The kinds of archive in one table; see archive_kinds.h.
 #include "archive_kinds.h"
 
+#include "page_paths.h"
+
 namespace morn::all {
 
 namespace {
@@ -13,9 +15,9 @@ struct ArchiveKindRow {
 };
 
 const ArchiveKindRow kArchiveKinds[] = {
-    {{ArchiveKind::Pictures, "pictures", "pict.idx", "pict.dat"}, exportPictureArchive},
-    {{ArchiveKind::Items, "articles", "itemloc.dat", "item.dat"}, exportItemArchive},
-    {{ArchiveKind::Compound, "storage", nullptr, nullptr}, exportCompoundFile},
+    {{ArchiveKind::Pictures, "pictures", "pict.idx", "pict.dat", pictureArchiveWrites}, exportPictureArchive},
+    {{ArchiveKind::Items, "articles", "itemloc.dat", "item.dat", itemArchiveWrites}, exportItemArchive},
+    {{ArchiveKind::Compound, "storage", nullptr, nullptr, nullptr}, exportCompoundFile},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The kinds of archive a rescue knows, in one table: how the scan finds
-// each (source/scanner.h), where its output goes (source/output_paths.h)
-// and what exports it. A new kind is one more row here and its export.
+// each (source/scanner.h), where its output goes (source/output_paths.h),
+// the names its export writes there, which no other archive's output may
+// take (pages/page_paths.h), and what exports it. A new kind is one more
+// row here and its export.
 //
 //   picture archive   pict.idx + pict.dat      pictures/DIR/   picture_export.cpp
 //   item archive      itemloc.dat + item.dat   articles/DIR/   article_export.cpp

@@ -10,6 +10,10 @@
 //   pictures/DIR/thumbnails/NAME    a JPEG picture's thumbnail
 //   pictures/DIR/NAME.svg           an EMF picture's SVG copy
 //
+// Inside an archive's output directory these names are the export's own:
+// a directory of the disc that comes out there under one of them gets
+// another name (source/output_paths.h, archives/archive_kinds.cpp).
+//
 // A page links others by relative URLs only, so that the pages work from
 // the disk and inside the book alike: up to OUTDIR by a "../" for each
 // directory it lies in (rootPrefixOf).
@@ -57,5 +61,13 @@ std::string viewPageName(const std::string& pictureName);
 std::string svgNameOf(const std::string& pictureName);
 // "thumbnails/0000000a.jpg".
 std::string thumbnailPathOf(const std::string& pictureName);
+
+// Whether the export of a picture archive, or of an item archive, may
+// write something named `name` into the archive's output directory, with
+// names compared as a file system that ignores case compares them
+// (nameKey): a picture, its SVG copy, a gallery page, "view" or
+// "thumbnails"; an article's text or page.
+bool pictureArchiveWrites(const std::string& name);
+bool itemArchiveWrites(const std::string& name);
 
 }  // namespace morn::all

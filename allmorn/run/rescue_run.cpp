@@ -135,10 +135,36 @@ std::string nothingFound(const AllmornCommand& command, const Report& report, co
     return message;
 }
 
+// Where an archive lies, as the report names it: its directory ("." for
+// the top of the source), or the compound file's path.
+std::string placeOf(const FoundArchive& archive) {
+    if (archive.rule->isOneFile()) return joinPath(archive.directory, archive.indexName);
+    return archive.directory.empty() ? "." : archive.directory;
+}
+
+// The report's note on an archive that is the very same files as `first`.
+std::string rescuedOnceNote(const FoundArchive& archive, const FoundArchive& first) {
+    const char* what = archive.kind == ArchiveKind::Pictures ? "pictures of "
+                       : archive.kind == ArchiveKind::Items  ? "articles of "
+                                                             : "compound file ";
+    const char* same = archive.rule->isOneFile() ? "the same file as " : "the same files as ";
+    return what + placeOf(archive) + ": " + same + placeOf(first) + ", rescued once there";
+}
+
+// Every archive into its own output directory, apart from the names
+// allmorn writes itself; an archive that is the very same files as one
+// before it is rescued once, there, and the report says so.
 void exportArchives(Rescue& rescue, const ScanResult& scan) {
-    const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives);
+    static const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage,
+                                                       kIndexDirectory, kStyleSheetName};
+    const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives, kTopNames);
+    const std::vector<size_t> repeated = repeatedArchives(*rescue.source, scan.archives);
     for (size_t i = 0; i < scan.archives.size(); i++) {
         if (!goesOn(rescue)) break;
+        if (repeated[i] != kFirstOfItsFiles) {
+            rescue.report.notes.push_back(rescuedOnceNote(scan.archives[i], scan.archives[repeated[i]]));
+            continue;
+        }
         exportArchive(rescue, scan.archives[i], outputPaths[i]);
     }
 }

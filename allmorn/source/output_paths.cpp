@@ -10,16 +10,29 @@ namespace morn::all {
 
 namespace {
 
-// The names given inside one output directory: each spelling asked for and
-// the name it got, and the keys of all names given.
+// The names given inside one output directory: each spelling asked for
+// and the name it got, apart for a directory of the disc and for a
+// compound file's tree, and the keys of all names given or taken.
 struct GivenNames {
-    std::map<std::string, std::string> bySpelling;
+    std::map<std::string, std::string> directories;
+    std::map<std::string, std::string> compoundFiles;
     std::set<std::string> keys;
 };
 
 class OutputPathSettler {
 public:
-    std::string settle(const std::string& path) {
+    // `topNames`, taken at the top of OUTDIR; `archives`, whose exports
+    // take their names inside their output directories.
+    OutputPathSettler(const std::vector<std::string>& topNames, const std::vector<FoundArchive>& archives) {
+        for (const std::string& name : topNames) directories_[""].keys.insert(nameKey(name));
+        for (const FoundArchive& archive : archives) {
+            if (archive.rule->writesName != nullptr) writers_.emplace(wantedPath(archive), archive.rule);
+        }
+    }
+
+    std::string settle(const FoundArchive& archive) {
+        const std::string path = wantedPath(archive);
+        std::string wanted;
         std::string settled;
         size_t start = 0;
         while (start < path.size()) {
@@ -28,38 +41,56 @@ public:
             const std::string component = path.substr(start, slash - start);
             start = slash + 1;
             if (component.empty()) continue;
-            settled = joinPath(settled, nameIn(settled, component));
+            const bool isCompoundFile = archive.rule->isOneFile() && start >= path.size();
+            settled = joinPath(settled, nameIn(settled, wanted, component, isCompoundFile));
+            wanted = joinPath(wanted, component);
         }
         return settled;
     }
 
+    // The path as the disc spells it: pictures/DIR, storage/DIR/FILE.
+    static std::string wantedPath(const FoundArchive& archive) {
+        std::string path = archive.rule->outputTop;
+        if (!archive.directory.empty()) path = joinPath(path, archive.directory);
+        if (archive.rule->isOneFile()) path = joinPath(path, archive.indexName);
+        return path;
+    }
+
 private:
-    std::string nameIn(const std::string& directory, const std::string& spelling) {
+    // The name of `spelling` in the settled `directory`, which the disc
+    // spells `wanted`.
+    std::string nameIn(const std::string& directory, const std::string& wanted, const std::string& spelling,
+                       bool isCompoundFile) {
         GivenNames& given = directories_[directory];
-        auto known = given.bySpelling.find(spelling);
-        if (known != given.bySpelling.end()) return known->second;
+        std::map<std::string, std::string>& bySpelling =
+            isCompoundFile ? given.compoundFiles : given.directories;
+        auto known = bySpelling.find(spelling);
+        if (known != bySpelling.end()) return known->second;
+        auto writer = writers_.find(wanted);
+        const ArchiveRule* rule = writer == writers_.end() ? nullptr : writer->second;
         std::string name = spelling;
-        for (unsigned suffix = 2; given.keys.count(nameKey(name)) != 0; suffix++)
+        for (unsigned suffix = 2;
+             given.keys.count(nameKey(name)) != 0 || (rule != nullptr && rule->writesName(name)); suffix++)
             name = spelling + "~" + std::to_string(suffix);
         given.keys.insert(nameKey(name));
-        given.bySpelling.emplace(spelling, name);
+        bySpelling.emplace(spelling, name);
         return name;
     }
 
     std::map<std::string, GivenNames> directories_;
+    // The archives whose exports write names of their own into their
+    // output directories, by the path the disc spells.
+    std::map<std::string, const ArchiveRule*> writers_;
 };
 
 }  // namespace
 
-std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives) {
-    OutputPathSettler settler;
+std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives,
+                                           const std::vector<std::string>& topNames) {
+    OutputPathSettler settler(topNames, archives);
     std::vector<std::string> paths;
     paths.reserve(archives.size());
-    for (const FoundArchive& archive : archives) {
-        std::string path = joinPath(archive.rule->outputTop, archive.directory);
-        if (archive.rule->isOneFile()) path = joinPath(path, archive.indexName);
-        paths.push_back(settler.settle(path));
-    }
+    for (const FoundArchive& archive : archives) paths.push_back(settler.settle(archive));
     return paths;
 }
 

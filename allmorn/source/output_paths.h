@@ -10,6 +10,16 @@
 // on, the first that no other name there takes; the same spelling always
 // gets the same name. The disc alone decides, so every rescue of one disc
 // names alike.
+//
+// A name allmorn writes itself is taken in the same way, before any
+// directory of the disc: at the top of OUTDIR (the report, the list of
+// files, the index, the style sheet), and inside an archive's output
+// directory the names its export writes there (ArchiveRule::writesName).
+// A picture archive in P/thumbnails goes to pictures/P/thumbnails~2, beside
+// the thumbnails of the archive in P, and an item archive in I/1.txt to
+// articles/I/1.txt~2. A compound file's tree takes any name, so nothing
+// else goes inside it: a directory of a damaged disc spelt as a compound
+// file beside it gets a name of its own.
 #pragma once
 
 #include <string>
@@ -19,7 +29,9 @@
 
 namespace morn::all {
 
-// The output directory, relative to OUTDIR, of each archive, in order.
-std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives);
+// The output directory, relative to OUTDIR, of each archive, in order;
+// `topNames` are the names allmorn writes at the top of OUTDIR.
+std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives,
+                                           const std::vector<std::string>& topNames);
 
 }  // namespace morn::all

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "compound_file.h"
 #include "file_io.h"
 #include "output_tree.h"
@@ -72,12 +74,38 @@ void scanDirectory(const SourceTree& source, const std::vector<ArchiveRule>& rul
     }
 }
 
+// The kind and the identities of an archive's files, as bytes: what two
+// names of one archive share.
+bool archiveIdentity(const SourceTree& source, const FoundArchive& archive, std::string& identity) {
+    identity.assign(1, static_cast<char>(archive.kind));
+    for (const std::string* name : {&archive.indexName, &archive.dataName}) {
+        if (name->empty()) continue;
+        FileIdentity file;
+        if (!source.identify(archive.directory, *name, file)) return false;
+        identity.append(reinterpret_cast<const char*>(&file.where), sizeof file.where);
+        identity.append(reinterpret_cast<const char*>(&file.which), sizeof file.which);
+    }
+    return true;
+}
+
 }  // namespace
 
 ScanResult scanSource(const SourceTree& source, const std::vector<ArchiveRule>& rules, int maxDepth) {
     ScanResult result;
     scanDirectory(source, rules, "", 0, maxDepth, result);
     return result;
+}
+
+std::vector<size_t> repeatedArchives(const SourceTree& source, const std::vector<FoundArchive>& archives) {
+    std::vector<size_t> firsts(archives.size(), kFirstOfItsFiles);
+    std::unordered_map<std::string, size_t> seen;
+    std::string identity;
+    for (size_t i = 0; i < archives.size(); i++) {
+        if (!archiveIdentity(source, archives[i], identity)) continue;
+        auto [first, isNew] = seen.emplace(identity, i);
+        if (!isNew) firsts[i] = first->second;
+    }
+    return firsts;
 }
 
 }  // namespace morn::all

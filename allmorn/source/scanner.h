@@ -11,8 +11,14 @@
 // often carry "PICT.IDX" or "Item.Dat"; when a directory holds two
 // spellings of one name, the first in byte order is taken. In each
 // directory the kinds are looked for in the order of the rules.
+//
+// A disc may give one archive several names: directories of hard links,
+// or a damaged or hostile image whose entries give the same extents again
+// and again, thousands of times. Such an archive is rescued once, under
+// the first of its names (repeatedArchives).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,12 @@ struct ArchiveRule {
     // tree of its own, named after it.
     const char* indexName;
     const char* dataName;
+    // Whether the export writes something named `name` into the archive's
+    // output directory, as a file system that ignores case sees names:
+    // what no other archive's output may be named there. None for a
+    // compound file, whose tree may take any name and has no other output
+    // inside it (source/output_paths.h).
+    bool (*writesName)(const std::string& name);
 
     bool isOneFile() const { return indexName == nullptr; }
 };
@@ -57,5 +69,13 @@ struct ScanResult {
 // the caller keeps.
 ScanResult scanSource(const SourceTree& source, const std::vector<ArchiveRule>& rules,
                       int maxDepth = kMaxScanDepth);
+
+constexpr size_t kFirstOfItsFiles = static_cast<size_t>(-1);
+
+// For each of `archives`, the first archive before it of the same kind
+// whose files are the very same files of `source` (FileIdentity), each in
+// its place: index and data file, or the compound file; kFirstOfItsFiles
+// when there is none, or the source cannot tell.
+std::vector<size_t> repeatedArchives(const SourceTree& source, const std::vector<FoundArchive>& archives);
 
 }  // namespace morn::all
