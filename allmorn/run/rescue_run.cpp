@@ -43,6 +43,11 @@ struct OpenSource {
     std::unique_ptr<SourceTree> tree;
 };
 
+// The files and trees a rescue writes at the top of OUTDIR, besides the
+// trees of the archives.
+const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage, kIndexDirectory,
+                                            kStyleSheetName};
+
 // Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,
                 std::string& refusal) {
@@ -73,8 +78,7 @@ bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& namin
 // an input of the rescue or what the rescue writes, before OUTDIR is made.
 bool checkZimPath(const AllmornCommand& command, const OpenSource& source, std::string& refusal) {
     if (command.zimPath.empty()) return true;
-    std::vector<std::string> outputNames = {kReportName, kWrittenListName, kTopIndexPage, kStyleSheetName,
-                                            kIndexDirectory};
+    std::vector<std::string> outputNames = kTopNames;
     for (const ArchiveRule& rule : archiveRules()) outputNames.push_back(rule.outputTop);
     std::vector<std::string> sourceFiles;
     if (source.disc != nullptr) sourceFiles = {command.source};
@@ -155,8 +159,6 @@ std::string rescuedOnceNote(const FoundArchive& archive, const FoundArchive& fir
 // allmorn writes itself; an archive that is the very same files as one
 // before it is rescued once, there, and the report says so.
 void exportArchives(Rescue& rescue, const ScanResult& scan) {
-    static const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage,
-                                                       kIndexDirectory, kStyleSheetName};
     const std::vector<std::string> outputPaths = settleOutputPaths(scan.archives, kTopNames);
     const std::vector<size_t> repeated = repeatedArchives(*rescue.source, scan.archives);
     for (size_t i = 0; i < scan.archives.size(); i++) {
