@@ -213,8 +213,8 @@ PageFiles pageFilesOf(const AllmornCommand& command) {
 
 }  // namespace
 
-RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
-                         ProgressMeter::Clock::time_point start) {
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMeter::Clock::time_point start,
+                         Interrupts interrupts) {
     // Leftover temporary files of an interrupted run name the program.
     setStagingProgramName(kProgramName);
     Rescue rescue;
@@ -225,9 +225,15 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     OpenSource source;
     FileDescriptor output;
     std::string refusal;
-    if (!openSource(command, rescue, naming, source, refusal) ||
-        !openOutput(command, source, output, refusal))
-        return failure(refusal);
+    if (!openSource(command, rescue, naming, source, refusal)) return failure(refusal);
+    // Until the source is open nothing is written, so a signal simply ends
+    // the program, as it ends the others. The clean stop's first signal only
+    // notes the request, and its handler goes in without SA_RESTART: an open
+    // that waits (a drive spinning up, a stalled mount) would fail with EINTR
+    // and the next open wait again, so the run would not end. It stops
+    // cleanly only from here on, where files are about to be written.
+    if (interrupts == Interrupts::kStopCleanly) stopCleanlyOnInterrupt();
+    if (!openOutput(command, source, output, refusal)) return failure(refusal);
     rescue.source = source.tree.get();
     OutputSink sink(output.get(), rescue.report, pageFilesOf(command), nullptr);
     rescue.sink = &sink;
