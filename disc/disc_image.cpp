@@ -15,6 +15,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "shown_name.h"
+
 namespace morn {
 
 namespace {
@@ -65,12 +67,99 @@ std::string driveRefusal(int descriptor) {
     }
 }
 
+// A cue sheet is a few lines of text; a file larger than this is no cue
+// sheet, and is not read into memory to find that out.
+constexpr int64_t kMaxCueSheetBytes = 1 << 20;
+
+bool isCueSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The names of the files the sheet's FILE lines name, as written: quoted
+// ("disc 1.bin") or bare (disc.bin).
+std::vector<std::string> cueFileNames(const std::string& sheet) {
+    std::vector<std::string> names;
+    size_t line = 0;
+    while (line < sheet.size()) {
+        size_t end = sheet.find('\n', line);
+        if (end == std::string::npos) end = sheet.size();
+        size_t at = line;
+        line = end + 1;
+        while (at < end && isCueSpace(sheet[at])) at++;
+        if (end - at < 5 || ::strncasecmp(sheet.c_str() + at, "FILE", 4) != 0 || !isCueSpace(sheet[at + 4]))
+            continue;
+        at += 5;
+        while (at < end && isCueSpace(sheet[at])) at++;
+        size_t nameEnd = at;
+        if (at < end && sheet[at] == '"') {
+            nameEnd = sheet.find('"', ++at);
+            if (nameEnd == std::string::npos || nameEnd > end) nameEnd = end;
+        } else {
+            while (nameEnd < end && !isCueSpace(sheet[nameEnd])) nameEnd++;
+        }
+        if (nameEnd > at) names.push_back(sheet.substr(at, nameEnd - at));
+    }
+    return names;
+}
+
+// Whether libcdio may open `path` for a cue sheet's sectors: a regular file
+// or a block device. Asked with stat, which never waits, where an open of a
+// FIFO waits for a writer for good. A path that names nothing passes:
+// libcdio then refuses the sheet itself.
+bool isDataFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+// The cue sheet open as `descriptor`, a regular file, into `sheet`; false
+// when it is too large to be one.
+bool readCueSheet(int descriptor, std::string& sheet) {
+    sheet.assign(static_cast<size_t>(kMaxCueSheetBytes) + 1, '\0');
+    const int64_t got = readFullyAt(descriptor, 0, reinterpret_cast<uint8_t*>(sheet.data()),
+                                    static_cast<int64_t>(sheet.size()));
+    sheet.resize(static_cast<size_t>(std::max<int64_t>(0, got)));
+    return got <= kMaxCueSheetBytes;
+}
+
+// The files libcdio reads for the cue sheet `sheet` at `cue`: every file a
+// FILE line names (relative to the sheet's directory, as libcdio takes
+// it), and the file it reads the sectors from (cdio_is_cuefile: the
+// sheet's own name with .bin, whatever its FILE lines say).
+std::vector<std::string> cueDataFiles(const std::string& sheet, const std::string& cue) {
+    const size_t slash = cue.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : cue.substr(0, slash + 1);
+    std::vector<std::string> files;
+    for (const std::string& name : cueFileNames(sheet))
+        files.push_back(name[0] == '/' ? name : directory + name);
+    if (char* data = cdio_is_cuefile(cue.c_str())) {
+        files.push_back(data);
+        cdio_free(data);
+    }
+    return files;
+}
+
+// What keeps the cue sheet `sheet` at `cue` from being handed to libcdio,
+// which opens the files it reads without O_NONBLOCK, so that a FIFO among
+// them would stall the program for good: each must be a regular file or a
+// block device. In words that follow the sheet ("names FILE ..."); empty
+// when nothing stands in the way.
+std::string cueSheetFault(const std::string& sheet, const std::string& cue) {
+    const char notAFile[] = ", which is not a regular file or a block device";
+    const std::vector<std::string> names = cueFileNames(sheet);
+    const std::vector<std::string> files = cueDataFiles(sheet, cue);
+    for (size_t n = 0; n < files.size(); ++n) {
+        if (isDataFile(files[n])) continue;
+        return n < names.size() ? "names FILE \"" + shownName(names[n]) + "\"" + notAFile
+                                : "takes its sectors from " + shownName(files[n]) + notAFile;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string& refusal) {
     quietenLibcdio();
     std::unique_ptr<DiscImage> disc(new DiscImage());
     disc->path_ = path;
+    disc->files_ = {path};
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
@@ -100,18 +189,38 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string&
         return nullptr;
     } else if (endsWith(path, ".cue") || (endsWith(path, ".bin") && startsWithSync(file.get()))) {
         std::string cue = path;
+        std::string sheet;
+        std::string sheetRefusal;
         if (endsWith(path, ".bin")) {
             // libcdio names the cue sheet that would go with it.
+            FileDescriptor cueFile;
             char* named = cdio_is_binfile(path.c_str());
             if (named != nullptr) {
                 cue = named;
                 cdio_free(named);
+                cueFile.reset(::open(cue.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             }
-            if (named == nullptr || ::access(cue.c_str(), R_OK) != 0) {
+            if (!cueFile.isOpen()) {
                 refusal =
                     "holds raw CD sectors, but no cue sheet of the same name lies beside it: pass the .cue";
                 return nullptr;
             }
+            const std::string itsSheet = "holds raw CD sectors, but its cue sheet " + shownName(cue);
+            if (::fstat(cueFile.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+                sheetRefusal = itsSheet + " is not a regular file";
+            } else if (!readCueSheet(cueFile.get(), sheet)) {
+                sheetRefusal = itsSheet + " is over 1 MiB, too large for one";
+            } else if (std::string fault = cueSheetFault(sheet, cue); !fault.empty()) {
+                sheetRefusal = itsSheet + " " + fault;
+            }
+        } else if (!readCueSheet(file.get(), sheet)) {
+            sheetRefusal = "is over 1 MiB, too large for a cue sheet";
+        } else if (std::string fault = cueSheetFault(sheet, cue); !fault.empty()) {
+            sheetRefusal = "is a cue sheet that " + fault;
+        }
+        if (!sheetRefusal.empty()) {
+            refusal = sheetRefusal;
+            return nullptr;
         }
         CdIo_t* image = cdio_open(cue.c_str(), DRIVER_BINCUE);
         if (image == nullptr) {
@@ -123,6 +232,8 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string&
         disc->trackMode_ = format == TRACK_FORMAT_XA ? "mode 2" : "mode 1";
         disc->kind_ = DiscKind::CueSheet;
         disc->sectors_ = std::make_unique<DriverSectors>(image);
+        if (cue != path) disc->files_.push_back(cue);
+        for (std::string& data : cueDataFiles(sheet, cue)) disc->files_.push_back(std::move(data));
     } else {
         disc->sectors_ =
             std::make_unique<ImageFileSectors>(file.get(), static_cast<uint64_t>(status.st_size));

@@ -32,6 +32,9 @@ public:
     static std::unique_ptr<DiscImage> open(const std::string& path, std::string& refusal);
 
     const std::string& path() const { return path_; }
+    // The files the disc is read from: the one named first, then, for a
+    // cue sheet, the sheet if a .bin was named, and the files it reads.
+    const std::vector<std::string>& files() const { return files_; }
     const DiscTree& tree() const { return tree_; }
     // What the disc is, for a report: "ISO 9660 image, Joliet names, volume
     // \"ENCYCLOPAEDIA\"".
@@ -53,6 +56,7 @@ private:
     DiscImage() = default;
 
     std::string path_;
+    std::vector<std::string> files_;
     DiscKind kind_ = DiscKind::ImageFile;
     std::string trackMode_;  // of a cue sheet's data track: "mode 1", "mode 2"
     FileDescriptor file_;    // the image file, for an image

@@ -44,7 +44,9 @@ bool DiscInputs::openFile(const DiscPath& where, FileRegion& region, std::string
         disc = opened.get();
         discs_.push_back(std::move(opened));
     }
-    const std::string shown = where.image + ":" + where.inside;
+    // The top of the disc, named by nothing after the colon, is shown as
+    // "/", as a file at the top is ("disc.iso:/pict.idx"): never "disc.iso::".
+    const std::string shown = where.image + ":" + (where.inside.empty() ? "/" : where.inside);
     const DiscEntry* entry = disc->find(where.inside);
     if (entry == nullptr || entry->kind != DiscEntryKind::File) {
         // The top of the disc is no entry of its own, but a directory all the same.

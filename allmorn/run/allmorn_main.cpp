@@ -23,10 +23,11 @@ int runAllmorn(int argc, char** argv) {
     if (std::optional<int> status = answerCommandAction(command.action, kAllmornTexts, command.error))
         return *status;
     // Ctrl-C stops the run between items: what is written stays listed and
-    // reported, and the program then ends as the signal ends it.
-    stopCleanlyOnInterrupt();
+    // reported, and the program then ends as the signal ends it. Until the
+    // source is open, nothing is written and a signal simply ends it.
     // Standard output gets only the summary, after the line is erased.
-    RescueOutcome outcome = rescueDisc(command, progressTerminal(false));
+    RescueOutcome outcome =
+        rescueDisc(command, progressTerminal(false), ProgressMeter::Clock::now(), Interrupts::kStopCleanly);
     if (outcome.status == 1) {
         std::fprintf(stderr, "%s: %s\n", kProgramName, outcome.message.c_str());
     } else {

@@ -81,7 +81,7 @@ bool checkZimPath(const AllmornCommand& command, const OpenSource& source, std::
     std::vector<std::string> outputNames = kTopNames;
     for (const ArchiveRule& rule : archiveRules()) outputNames.push_back(rule.outputTop);
     std::vector<std::string> sourceFiles;
-    if (source.disc != nullptr) sourceFiles = {command.source};
+    if (source.disc != nullptr) sourceFiles = source.disc->files();
     return checkZimPlace(command.zimPath, command.outputDir, outputNames,
                          source.directory.isOpen() ? source.directory.get() : -1, sourceFiles, refusal);
 }
@@ -253,8 +253,8 @@ PageFiles pageFilesOf(const AllmornCommand& command) {
 
 }  // namespace
 
-RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
-                         ProgressMeter::Clock::time_point start) {
+RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMeter::Clock::time_point start,
+                         Interrupts interrupts) {
     // Leftover temporary files of an interrupted run name the program.
     setStagingProgramName(kProgramName);
     Rescue rescue;
@@ -265,9 +265,16 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal,
     OpenSource source;
     FileDescriptor output;
     std::string refusal;
-    if (!openSource(command, rescue, naming, source, refusal) || !checkZimPath(command, source, refusal) ||
-        !openOutput(command, source, output, refusal))
+    if (!openSource(command, rescue, naming, source, refusal) || !checkZimPath(command, source, refusal))
         return failure(refusal);
+    // Until the source is open nothing is written, so a signal simply ends
+    // the program, as it ends the others. The clean stop's first signal only
+    // notes the request, and its handler goes in without SA_RESTART: an open
+    // that waits (a drive spinning up, a stalled mount) would fail with EINTR
+    // and the next open wait again, so the run would not end. It stops
+    // cleanly only from here on, where files are about to be written.
+    if (interrupts == Interrupts::kStopCleanly) stopCleanlyOnInterrupt();
+    if (!openOutput(command, source, output, refusal)) return failure(refusal);
     rescue.source = source.tree.get();
     OutputSink sink(output.get(), rescue.report, pageFilesOf(command), nullptr);
     rescue.sink = &sink;

@@ -32,11 +32,17 @@ struct RescueOutcome {
     std::string summary;
 };
 
+// How a rescue meets SIGINT, SIGTERM and SIGHUP: the program's own run
+// stops cleanly (stopCleanlyOnInterrupt, common/output_tree.h) once its
+// source is open; a test or a fuzz target leaves its signals alone.
+enum class Interrupts { kLeftAlone, kStopCleanly };
+
 // One rescue as the command line asks for it. It prints nothing but the
 // progress line (see progress.h) on `terminal`, none when that is -1, for a
 // run taken to start at `start`.
 RescueOutcome rescueDisc(const AllmornCommand& command, int terminal = -1,
-                         ProgressMeter::Clock::time_point start = ProgressMeter::Clock::now());
+                         ProgressMeter::Clock::time_point start = ProgressMeter::Clock::now(),
+                         Interrupts interrupts = Interrupts::kLeftAlone);
 
 // The same rescue of `source` into memory: `files` gets every file it
 // would write below OUTDIR, by its path (the report among them). The

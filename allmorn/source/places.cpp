@@ -177,7 +177,8 @@ bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
         if (namesSameFile(zimPath, file))
             return refuse(refusal,
                           "the ZIM file " + zimPath + " would replace " +
-                              (file == sourceFiles.front() ? "the disc image " : "the disc's file ") + file);
+                              (file == sourceFiles.front() ? "the disc image " : "the disc image's file ") +
+                              file);
     }
     return true;
 }

@@ -2,11 +2,13 @@
 // raw sectors that libcdio reads back through a cue sheet), and discs
 // damaged on purpose, down to single directory records written by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "disc_image.h"
 #include "raw_sectors.h"
@@ -104,6 +106,14 @@ const Images& images() {
                                  images->dir.path(), "mode2");
             test::writeBinAndCue(test::readBytes(images->path("rock.iso")), RawTrackMode::Mode1,
                                  images->dir.path(), "rock1");
+            // A quoted FILE name with a space, and a bare one on lines that
+            // end in CR LF, in a directory of its own.
+            test::writeBinAndCue(test::readBytes(images->path("plain.iso")), RawTrackMode::Mode1,
+                                 images->dir.path(), "mode 1");
+            std::filesystem::create_directory(images->path("sheets"));
+            test::writeBytes(images->path("sheets/bare.bin"), test::readBytes(images->path("mode1.bin")));
+            test::writeBytes(images->path("sheets/bare.cue"),
+                             "FILE bare.bin BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
         }
         return true;
     }();
@@ -210,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodDisc{"CueMode2", "mode2.cue", DiscNames::Joliet,
                              "cue sheet with raw mode 2 sectors, Joliet names, volume \"MORN_SAMPLE\""},
                     GoodDisc{"BinBesideItsCue", "rock1.bin", DiscNames::RockRidge,
-                             "cue sheet with raw mode 1 sectors, Rock Ridge names, volume \"MORN_SAMPLE\""}),
+                             "cue sheet with raw mode 1 sectors, Rock Ridge names, volume \"MORN_SAMPLE\""},
+                    GoodDisc{"CueOfAQuotedNameWithASpace", "mode 1.cue", DiscNames::Plain,
+                             "cue sheet with raw mode 1 sectors, ISO 9660 names, volume \"MORN_SAMPLE\""},
+                    GoodDisc{"CueOfABareNameInAnotherDirectory", "sheets/bare.cue", DiscNames::Plain,
+                             "cue sheet with raw mode 1 sectors, ISO 9660 names, volume \"MORN_SAMPLE\""}),
     [](const testing::TestParamInfo<GoodDisc>& info) { return info.param.title; });
 
 // A disc written record by record, for damage that no image maker writes:
@@ -698,6 +712,22 @@ std::string written(const std::string& path, const std::string& bytes) {
     return path;
 }
 
+// A FIFO that nothing writes to: an open of it for reading would wait for
+// good.
+std::string fifo(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path);
+    return path;
+}
+
+// A cue sheet at `path` whose FILE lines name each of `named`, quoted.
+std::string cueNaming(const std::string& path, const std::vector<std::string>& named) {
+    std::string sheet;
+    for (const std::string& name : named) sheet += test::cueSheet(name, RawTrackMode::Mode1);
+    return written(path, sheet);
+}
+
+const char kNotAFile[] = ", which is not a regular file or a block device";
+
 const std::vector<const char*> kNotADisc = {
     "is not a directory or a disc image",
     "if it is a disc image of another kind, mount it and pass the directory instead"};
@@ -735,6 +765,50 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "blank");
                 },
                 {"holds no ISO 9660 file system"}},
+        // Each file the sheet names, by a name relative to the sheet's
+        // directory, quoted or bare, or by its whole path, and the .bin of
+        // the sheet's own name that libcdio reads, is checked without
+        // opening it: a FIFO would stall the open for good.
+        Refused{"CueNamingAFifo",
+                [](const std::string& dir) {
+                    written(dir + "/disc.bin", test::readBytes(images().path("mode1.bin")));
+                    fifo(dir + "/track 2.bin");
+                    return cueNaming(dir + "/disc.cue", {"disc.bin", "track 2.bin"});
+                },
+                {"is a cue sheet that names FILE \"track 2.bin\"", kNotAFile}},
+        Refused{"CueNamingADirectoryByABareName",
+                [](const std::string& dir) {
+                    std::filesystem::create_directory(dir + "/tracks");
+                    return written(dir + "/disc.cue", "FILE tracks BINARY\n  TRACK 01 MODE1/2352\n");
+                },
+                {"is a cue sheet that names FILE \"tracks\"", kNotAFile}},
+        Refused{"CueBesideAFifoOfItsName",
+                [](const std::string& dir) {
+                    written(dir + "/track.bin", test::readBytes(images().path("mode1.bin")));
+                    fifo(dir + "/disc.bin");
+                    return cueNaming(dir + "/disc.cue", {"track.bin"});
+                },
+                {"is a cue sheet that takes its sectors from ", "/disc.bin", kNotAFile}},
+        Refused{"BinBesideAFifoCue",
+                [](const std::string& dir) {
+                    fifo(dir + "/disc.cue");
+                    return written(dir + "/disc.bin", test::readBytes(images().path("mode1.bin")));
+                },
+                {"holds raw CD sectors, but its cue sheet ", "/disc.cue is not a regular file"}},
+        Refused{
+            "BinWhoseCueNamesAFifoByItsWholePath",
+            [](const std::string& dir) {
+                cueNaming(dir + "/disc.cue", {fifo(dir + "/fifo")});
+                return written(dir + "/disc.bin", test::readBytes(images().path("mode1.bin")));
+            },
+            {"holds raw CD sectors, but its cue sheet ", "/disc.cue names FILE \"/", "/fifo\"", kNotAFile}},
+        Refused{"CueOverAMebibyte",
+                [](const std::string& dir) {
+                    written(dir + "/huge.bin", test::readBytes(images().path("mode1.bin")));
+                    return written(dir + "/huge.cue", test::cueSheet("huge.bin", RawTrackMode::Mode1) +
+                                                          std::string(1 << 20, '\n'));
+                },
+                {"is over 1 MiB, too large for a cue sheet"}},
         Refused{"NoSuchFile",
                 [](const std::string& dir) { return dir + "/absent.iso"; },
                 {"cannot be opened: No such file or directory"}}),

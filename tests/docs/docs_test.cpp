@@ -88,6 +88,22 @@ TEST_P(ManualPageTest, FormatsWithoutWarnings) {
     EXPECT_EQ(run.err, "");
 }
 
+// A control character in the source (a form feed where "\f" was meant) is
+// no escape, so groff passes it without a warning and the reader sees the
+// font's name in the text: "data~2R)".
+TEST_P(ManualPageTest, HoldsNoControlCharacters) {
+    const std::string page = morn::test::readBytes((kSourceDir / "man" / GetParam()).string());
+    size_t line = 1;
+    for (const char c : page) {
+        if (c == '\n') {
+            line++;
+        } else {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                << "byte " << static_cast<int>(c) << " on line " << line;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Docs, ManualPageTest,
                          testing::Values("pixmorn.1", "litmorn.1", "boxmorn.1", "allmorn.1"),
                          [](const testing::TestParamInfo<std::string>& info) {

@@ -1,9 +1,11 @@
 // pixmorn, litmorn and boxmorn reading inside a disc image, "IMAGE:PATH":
 // each writes and prints what the same files give from a directory, says
 // plainly what it cannot find, and looks on a disc only for an argument
-// that names nothing. The three programs share the disc code, so each
-// behaviour is one table with a row per program and case.
+// that names nothing; with allmorn, each refuses at once a cue sheet that
+// would stall libcdio. The programs share the disc code, so each behaviour
+// is one table with a row per program and case.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -163,6 +165,7 @@ TEST_F(ProgramsOnDisc, SayWhatTheyCannotFind) {
          1,
          "",
          "pixmorn: cannot open " + image + ":DATA: Is a directory"},
+        {PIXMORN_PATH, {"-f", image + ":"}, 1, "", "pixmorn: cannot open " + image + ":/: Is a directory"},
         {PIXMORN_PATH,
          {"-p", pictData + ":DATA/PICT"},
          1,
@@ -203,6 +206,17 @@ TEST_F(ProgramsOnDisc, SayWhatTheyCannotFind) {
          255,
          "",
          "boxmorn: cannot open " + image + ":DATA/DOCS: Is a directory"},
+        // The top of the disc is named as pixmorn names a file there.
+        {BOXMORN_PATH,
+         {image + ":", "-o", "."},
+         255,
+         "",
+         "boxmorn: cannot open " + image + ":/: Is a directory"},
+        {BOXMORN_PATH,
+         {image + ":/", "-o", "."},
+         255,
+         "",
+         "boxmorn: cannot open " + image + ":/: Is a directory"},
         {BOXMORN_PATH,
          {image + ":DATA/TEXT/item.dat", "-o", "."},
          255,
@@ -222,6 +236,49 @@ TEST_F(ProgramsOnDisc, SayWhatTheyCannotFind) {
         EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(outcome.err.find('\n'), c.err.empty() ? std::string::npos : outcome.err.size() - 1);
         EXPECT_EQ(outcome.written, Files());
+    }
+}
+
+// A cue sheet whose FILE names a FIFO, or a .bin whose cue sheet is one:
+// libcdio's open of it would wait for a writer for good. Every program,
+// allmorn too, refuses it at once, with its status for a source it cannot
+// read, and writes nothing. A run that hangs all the same is killed after a
+// minute, so that it fails here instead of stalling the tests.
+TEST_F(ProgramsOnDisc, RefuseACueSheetThatNamesAFifo) {
+    const std::string dir = work_.file("fifo");
+    fs::create_directory(dir);
+    ASSERT_EQ(::mkfifo((dir + "/disc.bin").c_str(), 0600), 0);
+    const std::string cue = dir + "/disc.cue";
+    test::writeBytes(cue, "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const std::string cueRefusal =
+        cue + " is a cue sheet that names FILE \"disc.bin\", which is not a regular file or a block device\n";
+    // Raw sectors, whose cue sheet of the same name is a FIFO.
+    const std::string bin = work_.file("raw.bin");
+    test::writeBytes(
+        bin, std::string("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0", 12) + std::string(4096, '\0'));
+    ASSERT_EQ(::mkfifo(work_.file("raw.cue").c_str(), 0600), 0);
+    const std::string binRefusal = bin + " holds raw CD sectors, but its cue sheet " + work_.file("raw.cue") +
+                                   " is not a regular file\n";
+    for (const auto& [image, refusal] : {std::pair{cue, cueRefusal}, std::pair{bin, binRefusal}}) {
+        const std::pair<std::string, std::vector<std::string>> runs[] = {
+            {PIXMORN_PATH, {"-p", image + ":DATA/PICT"}},
+            {LITMORN_PATH, {"-e", image + ":DATA/TEXT", "-i", image + ":DATA/TEXT"}},
+            {BOXMORN_PATH, {image + ":DATA/DOCS/SAMPLE.CFB", "-o", "."}},
+            {ALLMORN_PATH, {image, "out"}},
+        };
+        for (const auto& [program, arguments] : runs) {
+            SCOPED_TRACE(traced(program, arguments));
+            const std::string runDir = work_.file("run" + std::to_string(++runs_));
+            fs::create_directory(runDir);
+            std::vector<std::string> guarded = {"-s", "KILL", "60", program};
+            guarded.insert(guarded.end(), arguments.begin(), arguments.end());
+            const test::ProgramRun run = test::runProgram("/usr/bin/timeout", guarded, runDir);
+            // boxmorn ends every failed run with 255.
+            EXPECT_EQ(run.status, program == BOXMORN_PATH ? 255 : 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, fs::path(program).filename().string() + ": " + refusal);
+            EXPECT_EQ(test::filesBelow(runDir), Files());
+        }
     }
 }
 

@@ -177,6 +177,20 @@ TEST(AllmornZim, DiscImageGivesItsLabelAndIsNeverReplaced) {
     EXPECT_EQ(run.err, "allmorn: the ZIM file " + image + " would replace the disc image " + image + "\n");
     EXPECT_EQ(readBytes(image), before);
     EXPECT_FALSE(fs::exists(scratch.file("again")));
+
+    // Nor that of the sectors a cue sheet reads.
+    const std::string cue =
+        morn::test::writeBinAndCue(before, morn::test::RawTrackMode::Mode1, scratch.path(), "raw");
+    const std::string bin = scratch.file("raw.bin");
+    const std::string sectors = readBytes(bin);
+    for (const std::string& source : {cue, bin}) {
+        run = runAllmorn({"--zim", bin, source, scratch.file("again")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "allmorn: the ZIM file " + bin + " would replace " +
+                               (source == bin ? "the disc image " : "the disc image's file ") + bin + "\n");
+    }
+    EXPECT_EQ(readBytes(bin), sectors);
+    EXPECT_FALSE(fs::exists(scratch.file("again")));
 }
 
 // Told before anything is made: OUTDIR is not even created. A ZIM file
