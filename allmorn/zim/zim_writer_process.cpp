@@ -131,7 +131,9 @@ void onParentGone(int) {
 
 // Makes the writer end with allmorn: the handler first, so that the signal
 // never finds the writer without it, then the signal asked for, then a
-// look at whether allmorn has gone already, before it could be asked.
+// look at whether allmorn has gone already, before it could be asked. The
+// kernel sends it when the thread that forked the writer ends, which is
+// allmorn's main thread, ending only with allmorn.
 void endWithParent(const ZimWorkspace& workspace, pid_t parent) {
     workspaceToRemove = workspace;
     parentProcess = parent;
