@@ -289,7 +289,9 @@ bool processEnded(pid_t pid) {
 // allmorn killed at any moment takes the writer with it, and the writer
 // its directory: no ZIM file is left, however far the book had come. The
 // stand-in for allmorn here feeds the writer and stops when told, before
-// the finish or after it, where it would rename the finished book.
+// the finish or after it, where it would rename the finished book. The
+// writer holds allmorn's end of the socket too, so that only the
+// parent-death signal can tell it that allmorn is gone.
 TEST(AllmornZim, TheWriterEndsWithAllmornAndLeavesNothing) {
     if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
     for (const bool finishing : {false, true}) {
@@ -351,9 +353,11 @@ TEST(AllmornZim, TheWriterEndsWithAllmornAndLeavesNothing) {
     }
 }
 
-// The writer's only child of this thread, as the kernel lists them.
+// The only child of this thread, as the kernel lists them; 0 where it
+// lists none, -1 when there is not one child.
 pid_t onlyChild() {
     std::ifstream children("/proc/thread-self/children");
+    if (!children) return 0;
     std::vector<pid_t> pids;
     for (pid_t pid; children >> pid;) pids.push_back(pid);
     return pids.size() == 1 ? pids[0] : -1;
@@ -371,6 +375,7 @@ TEST(AllmornZim, AWriterEndedByASignalIsToldByIt) {
         std::string failure;
         ASSERT_TRUE(zim.start(ZimSettings{book, 1, -1}, failure)) << failure;
         const pid_t writer = onlyChild();
+        if (writer == 0) GTEST_SKIP() << "no /proc/thread-self/children here";
         ASSERT_GT(writer, 0);
         ASSERT_EQ(::kill(writer, signalNumber), 0);
         zim.addPage("index.html", "", "<p>索引</p>", ZimEntry::kOther);
