@@ -43,10 +43,16 @@ uint64_t freeBytesBeside(const std::string& path) {
 }
 
 // The reason the writer gave in `answer` for failing, if that is what it
-// is; a writer that says nothing has ended early.
+// is; a writer that says something else has ended early.
 std::string failureIn(Message&& answer) {
     std::optional<FailedMessage> failed = FailedMessage::decode(std::move(answer));
     return failed ? failed->reason : "the writer ended early";
+}
+
+// How the writer ended, by its wait status: by a signal, or early.
+std::string endingOf(int status) {
+    return WIFSIGNALED(status) ? std::string("the writer ended by ") + ::strsignal(WTERMSIG(status))
+                               : "the writer ended early";
 }
 
 }  // namespace
@@ -57,6 +63,7 @@ struct ZimOutput::State {
     enum class Waiting { kToSend, kToReceive };
 
     std::string path;
+    ZimWorkspace workspace;
     std::unordered_set<std::string> paths;
     std::string failure;  // the first thing that failed; nothing more is added then
     pid_t writer = -1;
@@ -66,27 +73,52 @@ struct ZimOutput::State {
 
     bool going() const { return writer > 0 && failure.empty(); }
 
-    // Stops the writer for good, and what it left beside the path goes.
+    // Waits a moment for the writer to end of itself, as it does once its
+    // socket closes; false if it has not. `status` is its wait status.
+    bool writerEnded(int& status) {
+        for (int tries = 0; tries < 50; ++tries) {
+            if (::waitpid(writer, &status, WNOHANG) == writer) {
+                writer = -1;
+                return true;
+            }
+            ::usleep(100'000);
+        }
+        return false;
+    }
+
+    // How the writer ended, when its end of the socket closed without a
+    // reason.
+    std::string endingOfWriter() {
+        int status = 0;
+        return writerEnded(status) ? endingOf(status) : "the writer ended early";
+    }
+
+    // Stops the writer for good, and the workspace goes.
     void stopWriter(const std::string& reason) {
         if (failure.empty() && !reason.empty()) failure = "cannot write ZIM " + path + ": " + reason;
         if (socket >= 0) ::close(socket);
         socket = -1;
-        if (writer > 0) {
-            // Given a moment to drop its own temporaries, then ended.
-            for (int tries = 0; tries < 50; ++tries) {
-                if (::waitpid(writer, nullptr, WNOHANG) == writer) {
-                    writer = -1;
-                    break;
-                }
-                ::usleep(100'000);
-            }
-            if (writer > 0) {
-                ::kill(writer, SIGKILL);
-                ::waitpid(writer, nullptr, 0);
-                writer = -1;
-            }
+        int status = 0;
+        // Given a moment to remove the workspace itself, then ended.
+        if (writer > 0 && !writerEnded(status)) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            writer = -1;
         }
-        if (!finished) removeZimTemporaries(path);
+        removeZimWorkspace(workspace);
+        closeZimWorkspace(workspace);
+    }
+
+    // Renames the finished book from the workspace onto the path, the one
+    // name outside the workspace that is ever written; false with the
+    // failure set.
+    bool moveBookIntoPlace() {
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (::renameat(workspace.directory, kWorkspaceBookName, workspace.besideFile, name.c_str()) == 0)
+            return true;
+        stopWriter(std::strerror(errno));
+        return false;
     }
 
     // Waits until the socket is ready for what `waitingTo` says; false when
@@ -105,9 +137,7 @@ struct ZimOutput::State {
             int status = 0;
             if (::waitpid(writer, &status, WNOHANG) == writer) {
                 writer = -1;
-                stopWriter(WIFSIGNALED(status)
-                               ? std::string("the writer ended by ") + ::strsignal(WTERMSIG(status))
-                               : "the writer ended early");
+                stopWriter(endingOf(status));
                 return false;
             }
             stuck = freeBytesBeside(path) < kFullDiskBytes ? stuck + 1 : 0;
@@ -136,10 +166,11 @@ struct ZimOutput::State {
         }
     }
 
-    // The writer's reason for stopping, which it sends before it ends.
+    // The writer's reason for stopping, which it sends before it ends; a
+    // writer that sent none was ended, by a signal or early.
     void receiveFailure() {
         Message message;
-        stopWriter(readMessage(socket, message) ? failureIn(std::move(message)) : "the writer ended early");
+        stopWriter(readMessage(socket, message) ? failureIn(std::move(message)) : endingOfWriter());
     }
 
     // The writer's answer, done or failed; false with the failure set and
@@ -147,8 +178,12 @@ struct ZimOutput::State {
     bool receiveDone() {
         Message answer;
         if (!await(Waiting::kToReceive)) return false;
+        if (!readMessage(socket, answer)) {
+            stopWriter(endingOfWriter());
+            return false;
+        }
         // A copy is decoded, so that an answer other than done still says why.
-        if (readMessage(socket, answer) && DoneMessage::decode(Message(answer))) return true;
+        if (DoneMessage::decode(Message(answer))) return true;
         stopWriter(failureIn(std::move(answer)));
         return false;
     }
@@ -157,7 +192,7 @@ struct ZimOutput::State {
 ZimOutput::ZimOutput() : state_(std::make_unique<State>()) {}
 
 ZimOutput::~ZimOutput() {
-    if (state_->writer > 0) state_->stopWriter("");
+    if (state_->writer > 0 || state_->workspace.isOpen()) state_->stopWriter("");
 }
 
 bool ZimOutput::available() { return true; }
@@ -170,22 +205,30 @@ bool ZimOutput::start(const ZimSettings& settings, std::string& failure) {
         failure = "cannot write ZIM " + settings.path + ": it is a directory";
         return false;
     }
+    IoError error;
+    if (!makeZimWorkspace(settings.path, state.workspace, error)) {
+        failure = error.message();
+        return false;
+    }
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-        failure = "cannot write ZIM " + settings.path + ": " + std::strerror(errno);
+        state.stopWriter(std::strerror(errno));
+        failure = state.failure;
         return false;
     }
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t writer = ::fork();
     if (writer < 0) {
-        failure = "cannot write ZIM " + settings.path + ": " + std::strerror(errno);
+        state.stopWriter(std::strerror(errno));
+        failure = state.failure;
         ::close(sockets[0]);
         ::close(sockets[1]);
         return false;
     }
     if (writer == 0) {
         ::close(sockets[0]);
-        runZimWriter(sockets[1], settings);
+        runZimWriter(sockets[1], settings, state.workspace, parent);
     }
     ::close(sockets[1]);
     state.writer = writer;
@@ -226,6 +269,8 @@ bool ZimOutput::has(const std::string& path) const { return state_->paths.count(
 
 size_t ZimOutput::entries() const { return state_->paths.size(); }
 
+int ZimOutput::workspace() const { return state_->workspace.directory; }
+
 bool ZimOutput::finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
                        const std::function<bool()>& waiting) {
     State& state = *state_;
@@ -241,7 +286,7 @@ bool ZimOutput::finish(const ZimDescription& description, const std::string& mai
     };
     finishing.mainPath = mainPath;
     state.send(finishing.encode());
-    if (state.going() && state.receiveDone()) {
+    if (state.going() && state.receiveDone() && state.moveBookIntoPlace()) {
         state.finished = true;
         state.stopWriter("");
     }
@@ -274,6 +319,7 @@ void ZimOutput::addBytes(const std::string&, const std::string&, std::string) {}
 void ZimOutput::addFile(const std::string&, const std::string&) {}
 bool ZimOutput::has(const std::string&) const { return false; }
 size_t ZimOutput::entries() const { return 0; }
+int ZimOutput::workspace() const { return -1; }
 bool ZimOutput::finish(const ZimDescription&, const std::string&, std::string& failure,
                        const std::function<bool()>&) {
     failure = "--zim needs libzim";

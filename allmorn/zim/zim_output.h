@@ -19,17 +19,20 @@
 // readers built on libzim 8.2 and later take as their cue to cut a query
 // into n-grams too.
 //
-// libzim writes FILE.tmp and two index files beside FILE and renames the
-// first to FILE only once all is written; a file that is not finished,
-// for whatever reason, leaves nothing under either name.
+// libzim writes the book and its two indexes in a directory of the run's
+// own beside FILE (".allmorn-zim-XXXXXX"), and the finished book is
+// renamed from there onto FILE once all is written; no other name beside
+// FILE is ever touched. A file that is not finished, for whatever reason,
+// leaves nothing: not under FILE, nor the directory.
 //
 // libzim works in a process of its own (zim_writer_process.h), which this
 // one feeds through a socket (writer_protocol.h): Debian's libzim 8.1
 // aborts its process on some of Xapian's errors and waits for ever once a
 // full disk has stopped its cluster writer. A writer that ends, or takes
 // nothing in for ten seconds while its disk has no room left, is stopped,
-// and its temporary files removed; the rescue goes on without its ZIM file
-// and says why.
+// and its directory removed; the rescue goes on without its ZIM file and
+// says why. The writer ends with allmorn too, even when allmorn is
+// killed, and removes its directory then.
 #pragma once
 
 #include <cstddef>
@@ -66,15 +69,16 @@ struct ZimDescription {
 class ZimOutput {
 public:
     ZimOutput();
-    ~ZimOutput();  // a file not finished is dropped, temporaries and all
+    ~ZimOutput();  // a file not finished is dropped, its directory and all
     ZimOutput(const ZimOutput&) = delete;
     ZimOutput& operator=(const ZimOutput&) = delete;
 
     // Whether allmorn was built with libzim.
     static bool available();
 
-    // Begins the file. libzim makes its temporary files at once, so that a
-    // path that cannot be written is told before anything is decoded.
+    // Begins the file. Its directory and libzim's files in it are made at
+    // once, so that a path that cannot be written is told before anything
+    // is decoded.
     // False with `failure` ("cannot write ZIM FILE: REASON").
     bool start(const ZimSettings& settings, std::string& failure);
 
@@ -94,6 +98,9 @@ public:
     // Whether an entry was given for `path` already.
     bool has(const std::string& path) const;
     size_t entries() const;
+    // The directory libzim writes in until the file is finished, open;
+    // -1 when there is none. A scan of a source that holds it passes it by.
+    int workspace() const;
 
     // Writes the metadata and the indexes and moves the file into place,
     // calling `waiting` about once a second meanwhile; when that says false

@@ -4,11 +4,12 @@
 
 #ifdef MORN_HAVE_LIBZIM
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <xapian.h>
 #include <zim/writer/contentProvider.h>
@@ -16,9 +17,10 @@
 #include <zim/writer/item.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "file_io.h"
@@ -29,6 +31,123 @@
 namespace morn::all {
 
 namespace {
+
+// How the writer learns that allmorn is gone (prctl's parent-death
+// signal): one that nothing else sends it, and none of SIGINT, SIGTERM and
+// SIGHUP, which it ignores so that a Ctrl-C reaches it through allmorn.
+constexpr int kParentGoneSignal = SIGUSR1;
+
+// How many times the workspace is emptied before it is given up: libzim's
+// threads may make a file in it between a listing and its removal.
+constexpr int kRemovalRounds = 100;
+
+constexpr char kWorkspacePattern[] = ".allmorn-zim-XXXXXX";
+static_assert(sizeof kWorkspacePattern <= sizeof ZimWorkspace::name);
+
+// What the parent-death handler works on, set before it is installed.
+ZimWorkspace workspaceToRemove;
+pid_t parentProcess = 0;
+// Set by whichever comes first of the handler and the writer's own end.
+std::atomic<bool> leaving{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The directory that holds `path`.
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// An entry as the getdents64 system call gives it.
+struct DirectoryEntry64 {
+    uint64_t inode;
+    int64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[];
+};
+
+// Removes the files in `directory` and, when `withSubdirectories`, the
+// directories in it with the files they hold, as Xapian makes them; links
+// are removed, never followed. Async-signal-safe: the system's getdents64
+// rather than readdir, which allocates.
+void removeEntries(int directory, bool withSubdirectories) {
+    alignas(DirectoryEntry64) char listing[4096];
+    if (::lseek(directory, 0, SEEK_SET) != 0) return;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, directory, listing, sizeof listing);
+        if (got <= 0) return;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry64*>(listing + at);
+            at += entry->length;
+            const char* name = entry->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (::unlinkat(directory, name, 0) == 0 || errno != EISDIR || !withSubdirectories) continue;
+            const int inner = ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                removeEntries(inner, false);
+                ::close(inner);
+            }
+            ::unlinkat(directory, name, AT_REMOVEDIR);
+        }
+    }
+}
+
+// Ends the writer, and the workspace with it. The parent-death handler
+// and the writer's own end may come at once, on two threads: the first
+// removes the workspace and ends the process, and the other waits for
+// that, as its _exit would cut the removal short. The signal is blocked
+// first, so that it cannot break into the removal on this thread.
+[[noreturn]] void removeWorkspaceAndEnd(int status) {
+    sigset_t parentGone;
+    ::sigemptyset(&parentGone);
+    ::sigaddset(&parentGone, kParentGoneSignal);
+    ::pthread_sigmask(SIG_BLOCK, &parentGone, nullptr);
+    if (leaving.exchange(true)) {
+        for (;;) ::pause();
+    }
+    removeZimWorkspace(workspaceToRemove);
+    ::_exit(status);
+}
+
+// allmorn is gone, killed or ended without stopping the writer: the book
+// is given up. Why this is safe in a handler and leaves nothing: it calls
+// only async-signal-safe functions (getppid, pthread_sigmask, fstat,
+// fstatat, lseek, the getdents64 system call, openat, unlinkat, close,
+// pause, _exit) on data set before it was installed, and allocates
+// nothing. libzim's threads may go on writing meanwhile, so the workspace
+// is emptied in rounds until the directory itself is removed, and nothing
+// can be made in a directory that is removed. The book reaches FILE only
+// by allmorn's own rename, once the writer has said it is done, so a
+// writer whose allmorn is gone has nobody to move it and removes it here.
+// The signal sent by anyone else while allmorn lives changes nothing.
+void onParentGone(int) {
+    if (::getppid() == parentProcess) return;
+    removeWorkspaceAndEnd(1);
+}
+
+// Makes the writer end with allmorn: the handler first, so that the signal
+// never finds the writer without it, then the signal asked for, then a
+// look at whether allmorn has gone already, before it could be asked. The
+// kernel sends it when the thread that forked the writer ends, which is
+// allmorn's main thread, ending only with allmorn.
+void endWithParent(const ZimWorkspace& workspace, pid_t parent) {
+    workspaceToRemove = workspace;
+    parentProcess = parent;
+    struct sigaction action {};
+    action.sa_handler = onParentGone;
+    ::sigfillset(&action.sa_mask);
+    ::sigaction(kParentGoneSignal, &action, nullptr);
+    sigset_t parentGone;
+    ::sigemptyset(&parentGone);
+    ::sigaddset(&parentGone, kParentGoneSignal);
+    ::pthread_sigmask(SIG_UNBLOCK, &parentGone, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, kParentGoneSignal);
+    if (::getppid() != parent) removeWorkspaceAndEnd(1);
+}
 
 // Files up to this size are read whole when added; a larger one (a big
 // stream of a compound file) is read in pieces when libzim takes it.
@@ -158,7 +277,65 @@ Contents contentsOf(Message&& message) {
 
 }  // namespace
 
-[[noreturn]] void runZimWriter(int socket, const ZimSettings& settings) {
+bool makeZimWorkspace(const std::string& path, ZimWorkspace& workspace, IoError& error) {
+    const std::string directory = directoryOf(path);
+    workspace.besideFile = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (workspace.besideFile < 0) return error.set("cannot write ZIM", path);
+    std::string made = directory + "/" + kWorkspacePattern;
+    if (::mkdtemp(made.data()) == nullptr) {
+        error.set("cannot write ZIM", path);
+        closeZimWorkspace(workspace);
+        return false;
+    }
+    made.copy(workspace.name, sizeof kWorkspacePattern - 1, made.size() - (sizeof kWorkspacePattern - 1));
+    workspace.directory =
+        ::openat(workspace.besideFile, workspace.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (workspace.directory < 0) {
+        error.set("cannot write ZIM", path);
+        closeZimWorkspace(workspace);
+        return false;
+    }
+    return true;
+}
+
+std::string workspaceBookPath(const std::string& path, const ZimWorkspace& workspace) {
+    const std::string throughDescriptor = "/proc/self/fd/" + std::to_string(workspace.directory);
+    struct stat shown;
+    struct stat held;
+    if (::stat(throughDescriptor.c_str(), &shown) == 0 && ::fstat(workspace.directory, &held) == 0 &&
+        sameFile(shown, held))
+        return throughDescriptor + "/" + kWorkspaceBookName;
+    return directoryOf(path) + "/" + workspace.name + "/" + kWorkspaceBookName;
+}
+
+void removeZimWorkspace(const ZimWorkspace& workspace) {
+    if (workspace.besideFile < 0 || workspace.directory < 0) return;
+    for (int round = 0; round < kRemovalRounds; ++round) {
+        // A directory removed has no link left; its name may be another's
+        // by now, and so is anything else that stands under it.
+        struct stat held;
+        struct stat named;
+        if (::fstat(workspace.directory, &held) != 0 || held.st_nlink == 0) return;
+        if (::fstatat(workspace.besideFile, workspace.name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !sameFile(named, held))
+            return;
+        removeEntries(workspace.directory, true);
+        if (::unlinkat(workspace.besideFile, workspace.name, AT_REMOVEDIR) == 0 ||
+            (errno != ENOTEMPTY && errno != EEXIST))
+            return;
+    }
+}
+
+void closeZimWorkspace(ZimWorkspace& workspace) {
+    for (int* descriptor : {&workspace.directory, &workspace.besideFile}) {
+        if (*descriptor >= 0) ::close(*descriptor);
+        *descriptor = -1;
+    }
+}
+
+[[noreturn]] void runZimWriter(int socket, const ZimSettings& settings, const ZimWorkspace& workspace,
+                               pid_t parent) {
+    endWithParent(workspace, parent);
     // The rescue decides when the writer stops; a Ctrl-C on the terminal
     // reaches it through allmorn.
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_IGN);
@@ -176,7 +353,7 @@ Contents contentsOf(Message&& message) {
     };
     auto failure = [&](const std::string& reason) {
         reply(FailedMessage{reason}.encode());
-        ::_exit(1);
+        removeWorkspaceAndEnd(1);
     };
     // Xapian reads this once, when it first cuts text into terms.
     ::setenv("XAPIAN_CJK_NGRAM", "1", 1);
@@ -186,7 +363,7 @@ Contents contentsOf(Message&& message) {
         creator.configIndexing(true, "jpn")
             .configNbWorkers(static_cast<unsigned>(settings.threads < 1 ? 1 : settings.threads))
             .configVerbose(false);
-        creator.startZimCreation(settings.path);
+        creator.startZimCreation(workspaceBookPath(settings.path, workspace));
         reply(DoneMessage{}.encode());
         Message message;
         while (readMessage(socket, message)) {
@@ -241,14 +418,17 @@ Contents contentsOf(Message&& message) {
                     creator.setMainPath(finish.mainPath);
                     creator.finishZimCreation();
                     reply(DoneMessage{}.encode());
-                    ::_exit(0);
+                    // allmorn moves the book into place, then closes the
+                    // socket; what is left in the workspace then goes.
+                    while (readMessage(socket, message)) {
+                    }
+                    removeWorkspaceAndEnd(0);
                 }
                 default:
                     failure("a message of an unknown kind");
             }
         }
-        // The rescue ended before the file did: the creator's end drops
-        // its temporary files.
+        // The rescue ended before the file did: the book is given up.
     } catch (const std::exception& error) {
         reason = error.what();
     } catch (const Xapian::Error& error) {
@@ -258,31 +438,7 @@ Contents contentsOf(Message&& message) {
         reason = "libzim failed";
     }
     if (!reason.empty()) failure(reason);
-    ::_exit(0);
-}
-
-void removeZimTemporaries(const std::string& path) {
-    for (const char* suffix :
-         {".tmp", "_title.idx", "_fulltext.idx", "_title.idx.tmp", "_fulltext.idx.tmp"}) {
-        const std::string name = path + suffix;
-        struct stat status;
-        if (::lstat(name.c_str(), &status) != 0) continue;
-        if (S_ISDIR(status.st_mode)) {
-            const int directory = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (DIR* entries = directory >= 0 ? ::fdopendir(directory) : nullptr) {
-                while (const dirent* entry = ::readdir(entries)) {
-                    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                        ::unlinkat(directory, entry->d_name, 0);
-                }
-                ::closedir(entries);
-            } else if (directory >= 0) {
-                ::close(directory);
-            }
-            ::rmdir(name.c_str());
-        } else {
-            ::unlink(name.c_str());
-        }
-    }
+    removeWorkspaceAndEnd(0);
 }
 
 }  // namespace morn::all

@@ -1,23 +1,36 @@
 // allmorn --zim as a Kiwix user gets it: the file opens, passes zimcheck,
 // holds every page at its path, and finds articles by Japanese words and
 // by their readings; paths that cannot be written fail before anything is
-// decoded, and a full disk leaves nothing behind.
+// decoded, and a full disk leaves nothing behind. Links planted beside
+// FILE lead nowhere, and the writer neither outlives allmorn nor hides
+// the signal that ended it.
 #include <gtest/gtest.h>
 #include <zim/archive.h>
 #include <zim/item.h>
 #include <zim/search.h>
 #include <zim/suggestion.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "allmorn_test_support.h"
 #include "raw_sectors.h"
 #include "run_program.h"
 #include "scratch_mount.h"
 #include "temp_dir.h"
+#include "writer_protocol.h"
 #include "zim_output.h"
+#include "zim_writer_process.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +51,14 @@ std::set<std::string> titlesFound(zim::SearchResultSet results) {
     std::set<std::string> titles;
     for (auto result = results.begin(); result != results.end(); ++result) titles.insert(result.getTitle());
     return titles;
+}
+
+// The names in `directory`, not followed.
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 std::set<std::string> entryPaths(const zim::Archive& archive) {
@@ -255,6 +276,152 @@ TEST(AllmornZim, FullDiskWhileTheZimIsWrittenLeavesNothingOfIt) {
     EXPECT_TRUE(contains(report, "No space left on device")) << report;
     EXPECT_TRUE(fs::is_empty(disk.path()));
     EXPECT_TRUE(fs::exists(scratch.file("out/articles/DATA/TEXT/0.html")));
+}
+
+// libzim and Xapian once worked under names derived from FILE and
+// followed what stood there: a link to a file had it overwritten, one to
+// a directory had its tree removed. Whatever is planted beside FILE stays
+// as it was, and leads nowhere.
+TEST(AllmornZim, LinksPlantedBesideTheZimFileAreLeftAlone) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    fs::create_directories(scratch.file("elsewhere/tree/deeper"));
+    morn::test::writeBytes(scratch.file("elsewhere/precious.txt"), "not to be overwritten");
+    morn::test::writeBytes(scratch.file("elsewhere/tree/a.txt"), "a");
+    morn::test::writeBytes(scratch.file("elsewhere/tree/deeper/b.txt"), "b");
+    const auto elsewhere = readTree(scratch.file("elsewhere"));
+    // libzim's names for FILE's temporary and its indexes, and one of the
+    // form of the run's own directory.
+    const std::string names[] = {
+        "rescue.zim.tmp",           "rescue.zim_title.idx",        "rescue.zim_fulltext.idx",
+        "rescue.zim_title.idx.tmp", "rescue.zim_fulltext.idx.tmp", ".allmorn-zim-AAAAAA"};
+    for (const char* target : {"precious.txt", "tree"}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " -> " + target);
+            const std::string book = scratch.file("book");
+            fs::remove_all(book);
+            fs::create_directories(book);
+            fs::create_symlink(scratch.file("elsewhere/") + target, book + "/" + name);
+            ProgramRun run = runAllmorn(
+                {"--no-html", "--zim", book + "/rescue.zim", scratch.file("disc"), scratch.file("out")});
+            expectOnlyTheDamagedArticleFailed(run, readBytes(scratch.file("out/report.txt")));
+            EXPECT_EQ(readTree(scratch.file("elsewhere")), elsewhere);
+            EXPECT_EQ(namesIn(book), (std::set<std::string>{"rescue.zim", name}));
+            EXPECT_TRUE(fs::is_symlink(book + "/" + name));
+            EXPECT_EQ(zim::Archive(book + "/rescue.zim").getMainEntry().getItem(true).getPath(),
+                      "index.html");
+        }
+    }
+}
+
+// Whether process `pid` has ended: gone, or a zombie that nobody reaps.
+bool processEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+}
+
+// allmorn killed at any moment takes the writer with it, and the writer
+// its directory: no ZIM file is left, however far the book had come. The
+// stand-in for allmorn here feeds the writer and stops when told, before
+// the finish or after it, where it would rename the finished book. The
+// writer holds allmorn's end of the socket too, so that only the
+// parent-death signal can tell it that allmorn is gone.
+TEST(AllmornZim, TheWriterEndsWithAllmornAndLeavesNothing) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    for (const bool finishing : {false, true}) {
+        SCOPED_TRACE(finishing ? "while finishing" : "while adding");
+        TempDir scratch;
+        const std::string book = scratch.file("rescue.zim");
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t allmorn = ::fork();
+        ASSERT_GE(allmorn, 0);
+        if (allmorn == 0) {
+            ::close(told[0]);
+            ZimWorkspace workspace;
+            IoError error;
+            int sockets[2];
+            if (!makeZimWorkspace(book, workspace, error) ||
+                ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0)
+                ::_exit(1);
+            const pid_t parent = ::getpid();
+            const pid_t writer = ::fork();
+            if (writer == 0) runZimWriter(sockets[1], ZimSettings{book, 2, -1}, workspace, parent);
+            auto sendAll = [&](const std::string& message) {
+                return ::send(sockets[0], message.data(), message.size(), MSG_NOSIGNAL) ==
+                       static_cast<ssize_t>(message.size());
+            };
+            Message started;
+            if (writer < 0 || !readMessage(sockets[0], started)) ::_exit(1);
+            for (int page = 0; page < 300; ++page) {
+                const std::string path = "articles/" + std::to_string(page) + ".html";
+                if (!sendAll(PageMessage{path, "記事" + std::to_string(page), "<p>火山と桜</p>",
+                                         ZimEntry::kArticle, "火山と桜の記事"}
+                                 .encode()))
+                    ::_exit(1);
+            }
+            if (finishing) {
+                FinishMessage finish;
+                finish.metadata = {{"Title", "t"},   {"Name", "n"},      {"Description", "d"},
+                                   {"Creator", "c"}, {"Publisher", "p"}, {"Date", "2024-01-01"}};
+                finish.mainPath = "articles/0.html";
+                if (!sendAll(finish.encode())) ::_exit(1);
+            }
+            if (::write(told[1], &writer, sizeof writer) != sizeof writer) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(told[1]);
+        pid_t writer = -1;
+        const bool ready = ::read(told[0], &writer, sizeof writer) == sizeof writer;
+        ::close(told[0]);
+        ::kill(allmorn, SIGKILL);
+        ::waitpid(allmorn, nullptr, 0);
+        ASSERT_TRUE(ready);
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(processEnded(writer) && fs::is_empty(scratch.path())) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(processEnded(writer));
+        EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{});
+    }
+}
+
+// The only child of this thread, as the kernel lists them; 0 where it
+// lists none, -1 when there is not one child.
+pid_t onlyChild() {
+    std::ifstream children("/proc/thread-self/children");
+    if (!children) return 0;
+    std::vector<pid_t> pids;
+    for (pid_t pid; children >> pid;) pids.push_back(pid);
+    return pids.size() == 1 ? pids[0] : -1;
+}
+
+// A writer ended by a signal is told by it, wherever allmorn finds it
+// gone; its directory goes all the same.
+TEST(AllmornZim, AWriterEndedByASignalIsToldByIt) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    for (const int signalNumber : {SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(::strsignal(signalNumber));
+        TempDir scratch;
+        const std::string book = scratch.file("rescue.zim");
+        ZimOutput zim;
+        std::string failure;
+        ASSERT_TRUE(zim.start(ZimSettings{book, 1, -1}, failure)) << failure;
+        const pid_t writer = onlyChild();
+        if (writer == 0) GTEST_SKIP() << "no /proc/thread-self/children here";
+        ASSERT_GT(writer, 0);
+        ASSERT_EQ(::kill(writer, signalNumber), 0);
+        zim.addPage("index.html", "", "<p>索引</p>", ZimEntry::kOther);
+        EXPECT_FALSE(
+            zim.finish(ZimDescription{"t", "n", "d", "c", "p", "2024-01-01"}, "index.html", failure));
+        EXPECT_EQ(failure, "cannot write ZIM " + book + ": the writer ended by " + ::strsignal(signalNumber));
+        EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{});
+    }
 }
 
 }  // namespace
