@@ -46,21 +46,12 @@ bool DirectorySource::list(const std::string& path, std::vector<SourceEntry>& en
         if (name == "." || name == "..") continue;
         struct stat status;
         if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (leavesOut_ && S_ISDIR(status.st_mode) && status.st_dev == leftDevice_ &&
-            status.st_ino == leftInode_)
-            continue;
         entries.push_back({name, S_ISDIR(status.st_mode), S_ISREG(status.st_mode)});
     }
     ::closedir(stream);
     std::sort(entries.begin(), entries.end(),
               [](const SourceEntry& a, const SourceEntry& b) { return a.name < b.name; });
     return true;
-}
-
-void DirectorySource::leaveOut(const struct stat& left) {
-    leavesOut_ = true;
-    leftDevice_ = left.st_dev;
-    leftInode_ = left.st_ino;
 }
 
 SourceFile DirectorySource::open(const std::string& directory, const std::string& name) const {

@@ -9,8 +9,6 @@
 // without regard to case and version (DiscImage::find).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,17 +71,8 @@ public:
     bool identify(const std::string& directory, const std::string& name,
                   FileIdentity& identity) const override;
 
-    // Lists the directory `left` (by its device and inode, wherever it
-    // stands) nowhere: one that a program makes inside the tree while it
-    // reads it is not the disc's (allmorn's ZIM workspace, when the ZIM
-    // file lies inside SOURCE).
-    void leaveOut(const struct stat& left);
-
 private:
     int root_;
-    bool leavesOut_ = false;
-    dev_t leftDevice_ = 0;
-    ino_t leftInode_ = 0;
 };
 
 // Opens the directory `relativePath` below `root` for reading, one

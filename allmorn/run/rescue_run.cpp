@@ -2,7 +2,6 @@
 #include "rescue_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +38,7 @@ RescueOutcome failure(const std::string& message) { return RescueOutcome{1, mess
 // The source, as a directory or a disc read in place, and what it needs
 // kept open.
 struct OpenSource {
-    FileDescriptor directory;                  // a directory source
-    DirectorySource* directoryTree = nullptr;  // and its tree
+    FileDescriptor directory;  // a directory source
     std::unique_ptr<DiscImage> disc;
     std::unique_ptr<SourceTree> tree;
 };
@@ -56,9 +54,7 @@ bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& namin
     source.directory.reset(::open(command.source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (source.directory.isOpen()) {
         if (!checkOutputOutsideSource(source.directory.get(), command.outputDir, refusal)) return false;
-        auto tree = std::make_unique<DirectorySource>(source.directory.get());
-        source.directoryTree = tree.get();
-        source.tree = std::move(tree);
+        source.tree = std::make_unique<DirectorySource>(source.directory.get());
         return true;
     }
     if (errno != ENOTDIR) {
@@ -293,11 +289,6 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
         if (!zim.start(ZimSettings{command.zimPath, rescue.options.threads, output.get()}, refusal))
             return failure(refusal);
         sink.setBook(&book);
-        // A ZIM file inside SOURCE is made in a directory there, which is
-        // not the disc's.
-        struct stat workspace;
-        if (source.directoryTree != nullptr && ::fstat(zim.workspace(), &workspace) == 0)
-            source.directoryTree->leaveOut(workspace);
     }
 
     // After a second on a terminal, a line tells how many items are done.

@@ -269,8 +269,6 @@ bool ZimOutput::has(const std::string& path) const { return state_->paths.count(
 
 size_t ZimOutput::entries() const { return state_->paths.size(); }
 
-int ZimOutput::workspace() const { return state_->workspace.directory; }
-
 bool ZimOutput::finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
                        const std::function<bool()>& waiting) {
     State& state = *state_;
@@ -319,7 +317,6 @@ void ZimOutput::addBytes(const std::string&, const std::string&, std::string) {}
 void ZimOutput::addFile(const std::string&, const std::string&) {}
 bool ZimOutput::has(const std::string&) const { return false; }
 size_t ZimOutput::entries() const { return 0; }
-int ZimOutput::workspace() const { return -1; }
 bool ZimOutput::finish(const ZimDescription&, const std::string&, std::string& failure,
                        const std::function<bool()>&) {
     failure = "--zim needs libzim";

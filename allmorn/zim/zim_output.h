@@ -98,9 +98,6 @@ public:
     // Whether an entry was given for `path` already.
     bool has(const std::string& path) const;
     size_t entries() const;
-    // The directory libzim writes in until the file is finished, open;
-    // -1 when there is none. A scan of a source that holds it passes it by.
-    int workspace() const;
 
     // Writes the metadata and the indexes and moves the file into place,
     // calling `waiting` about once a second meanwhile; when that says false

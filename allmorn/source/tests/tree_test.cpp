@@ -1,5 +1,5 @@
 // The scan of a source tree: names in any case, links never followed, depth
-// bounded, a directory left out passed by.
+// bounded.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -88,26 +88,6 @@ TEST_F(ScanTest, DepthIsBoundedAndSaid) {
     EXPECT_EQ(found(result), (std::vector<std::string>{"pictures a/b pict.idx pict.dat"}));
     ASSERT_EQ(result.problems.size(), 1u);
     EXPECT_NE(result.problems[0].find("a/b/c"), std::string::npos);
-}
-
-// A directory made inside SOURCE while it is read (the ZIM file's
-// workspace) is passed by, and only that one: a directory of the disc
-// with the same name elsewhere is scanned.
-TEST_F(ScanTest, ADirectoryLeftOutIsPassedBy) {
-    put(".allmorn-zim-a1b2c3/pict.idx");
-    put(".allmorn-zim-a1b2c3/pict.dat");
-    put("text/.allmorn-zim-a1b2c3/pict.idx");
-    put("text/.allmorn-zim-a1b2c3/pict.dat");
-    struct stat left;
-    ASSERT_EQ(::stat(source_.file(".allmorn-zim-a1b2c3").c_str(), &left), 0);
-    const int root = ::open(source_.path().c_str(), O_RDONLY | O_DIRECTORY);
-    DirectorySource tree(root);
-    tree.leaveOut(left);
-    const ScanResult result = scanSource(tree, archiveRules());
-    ::close(root);
-    EXPECT_EQ(found(result),
-              (std::vector<std::string>{"pictures text/.allmorn-zim-a1b2c3 pict.idx pict.dat"}));
-    EXPECT_TRUE(result.problems.empty());
 }
 
 }  // namespace
