@@ -5,6 +5,7 @@
 // FILE lead nowhere, and the writer neither outlives allmorn nor hides
 // the signal that ended it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zim/archive.h>
 #include <zim/item.h>
 #include <zim/search.h>
@@ -402,10 +403,14 @@ pid_t onlyChild() {
 }
 
 // A writer ended by a signal is told by it, wherever allmorn finds it
-// gone; its directory goes all the same.
+// gone; its directory goes all the same. SIGQUIT stands for a crash: a
+// sanitizer turns a SIGSEGV into an abort of its own.
 TEST(AllmornZim, AWriterEndedByASignalIsToldByIt) {
     if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
-    for (const int signalNumber : {SIGKILL, SIGSEGV}) {
+    // The writer inherits this: its SIGQUIT leaves no core file.
+    const struct rlimit noCore { 0, 0 };
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    for (const int signalNumber : {SIGKILL, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(signalNumber));
         TempDir scratch;
         const std::string book = scratch.file("rescue.zim");
