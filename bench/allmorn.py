@@ -17,7 +17,12 @@ directory: as an ISO 9660 image made by genisoimage, and as the same
 sectors in a raw .bin with its cue sheet, read through libcdio. Last,
 once, allmorn --zim over the first disc: the time of the whole run with its
 ZIM file (compressed and indexed by libzim on the run's -j, and on every
-core) and the file's size, beside the run without it.
+core) and the file's size, beside the run without it. Then, in turns,
+allmorn --zim against allmorn followed by zimwriterfs (Debian's zim-tools)
+over the pages it wrote, on the same -j and with the same CJK n-grams for
+the full-text index: the CPU seconds of every process of the run, the
+elapsed seconds (the fastest of --repeat), the peak of the largest process
+and the ZIM file's size, as a markdown table.
 
 Usage: allmorn.py BUILD_DIR [--repeat N] [--threads N] [--no-zim]
 """
@@ -25,9 +30,11 @@ import argparse
 import os
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the realistic archives and the timed run)
@@ -194,6 +201,60 @@ def measure_zim(build, cache, work, args, pictures, articles):
                 os.remove(zim_file)
 
 
+def illustration_png():
+    """A 48x48 grey PNG, the size zimwriterfs asks of a book's illustration."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes([0x80]) * 48 for _ in range(48))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 48, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def measure_zimwriterfs(build, cache, work, args, pictures, articles):
+    """allmorn --zim against allmorn + zimwriterfs over the pages allmorn
+    wrote, in turns; prints their markdown table. zimwriterfs gets the
+    book's metadata as allmorn gives it, an illustration of its own in the
+    pages' directory, and XAPIAN_CJK_NGRAM, which allmorn's writer sets for
+    itself, so that both index the Japanese text alike."""
+    disc = make_disc(cache, work, pictures, articles)[0]
+    allmorn = bench.program_path(build, "allmorn")
+    threads = str(args.threads)
+    out, zim_file = os.path.join(work, "rescue"), os.path.join(work, "rescue.zim")
+    environment = dict(os.environ, XAPIAN_CJK_NGRAM="1")
+    metadata = ["--welcome=index.html", "--illustration=illustration.png", "--language=jpn",
+                "--title=disc", "--description=Articles and pictures rescued from disc",
+                "--creator=unknown", "--publisher=allmorn", "--name=allmorn_ja_disc"]
+
+    def finished(runs):
+        size = os.path.getsize(zim_file) / 1e6
+        shutil.rmtree(out, ignore_errors=True)
+        os.remove(zim_file)
+        return sum(r[0] for r in runs), max(r[1] for r in runs), size
+
+    def with_zim():
+        return finished([bench.run([allmorn, "-j", threads, "--zim", zim_file, disc, out], work)])
+
+    def with_zimwriterfs():
+        runs = [bench.run([allmorn, "-j", threads, disc, out], work)]
+        with open(os.path.join(out, "illustration.png"), "wb") as f:
+            f.write(illustration_png())
+        runs.append(bench.run(["zimwriterfs", "-J", threads] + metadata + [out, zim_file], work, env=environment))
+        return finished(runs)
+
+    measures = {"allmorn --zim": with_zim, "allmorn + zimwriterfs": with_zimwriterfs}
+    results = {name: [] for name in measures}
+    for _ in range(max(1, args.repeat)):
+        for name, measure in measures.items():  # in turns, so that a busy moment hits both alike
+            before = cpu_seconds()
+            seconds, peak, size = measure()
+            results[name].append((seconds, peak, cpu_seconds() - before, size))
+    print("| run | CPU s | wall s | peak MB | ZIM MB |")
+    print("| --- | ---: | ---: | ---: | ---: |")
+    for name, runs in results.items():
+        print("| %s | %.2f | %.2f | %.1f | %.1f |" % (name, min(r[2] for r in runs), min(r[0] for r in runs),
+                                                    max(r[1] for r in runs), runs[-1][3]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
@@ -224,6 +285,10 @@ def main():
             print()
             print("with a ZIM file: the first disc, one run each")
             measure_zim(build, cache, work, args, pictures, articles)
+            print()
+            print("allmorn --zim against allmorn + zimwriterfs: the first disc, -j %d, fastest of %d" % (
+                args.threads, args.repeat))
+            measure_zimwriterfs(build, cache, work, args, pictures, articles)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

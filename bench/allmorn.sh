@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and the packer and runs allmorn's benchmark against
-# pixmorn and litmorn. Extra arguments go to allmorn.py (--megabytes N,
-# --repeat N, --threads N).
+# pixmorn and litmorn, and allmorn --zim against allmorn + zimwriterfs. Extra
+# arguments go to allmorn.py (--megabytes N, --repeat N, --threads N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh bench

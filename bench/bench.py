@@ -450,13 +450,15 @@ def prepare(build, cache_root):
 
 # ---------------------------------------------------------------- running
 
-def run(command, cwd, stdout=subprocess.DEVNULL):
-    """Elapsed seconds and peak resident MB of one command. GNU time reports
-    the peak: a child forked from this (large) Python process would count
-    the pages it shared before its exec."""
+def run(command, cwd, stdout=subprocess.DEVNULL, env=None):
+    """Elapsed seconds and peak resident MB of one command, in the
+    environment `env` when given. GNU time reports the peak, the largest of
+    the command and the processes it waited for: a child forked from this
+    (large) Python process would count the pages it shared before its exec."""
     report = os.path.join(cwd, ".time-report")
     start = time.perf_counter()
-    status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, cwd=cwd, stdout=stdout).returncode
+    status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, cwd=cwd, stdout=stdout,
+                            env=env).returncode
     elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit("benchmark: %s failed" % " ".join(command))

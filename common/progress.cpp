@@ -48,7 +48,63 @@ void ProgressMeter::update(Clock::time_point now) {
     draw(now);
 }
 
+void ProgressMeter::phaseProgress(uint64_t done, uint64_t total, Clock::time_point now) {
+    const bool first = !phaseStarted_;
+    if (first) {
+        phaseStarted_ = true;
+        phaseStart_ = now;
+        phaseFirstDone_ = done;
+    }
+    phaseDone_ = done;
+    phaseTotal_ = total;
+    if (terminal_ < 0) return;
+    // The line turns to the phase at once, however recently it was drawn.
+    if (first && now - start_ >= kQuietTime)
+        draw(now);
+    else
+        update(now);
+}
+
+std::string timeLeft(uint64_t firstDone, uint64_t done, uint64_t total, double seconds) {
+    // A pace taken over less than this is noise.
+    constexpr double kLeastSeconds = 2;
+    if (done <= firstDone || done > total || seconds < kLeastSeconds) return "";
+    const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done - firstDone);
+    char text[64];
+    if (left < 60) {
+        std::snprintf(text, sizeof text, "about %.0f s left", left < 1 ? 1 : left);
+    } else if (left < 3600) {
+        std::snprintf(text, sizeof text, "about %.0f min left", left / 60);
+    } else if (left < 100 * 3600) {
+        const long minutes = static_cast<long>(left / 60 + 0.5);
+        std::snprintf(text, sizeof text, "about %ld h %ld min left", minutes / 60, minutes % 60);
+    } else {
+        return "";
+    }
+    return text;
+}
+
+void ProgressMeter::drawPhase(Clock::time_point now) {
+    char line[256];
+    int length;
+    if (!phaseStarted_) {
+        length = std::snprintf(line, sizeof line, "\r%s: %s", programName_, phase_);
+    } else {
+        const std::string left = timeLeft(phaseFirstDone_, phaseDone_, phaseTotal_,
+                                          std::chrono::duration<double>(now - phaseStart_).count());
+        length = std::snprintf(line, sizeof line, "\r%s: %s, %llu of %llu %s%s%s", programName_, phase_,
+                               static_cast<unsigned long long>(phaseDone_),
+                               static_cast<unsigned long long>(phaseTotal_), phaseUnit_,
+                               left.empty() ? "" : ", ", left.c_str());
+    }
+    finishLine(line, sizeof line, length, now);
+}
+
 void ProgressMeter::draw(Clock::time_point now) {
+    if (phase_ != nullptr) {
+        drawPhase(now);
+        return;
+    }
     double seconds = std::chrono::duration<double>(now - start_).count();
     char written[32];
     char rate[32];
@@ -62,13 +118,17 @@ void ProgressMeter::draw(Clock::time_point now) {
         std::snprintf(count, sizeof count, "%llu", static_cast<unsigned long long>(done_));
     }
     char line[256];
-    int length = std::snprintf(line, sizeof line, "\r%s: %s %s, %s, %s/s%s%s", programName_, count, unit_,
-                               written, rate, stage_ != nullptr ? "; " : "", stage_ != nullptr ? stage_ : "");
+    int length =
+        std::snprintf(line, sizeof line, "\r%s: %s %s, %s, %s/s", programName_, count, unit_, written, rate);
+    finishLine(line, sizeof line, length, now);
+}
+
+void ProgressMeter::finishLine(char* line, size_t size, int length, Clock::time_point now) {
     if (length < 0) return;
-    if (static_cast<size_t>(length) >= sizeof line) length = sizeof line - 1;
+    if (static_cast<size_t>(length) >= size) length = static_cast<int>(size) - 1;
     int textLength = length - 1;
     // Spaces over the rest of a longer line drawn before.
-    while (textLength < shownLength_ && static_cast<size_t>(length) + 1 < sizeof line) {
+    while (textLength < shownLength_ && static_cast<size_t>(length) + 1 < size) {
         line[length++] = ' ';
         ++textLength;
     }

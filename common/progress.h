@@ -11,10 +11,17 @@
 // same way before the program prints a message or ends, so nothing of it
 // stays on the screen. The caller reports each item once it is done, from
 // one thread; that costs a clock read.
+//
+// A run whose last phase is long work of another kind (allmorn's ZIM file)
+// shows that phase instead once it begins, with its own count and total
+// and how long is left at the phase's pace so far:
+//
+//     allmorn: ZIM file, 2400 of 9100 entries, about 3 min left
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace morn {
 
@@ -46,15 +53,25 @@ public:
     }
     // Takes the line off the screen; the next update draws it again.
     void erase();
-    // What the run is doing once its items are done ("writing the ZIM
-    // file"), said at the end of the line; redrawn as time goes on.
-    void showStage(const char* stage) {
-        stage_ = stage;
-        if (terminal_ >= 0) update(Clock::now());
+    // Begins the run's last phase: from now on the line shows `phase`,
+    // then how many `unit` of it are done of how many (phaseProgress), and
+    // the time left, reckoned from the pace since the phase began.
+    void beginPhase(const char* phase, const char* unit) {
+        phase_ = phase;
+        phaseUnit_ = unit;
+        phaseStarted_ = false;
     }
+    void phaseProgress(uint64_t done, uint64_t total) {
+        phaseProgress(done, total, terminal_ >= 0 ? Clock::now() : Clock::time_point());
+    }
+    void phaseProgress(uint64_t done, uint64_t total, Clock::time_point now);
 
 private:
     void update(Clock::time_point now);
+    void drawPhase(Clock::time_point now);
+    // Draws `line`, `length` characters of it written by snprintf into
+    // `size`, with spaces over the rest of a longer line drawn before.
+    void finishLine(char* line, size_t size, int length, Clock::time_point now);
     void draw(Clock::time_point now);
 
     int terminal_;
@@ -66,8 +83,21 @@ private:
     Clock::time_point start_;
     Clock::time_point lastDraw_;
     int shownLength_ = 0;  // characters of the line now on the screen; 0: none
-    const char* stage_ = nullptr;
+    // The last phase, once begun: its name, its unit, where it stood when
+    // first told and where it stands now.
+    const char* phase_ = nullptr;
+    const char* phaseUnit_ = nullptr;
+    bool phaseStarted_ = false;
+    Clock::time_point phaseStart_;
+    uint64_t phaseFirstDone_ = 0;
+    uint64_t phaseDone_ = 0;
+    uint64_t phaseTotal_ = 0;
 };
+
+// The time left of a phase that has done `done` of `total` units, `done -
+// firstDone` of them in `seconds`: "about 40 s left", "about 3 min left",
+// "about 2 h 5 min left"; empty while too little is done to tell.
+std::string timeLeft(uint64_t firstDone, uint64_t done, uint64_t total, double seconds);
 
 // The descriptor a meter should draw on: standard error when it is a
 // terminal, and -1 otherwise. With `outputOnStdout`, also -1 when standard

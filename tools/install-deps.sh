@@ -23,7 +23,8 @@ set -euo pipefail
 # by groff (groff-base). exfatprogs and exfat-fuse (which brings fuse): the
 # tests' case-insensitive scratch file system, an exFAT image they mount.
 # 7zip (7zz) and strace: boxmorn's benchmark times 7zz x beside boxmorn and
-# counts boxmorn's system calls.
+# counts boxmorn's system calls. zim-tools (zimwriterfs): allmorn's
+# benchmark times it over allmorn's pages beside allmorn --zim.
 run=(g++ cmake make gzip libc-bin libemf2svg-dev libjpeg-dev libzim-dev pkg-config libcdio-dev
      libiso9660-dev)
 fuzz=(clang libclang-rt-dev)
@@ -36,7 +37,7 @@ case ${1:-} in
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
-                   manpages-ja-dev 7zip strace genisoimage) ;;
+                   manpages-ja-dev 7zip strace genisoimage zim-tools) ;;
   corpus) packages=("${run[@]}" libgsf-bin genisoimage) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac

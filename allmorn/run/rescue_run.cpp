@@ -203,7 +203,7 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
 // damage hides, and `book` the ZIM file when one is made.
 RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
                            const std::vector<std::string>& earlier,
-                           const std::vector<std::string>& discFaults, ZimOutput* book,
+                           const std::vector<std::string>& discFaults, ZimBook* book,
                            const BookNaming& naming) {
     ScanResult scan = scanSource(*rescue.source, archiveRules());
     rescue.report.discFaults = discFaults;
@@ -212,13 +212,14 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
     rescue.report.problems = scan.problems;
     addNotes(command, rescue);
     exportArchives(rescue, scan);
+    if (book != nullptr && goesOn(rescue)) book->beginProgress(rescue.progress, rescue.contents);
     OutputSink& sink = *rescue.sink;
     if (sink.makesPages() && goesOn(rescue)) writeReaderPages(rescue);
     const bool bookGoesOn = book != nullptr && goesOn(rescue);
     if (bookGoesOn) {
-        addClosingEntries(*book, rescue.contents, sink.filesWritten());
+        addClosingEntries(book->zim(), rescue.contents, sink.filesWritten());
         rescue.report.notes.push_back("ZIM file for Kiwix: " + command.zimPath + ", " +
-                                      plural(book->entries() + 1, "entry", "entries") +
+                                      plural(book->zim().entries() + 1, "entry", "entries") +
                                       " (the report among them)");
     } else {
         sink.setBook(nullptr);
@@ -293,14 +294,15 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
 
     // After a second on a terminal, a line tells how many items are done.
     // How many there are is known only once every archive has been opened,
-    // so it shows no total. It is erased when the run ends, before the
-    // message or the summary is printed.
+    // so it shows no total. With a ZIM file, the line shows the ZIM phase
+    // once the exports are done (ZimBook::beginProgress). It is erased when
+    // the run ends, before the message or the summary is printed.
     ProgressMeter progress(terminal, kProgramName, "items", 0, start);
     rescue.progress = &progress;
     static const std::vector<std::string> kNoFaults;
     return rescueSource(command, rescue, earlier,
                         source.disc != nullptr ? source.disc->tree().problems : kNoFaults,
-                        command.zimPath.empty() ? nullptr : &zim, naming);
+                        command.zimPath.empty() ? nullptr : &book, naming);
 }
 
 RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& source,

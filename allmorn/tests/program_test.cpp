@@ -2,6 +2,7 @@
 // command line, and where it may and may not write.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "allmorn_main.h"
@@ -10,6 +11,7 @@
 #include "compound_file_builder.h"
 #include "temp_dir.h"
 #include "terminal_run.h"
+#include "zim_output.h"
 
 namespace fs = std::filesystem;
 
@@ -176,6 +178,39 @@ TEST(Allmorn, ProgressLineOnATerminal) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.terminal, "");
     EXPECT_TRUE(startsWith(run.out, "allmorn: ")) << run.out;
+}
+
+// With a ZIM file, once the exports are done the line shows the ZIM phase:
+// how many entries libzim is done with of how many the book is to hold.
+TEST(Allmorn, ProgressLineShowsTheZimPhase) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    AllmornCommand command;
+    command.action = CommandAction::Run;
+    command.threads = 1;
+    command.svg = false;
+    command.source = scratch.file("disc");
+    command.outputDir = scratch.file("out");
+    command.zimPath = scratch.file("book.zim");
+    morn::test::PseudoTerminal terminal;
+    RescueOutcome outcome =
+        rescueDisc(command, terminal.slave, ProgressMeter::Clock::now() - std::chrono::seconds(2));
+    EXPECT_EQ(outcome.status, 2) << outcome.message;
+    EXPECT_TRUE(fileExists(scratch.file("book.zim")));
+    std::string drawn = terminal.readAvailable();
+    EXPECT_TRUE(morn::test::endsWithErasedLine(drawn)) << drawn;
+    const std::string phase = "\rallmorn: ZIM file, ";
+    const size_t at = drawn.rfind(phase);
+    ASSERT_NE(at, std::string::npos) << drawn;
+    unsigned long long done = 0;
+    unsigned long long total = 0;
+    char unit[16] = {};
+    ASSERT_EQ(std::sscanf(drawn.c_str() + at + phase.size(), "%llu of %llu %15[a-z]", &done, &total, unit), 3)
+        << drawn;
+    EXPECT_STREQ(unit, "entries");
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(done, total) << drawn;
 }
 
 TEST(Allmorn, OutputInsideSourceIsRefusedAndSourceLeftAlone) {

@@ -40,17 +40,47 @@ void ZimBook::add(BookEntry entry) {
         case OutputRole::kArticlePage:
             zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kArticle,
                          std::move(entry.readerText));
-            return;
+            break;
         case OutputRole::kPage:
             zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kOther);
-            return;
+            break;
         default:
             zim_.addBytes(entry.path, mimeTypeOf(entry.path), std::move(entry.bytes));
-            return;
+            break;
     }
+    showProgress();
 }
 
-void ZimBook::addFromOutput(const std::string& path, OutputRole) { zim_.addFile(path, mimeTypeOf(path)); }
+void ZimBook::addFromOutput(const std::string& path, OutputRole) {
+    zim_.addFile(path, mimeTypeOf(path));
+    showProgress();
+}
+
+void ZimBook::beginProgress(ProgressMeter* progress, const RescuedContents& contents) {
+    progress_ = progress;
+    if (progress_ == nullptr) return;
+    // As many as addClosingEntries and the article pages will give.
+    articlesToCome_ = zim_.articles();
+    suggestionsToCome_ = zim_.suggestions();
+    for (const RescuedItemArchive& archive : contents.itemArchives) {
+        articlesToCome_ += archive.articles.size();
+        for (const RescuedArticle& article : archive.articles)
+            if (!article.reading.empty() && article.reading != article.title) ++suggestionsToCome_;
+    }
+    progress_->beginPhase("ZIM file", "entries");
+    showProgress();
+}
+
+void ZimBook::showProgress() {
+    if (progress_ == nullptr) return;
+    // What is still to come beside the entries given: none once all are
+    // given, whatever was expected.
+    const size_t articles = zim_.articles();
+    const size_t suggestions = zim_.suggestions();
+    const uint64_t toCome = (articlesToCome_ > articles ? articlesToCome_ - articles : 0) +
+                            (suggestionsToCome_ > suggestions ? suggestionsToCome_ - suggestions : 0);
+    progress_->phaseProgress(zim_.entriesTaken(), zim_.entries() + toCome);
+}
 
 void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
                        const std::vector<std::string>& filesWritten) {
@@ -108,9 +138,9 @@ ZimDescription describeBook(const BookNaming& naming, const RescuedContents& con
     return description;
 }
 
-bool finishBook(Rescue& rescue, ZimOutput& zim, const ZimDescription& description, std::string& failure) {
-    return zim.finish(description, kTopIndexPage, failure, [&rescue] {
-        if (rescue.progress != nullptr) rescue.progress->showStage("writing the ZIM file");
+bool finishBook(Rescue& rescue, ZimBook& book, const ZimDescription& description, std::string& failure) {
+    return book.zim().finish(description, kTopIndexPage, failure, [&rescue, &book] {
+        book.showProgress();
         return !stopAsked(rescue);
     });
 }

@@ -21,8 +21,25 @@ public:
     void add(BookEntry entry) override;
     void addFromOutput(const std::string& path, OutputRole role) override;
 
+    ZimOutput& zim() { return zim_; }
+
+    // From here on, which is once the exports are done, `progress` (when
+    // not null) shows the ZIM phase: the entries libzim is done with of
+    // those the book is to hold, and the time left. libzim's compression
+    // and indexes hold up the pages still to come, so this is what the
+    // rest of the run waits for. The book is to hold the entries given so
+    // far, a page and a suggestion (a reading that is not the title) for
+    // each article of `contents` not yet given, and the few index and
+    // picture pages, counted as they come.
+    void beginProgress(ProgressMeter* progress, const RescuedContents& contents);
+    // Redraws the line, when it is time to, with where libzim stands.
+    void showProgress();
+
 private:
     ZimOutput& zim_;
+    ProgressMeter* progress_ = nullptr;
+    size_t articlesToCome_ = 0;
+    size_t suggestionsToCome_ = 0;
 };
 
 // What names the book: the command line's --zim-title and --zim-name where
@@ -43,9 +60,10 @@ void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
 // What a library shows of the book.
 ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents);
 
-// Finishes the ZIM file, which takes a while for a large disc (the
-// indexes are written then): the progress line goes on meanwhile, and a
-// Ctrl-C gives the file up. False with `failure` when it failed.
-bool finishBook(Rescue& rescue, ZimOutput& zim, const ZimDescription& description, std::string& failure);
+// Finishes the ZIM file, which takes a while for a large disc (libzim
+// catches up with what it was given, and writes the indexes): the progress
+// line goes on meanwhile, and a Ctrl-C gives the file up. False with
+// `failure` when it failed.
+bool finishBook(Rescue& rescue, ZimBook& book, const ZimDescription& description, std::string& failure);
 
 }  // namespace morn::all

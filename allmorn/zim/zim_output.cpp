@@ -7,16 +7,19 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <unordered_set>
 
@@ -69,6 +72,12 @@ struct ZimOutput::State {
     pid_t writer = -1;
     int socket = -1;
     bool finished = false;
+    // The writer's count of the entries libzim is done with, in memory
+    // shared with it; null when none could be mapped (the line then shows
+    // none taken).
+    std::atomic<uint64_t>* taken = nullptr;
+    size_t articles = 0;
+    size_t suggestions = 0;
     std::function<bool()> waiting;  // called now and then while the writer works; false stops it
 
     bool going() const { return writer > 0 && failure.empty(); }
@@ -193,6 +202,7 @@ ZimOutput::ZimOutput() : state_(std::make_unique<State>()) {}
 
 ZimOutput::~ZimOutput() {
     if (state_->writer > 0 || state_->workspace.isOpen()) state_->stopWriter("");
+    if (state_->taken != nullptr) ::munmap(state_->taken, sizeof *state_->taken);
 }
 
 bool ZimOutput::available() { return true; }
@@ -216,6 +226,10 @@ bool ZimOutput::start(const ZimSettings& settings, std::string& failure) {
         failure = state.failure;
         return false;
     }
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "shared between two processes");
+    void* shared =
+        ::mmap(nullptr, sizeof *state.taken, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) state.taken = new (shared) std::atomic<uint64_t>(0);
     std::fflush(nullptr);
     const pid_t parent = ::getpid();
     const pid_t writer = ::fork();
@@ -228,7 +242,7 @@ bool ZimOutput::start(const ZimSettings& settings, std::string& failure) {
     }
     if (writer == 0) {
         ::close(sockets[0]);
-        runZimWriter(sockets[1], settings, state.workspace, parent);
+        runZimWriter(sockets[1], settings, state.workspace, parent, state.taken);
     }
     ::close(sockets[1]);
     state.writer = writer;
@@ -244,12 +258,14 @@ void ZimOutput::addPage(const std::string& path, const std::string& title, std::
                         std::string readerText) {
     State& state = *state_;
     if (!state.paths.insert(path).second) return;
+    if (entry == ZimEntry::kArticle) ++state.articles;
     state.send(PageMessage{path, title, std::move(html), entry, std::move(readerText)}.encode());
 }
 
 void ZimOutput::addSuggestion(const std::string& path, const std::string& title, const std::string& target) {
     State& state = *state_;
     if (!state.paths.insert(path).second) return;
+    ++state.suggestions;
     state.send(SuggestionMessage{path, title, target}.encode());
 }
 
@@ -268,6 +284,14 @@ void ZimOutput::addFile(const std::string& path, const std::string& mimeType) {
 bool ZimOutput::has(const std::string& path) const { return state_->paths.count(path) != 0; }
 
 size_t ZimOutput::entries() const { return state_->paths.size(); }
+
+size_t ZimOutput::articles() const { return state_->articles; }
+
+size_t ZimOutput::suggestions() const { return state_->suggestions; }
+
+uint64_t ZimOutput::entriesTaken() const {
+    return state_->taken != nullptr ? state_->taken->load(std::memory_order_relaxed) : 0;
+}
 
 bool ZimOutput::finish(const ZimDescription& description, const std::string& mainPath, std::string& failure,
                        const std::function<bool()>& waiting) {
@@ -317,6 +341,9 @@ void ZimOutput::addBytes(const std::string&, const std::string&, std::string) {}
 void ZimOutput::addFile(const std::string&, const std::string&) {}
 bool ZimOutput::has(const std::string&) const { return false; }
 size_t ZimOutput::entries() const { return 0; }
+size_t ZimOutput::articles() const { return 0; }
+size_t ZimOutput::suggestions() const { return 0; }
+uint64_t ZimOutput::entriesTaken() const { return 0; }
 bool ZimOutput::finish(const ZimDescription&, const std::string&, std::string& failure,
                        const std::function<bool()>&) {
     failure = "--zim needs libzim";

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +98,16 @@ public:
     void addFile(const std::string& path, const std::string& mimeType);
     // Whether an entry was given for `path` already.
     bool has(const std::string& path) const;
+    // The entries given so far, and among them the articles and the
+    // suggestions.
     size_t entries() const;
+    size_t articles() const;
+    size_t suggestions() const;
+    // How many of the entries given libzim is done with: their content
+    // compressed or written, an article's text indexed. The writer counts
+    // them as its threads go, in memory shared with this process, so
+    // reading it costs nothing and waits for nothing.
+    uint64_t entriesTaken() const;
 
     // Writes the metadata and the indexes and moves the file into place,
     // calling `waiting` about once a second meanwhile; when that says false

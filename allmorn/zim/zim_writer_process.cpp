@@ -154,13 +154,45 @@ void endWithParent(const ZimWorkspace& workspace, pid_t parent) {
 constexpr size_t kReadWholeUpTo = 8u << 20;
 constexpr size_t kPieceSize = 1u << 20;
 
+// What is left of libzim's work on one entry, for allmorn's progress line:
+// its content to be taken (compressed, or written as it is) and, for an
+// article, its text to be indexed. The entry counts as taken once both are
+// done, on whichever of libzim's threads does the last; each part counts
+// once however often libzim asks for it.
+class EntryWork {
+public:
+    EntryWork(std::atomic<uint64_t>* taken, bool indexed) : taken_(taken), partsLeft_(indexed ? 2 : 1) {}
+    void contentTaken() {
+        if (!contentTaken_.exchange(true, std::memory_order_relaxed)) partDone();
+    }
+    void textIndexed() {
+        if (!textIndexed_.exchange(true, std::memory_order_relaxed)) partDone();
+    }
+
+private:
+    void partDone() {
+        if (partsLeft_.fetch_sub(1, std::memory_order_relaxed) == 1 && taken_ != nullptr)
+            taken_->fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::atomic<uint64_t>* taken_;
+    std::atomic<int> partsLeft_;
+    std::atomic<bool> contentTaken_{false};
+    std::atomic<bool> textIndexed_{false};
+};
+
 // What the full-text index gets of an article: the text a reader sees.
 class ReaderText : public zim::writer::IndexData {
 public:
-    ReaderText(std::string title, std::string text) : title_(std::move(title)), text_(std::move(text)) {}
+    ReaderText(std::string title, std::string text, std::shared_ptr<EntryWork> work)
+        : title_(std::move(title)), text_(std::move(text)), work_(std::move(work)) {}
     bool hasIndexData() const override { return true; }
     std::string getTitle() const override { return title_; }
-    std::string getContent() const override { return text_; }
+    // Asked for by the worker that indexes the article.
+    std::string getContent() const override {
+        work_->textIndexed();
+        return text_;
+    }
     std::string getKeywords() const override { return {}; }
     // Japanese has no spaces to count: a word is taken as three bytes,
     // one character of it.
@@ -170,6 +202,25 @@ public:
 private:
     std::string title_;
     std::string text_;
+    std::shared_ptr<EntryWork> work_;
+};
+
+// Bytes held in memory, handed to libzim whole at the first feed, when it
+// compresses or writes the entry's cluster.
+class TakenStringProvider : public zim::writer::SharedStringProvider {
+public:
+    TakenStringProvider(std::shared_ptr<const std::string> bytes, std::shared_ptr<EntryWork> work)
+        : SharedStringProvider(std::move(bytes)), work_(std::move(work)) {
+        if (getSize() == 0) work_->contentTaken();  // nothing that libzim need feed
+    }
+    zim::Blob feed() override {
+        zim::Blob blob = SharedStringProvider::feed();
+        if (blob.size() > 0) work_->contentTaken();
+        return blob;
+    }
+
+private:
+    std::shared_ptr<EntryWork> work_;
 };
 
 // An entry whose bytes are held in memory: a page, the style sheet, a
@@ -177,25 +228,26 @@ private:
 class BytesItem : public zim::writer::Item {
 public:
     BytesItem(std::string path, std::string title, std::string mimeType, std::string bytes, ZimEntry entry,
-              std::string readerText)
+              std::string readerText, std::atomic<uint64_t>* taken)
         : path_(std::move(path)),
           title_(std::move(title)),
           mimeType_(std::move(mimeType)),
           bytes_(std::make_shared<const std::string>(std::move(bytes))),
           entry_(entry),
-          readerText_(std::move(readerText)) {}
+          readerText_(std::move(readerText)),
+          work_(std::make_shared<EntryWork>(taken, entry == ZimEntry::kArticle)) {}
 
     std::string getPath() const override { return path_; }
     std::string getTitle() const override { return title_; }
     std::string getMimeType() const override { return mimeType_; }
     std::unique_ptr<zim::writer::ContentProvider> getContentProvider() const override {
-        return std::make_unique<zim::writer::SharedStringProvider>(bytes_);
+        return std::make_unique<TakenStringProvider>(bytes_, work_);
     }
     // Only articles are searched: the index and picture pages would match
     // every word of every title they list.
     std::shared_ptr<zim::writer::IndexData> getIndexData() const override {
         if (entry_ != ZimEntry::kArticle) return nullptr;
-        return std::make_shared<ReaderText>(title_, readerText_);
+        return std::make_shared<ReaderText>(title_, readerText_, work_);
     }
     zim::writer::Hints getHints() const override {
         return {{zim::writer::FRONT_ARTICLE, entry_ == ZimEntry::kArticle ? 1u : 0u}};
@@ -208,14 +260,15 @@ private:
     std::shared_ptr<const std::string> bytes_;
     ZimEntry entry_;
     std::string readerText_;
+    std::shared_ptr<EntryWork> work_;
 };
 
 // A large file, read in pieces by position from a descriptor held open
 // until libzim is done with it.
 class OpenFileProvider : public zim::writer::ContentProvider {
 public:
-    OpenFileProvider(std::shared_ptr<FileDescriptor> file, uint64_t size)
-        : file_(std::move(file)), size_(size) {}
+    OpenFileProvider(std::shared_ptr<FileDescriptor> file, uint64_t size, std::shared_ptr<EntryWork> work)
+        : file_(std::move(file)), size_(size), work_(std::move(work)) {}
     zim::size_type getSize() const override { return size_; }
     zim::Blob feed() override {
         const uint64_t left = size_ - offset_;
@@ -228,6 +281,7 @@ public:
         if (got != static_cast<int64_t>(piece_.size()))
             throw std::runtime_error("a file changed while it was read");
         offset_ += piece_.size();
+        if (offset_ == size_) work_->contentTaken();
         return zim::Blob(piece_.data(), piece_.size());
     }
 
@@ -236,17 +290,23 @@ private:
     uint64_t size_;
     uint64_t offset_ = 0;
     std::string piece_;
+    std::shared_ptr<EntryWork> work_;
 };
 
 class OpenFileItem : public zim::writer::Item {
 public:
-    OpenFileItem(std::string path, std::string mimeType, std::shared_ptr<FileDescriptor> file, uint64_t size)
-        : path_(std::move(path)), mimeType_(std::move(mimeType)), file_(std::move(file)), size_(size) {}
+    OpenFileItem(std::string path, std::string mimeType, std::shared_ptr<FileDescriptor> file, uint64_t size,
+                 std::atomic<uint64_t>* taken)
+        : path_(std::move(path)),
+          mimeType_(std::move(mimeType)),
+          file_(std::move(file)),
+          size_(size),
+          work_(std::make_shared<EntryWork>(taken, false)) {}
     std::string getPath() const override { return path_; }
     std::string getTitle() const override { return {}; }
     std::string getMimeType() const override { return mimeType_; }
     std::unique_ptr<zim::writer::ContentProvider> getContentProvider() const override {
-        return std::make_unique<OpenFileProvider>(file_, size_);
+        return std::make_unique<OpenFileProvider>(file_, size_, work_);
     }
     std::shared_ptr<zim::writer::IndexData> getIndexData() const override { return nullptr; }
     zim::writer::Hints getHints() const override { return {{zim::writer::FRONT_ARTICLE, 0}}; }
@@ -256,6 +316,7 @@ private:
     std::string mimeType_;
     std::shared_ptr<FileDescriptor> file_;
     uint64_t size_;
+    std::shared_ptr<EntryWork> work_;
 };
 
 // Opens `path` below `root` for reading as the scan opens the disc's
@@ -334,7 +395,7 @@ void closeZimWorkspace(ZimWorkspace& workspace) {
 }
 
 [[noreturn]] void runZimWriter(int socket, const ZimSettings& settings, const ZimWorkspace& workspace,
-                               pid_t parent) {
+                               pid_t parent, std::atomic<uint64_t>* taken) {
     endWithParent(workspace, parent);
     // The rescue decides when the writer stops; a Ctrl-C on the terminal
     // reaches it through allmorn.
@@ -372,20 +433,22 @@ void closeZimWorkspace(ZimWorkspace& workspace) {
                     PageMessage page = contentsOf<PageMessage>(std::move(message));
                     creator.addItem(std::make_shared<BytesItem>(std::move(page.path), std::move(page.title),
                                                                 "text/html", std::move(page.html), page.entry,
-                                                                std::move(page.readerText)));
+                                                                std::move(page.readerText), taken));
                     break;
                 }
                 case MessageKind::kSuggestion: {
                     const SuggestionMessage suggestion = contentsOf<SuggestionMessage>(std::move(message));
                     creator.addRedirection(suggestion.path, suggestion.title, suggestion.target,
                                            {{zim::writer::FRONT_ARTICLE, 1}});
+                    // A redirect has no content: libzim is done with it.
+                    if (taken != nullptr) taken->fetch_add(1, std::memory_order_relaxed);
                     break;
                 }
                 case MessageKind::kBytes: {
                     BytesMessage bytes = contentsOf<BytesMessage>(std::move(message));
                     creator.addItem(
                         std::make_shared<BytesItem>(std::move(bytes.path), "", std::move(bytes.mimeType),
-                                                    std::move(bytes.bytes), ZimEntry::kOther, ""));
+                                                    std::move(bytes.bytes), ZimEntry::kOther, "", taken));
                     break;
                 }
                 case MessageKind::kFile: {
@@ -397,7 +460,8 @@ void closeZimWorkspace(ZimWorkspace& workspace) {
                         failure(path + " cannot be read back");
                     const uint64_t size = static_cast<uint64_t>(status.st_size);
                     if (size > kReadWholeUpTo) {
-                        creator.addItem(std::make_shared<OpenFileItem>(path, added.mimeType, file, size));
+                        creator.addItem(
+                            std::make_shared<OpenFileItem>(path, added.mimeType, file, size, taken));
                         break;
                     }
                     std::string bytes(static_cast<size_t>(size), '\0');
@@ -405,7 +469,7 @@ void closeZimWorkspace(ZimWorkspace& workspace) {
                                     static_cast<int64_t>(size)) != static_cast<int64_t>(size))
                         failure(path + " cannot be read back");
                     creator.addItem(std::make_shared<BytesItem>(path, "", added.mimeType, std::move(bytes),
-                                                                ZimEntry::kOther, ""));
+                                                                ZimEntry::kOther, "", taken));
                     break;
                 }
                 case MessageKind::kFinish: {

@@ -26,6 +26,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "io_error.h"
@@ -76,7 +78,12 @@ void closeZimWorkspace(ZimWorkspace& workspace);
 // ends so too as soon as `parent` is gone. Standard output goes to
 // /dev/null, as libzim tells its progress there, and SIGINT, SIGTERM and
 // SIGHUP are ignored, as allmorn decides when the writer stops.
+//
+// `taken`, unless null, counts the entries libzim is done with: their
+// content taken (compressed, or written as it is) and an article's text
+// indexed too; a redirect at once. It lies in memory shared with allmorn,
+// whose progress line reads it (ZimOutput::entriesTaken).
 [[noreturn]] void runZimWriter(int socket, const ZimSettings& settings, const ZimWorkspace& workspace,
-                               pid_t parent);
+                               pid_t parent, std::atomic<uint64_t>* taken);
 
 }  // namespace morn::all

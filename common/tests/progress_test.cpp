@@ -57,6 +57,52 @@ TEST(ProgressMeter, UnknownTotalCountsAlone) {
     EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(31, ' ') + "\r");
 }
 
+// A run's last phase takes the line over at once, even within the fifth
+// of a second since the last draw: its name, then its count and total, and
+// the time left at the pace since the phase was first told where it
+// stood; work done before that does not make the pace look faster.
+TEST(ProgressMeter, PhaseShowsItsCountTotalAndTimeLeft) {
+    test::PseudoTerminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    Clock::time_point start = Clock::now();
+    {
+        ProgressMeter meter(terminal.slave, "allmorn", "items", 0, start);
+        meter.itemDone(100, start + milliseconds(1500));
+        EXPECT_EQ(terminal.readAvailable(), "\rallmorn: 1 items, 100 B, 67 B/s");
+        meter.beginPhase("ZIM file", "entries");
+        meter.phaseProgress(400, 1000, start + milliseconds(1600));
+        EXPECT_EQ(terminal.readAvailable(), "\rallmorn: ZIM file, 400 of 1000 entries");
+        // 100 more in 10 s: 500 left take 50 s.
+        meter.phaseProgress(500, 1000, start + milliseconds(11600));
+        EXPECT_EQ(terminal.readAvailable(), "\rallmorn: ZIM file, 500 of 1000 entries, about 50 s left");
+        // The total may grow as more is given: 200 in 20 s, 2400 left.
+        meter.phaseProgress(600, 3000, start + milliseconds(21600));
+        EXPECT_EQ(terminal.readAvailable(), "\rallmorn: ZIM file, 600 of 3000 entries, about 4 min left");
+    }
+    EXPECT_EQ(terminal.readAvailable(), "\r" + std::string(56, ' ') + "\r");
+}
+
+TEST(ProgressMeter, TimeLeft) {
+    struct Case {
+        uint64_t firstDone, done, total;
+        double seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 10, 20, 10, "about 10 s left"},
+        {0, 10, 10, 10, "about 1 s left"},  // done, but not yet ended: never "0 s"
+        {0, 1, 7, 30, "about 3 min left"},
+        {100, 200, 1000, 600, "about 1 h 20 min left"},
+        {0, 10, 20, 1.5, ""},       // too soon to tell a pace
+        {50, 50, 100, 30, ""},      // nothing done since the phase began
+        {0, 30, 20, 10, ""},        // more done than the total: no guess
+        {0, 1, 1'000'000, 10, ""},  // beyond any use
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(timeLeft(c.firstDone, c.done, c.total, c.seconds), c.expected)
+            << c.firstDone << " " << c.done << " " << c.total << " " << c.seconds;
+}
+
 // A meter given no terminal (-1) draws nothing, not even on standard error
 // when that is a terminal: the programs pass -1 when the line would tear
 // their output, and it must stay off the screen then, long run or not.
@@ -72,6 +118,8 @@ TEST(ProgressMeter, WithoutATerminalDrawsNothing) {
         silent.itemDone(12, start + milliseconds(2000));
         silent.addBytes(4096);
         silent.itemDone(0, start + milliseconds(9000));
+        silent.beginPhase("ZIM file", "entries");
+        silent.phaseProgress(1, 2);
         silent.erase();
     }
     ::dup2(savedErr, STDERR_FILENO);

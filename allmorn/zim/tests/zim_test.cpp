@@ -11,6 +11,7 @@
 #include <zim/search.h>
 #include <zim/suggestion.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "allmorn_test_support.h"
+#include "file_io.h"
 #include "raw_sectors.h"
 #include "run_program.h"
 #include "scratch_mount.h"
@@ -40,6 +42,7 @@ namespace {
 
 using morn::test::readBytes;
 using morn::test::TempDir;
+using morn::test::writeBytes;
 using test::ProgramRun;
 using test::readTree;
 using test::runAllmorn;
@@ -351,7 +354,7 @@ TEST(AllmornZim, TheWriterEndsWithAllmornAndLeavesNothing) {
                 ::_exit(1);
             const pid_t parent = ::getpid();
             const pid_t writer = ::fork();
-            if (writer == 0) runZimWriter(sockets[1], ZimSettings{book, 2, -1}, workspace, parent);
+            if (writer == 0) runZimWriter(sockets[1], ZimSettings{book, 2, -1}, workspace, parent, nullptr);
             auto sendAll = [&](const std::string& message) {
                 return ::send(sockets[0], message.data(), message.size(), MSG_NOSIGNAL) ==
                        static_cast<ssize_t>(message.size());
@@ -400,6 +403,36 @@ pid_t onlyChild() {
     std::vector<pid_t> pids;
     for (pid_t pid; children >> pid;) pids.push_back(pid);
     return pids.size() == 1 ? pids[0] : -1;
+}
+
+// Once finished, libzim is done with every entry given, each counted once:
+// an article when compressed and indexed, an empty one and a redirect as
+// well as any other, a file above the size read whole when read to its end.
+TEST(AllmornZim, EveryEntryGivenIsTakenOnceFinished) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    writeBytes(scratch.file("small.bin"), std::string(100, 'x'));
+    writeBytes(scratch.file("large.bin"), std::string((8u << 20) + 1, 'y'));
+    FileDescriptor root(::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ZimOutput zim;
+    std::string failure;
+    ASSERT_TRUE(zim.start(ZimSettings{scratch.file("rescue.zim"), 2, root.get()}, failure)) << failure;
+    zim.addPage("index.html", "", "<p>索引</p>", ZimEntry::kOther);
+    for (int i = 0; i < 3; ++i) {
+        const std::string page = "articles/" + std::to_string(i) + ".html";
+        zim.addPage(page, "記事", "<p>本文</p>", ZimEntry::kArticle, "本文");
+        zim.addSuggestion("readings/" + page, "きじ", page);
+    }
+    zim.addPage("articles/empty.html", "空", "", ZimEntry::kArticle, "");
+    zim.addBytes("style.css", "text/css", "");
+    zim.addFile("small.bin", "application/octet-stream");
+    zim.addFile("large.bin", "application/octet-stream");
+    EXPECT_EQ(zim.articles(), 4u);
+    EXPECT_EQ(zim.suggestions(), 3u);
+    ASSERT_TRUE(zim.finish(ZimDescription{"t", "n", "d", "c", "p", "2024-01-01"}, "index.html", failure))
+        << failure;
+    EXPECT_EQ(zim.entries(), 11u);
+    EXPECT_EQ(zim.entriesTaken(), zim.entries());
 }
 
 // A writer ended by a signal is told by it, wherever allmorn finds it
