@@ -76,8 +76,10 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--no-html|--no-svg|--version|--zim|--zim-name|--zim-title|-j' allmorn -
-check '--zim|--zim-name|--zim-title' allmorn -j 2 --zim
+check '--help|--no-html|--no-svg|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
+check '--zim|--zim-compression|--zim-name|--zim-title' allmorn -j 2 --zim
+check '1|19|3|9|fast|small'   allmorn --zim x.zim --zim-compression ''
+check "$dirs"                   allmorn --zim x.zim --zim-compression 3 ''
 check "$all"                    allmorn --zim ''
 check ''                        allmorn --zim x.zim --zim-title ''
 

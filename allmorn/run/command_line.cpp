@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "standard_options.h"
@@ -18,14 +19,34 @@ AllmornCommand usageError(AllmornCommand command, std::string error) {
     return command;
 }
 
+// `word` as zstd's level for the ZIM file: a number from 1 to 22, written
+// plainly, or fast or small; false when it is none of these.
+bool takeClusterLevel(const std::string& word, int& level) {
+    if (word == "fast") {
+        level = kFastestClusterLevel;
+        return true;
+    }
+    if (word == "small") {
+        level = kLibzimClusterLevel;
+        return true;
+    }
+    if (word.empty() || word.size() > 2 || word.find_first_not_of("0123456789") != std::string::npos ||
+        word[0] == '0')
+        return false;
+    const int number = std::stoi(word);
+    if (number < kFastestClusterLevel || number > kSmallestClusterLevel) return false;
+    level = number;
+    return true;
+}
+
 }  // namespace
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
-    "               SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
-    "               SOURCE OUTDIR\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
+    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n",
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
+    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
     "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
     "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
@@ -39,6 +60,9 @@ const ProgramTexts kAllmornTexts{
     "             full-text search; with --no-html, the pages go there alone\n"
     "  --zim-title TEXT, --zim-name NAME\n"
     "             the ZIM file's title and short name (else taken from SOURCE, or the disc's label)\n"
+    "  --zim-compression LEVEL\n"
+    "             zstd's level for the ZIM file: 1 to 22, fast (1) or small (19);\n"
+    "             3 by default\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n",
     1,
@@ -50,6 +74,7 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
     if (command.action != CommandAction::Run) return command;
     std::vector<const char*> operands;
     bool optionsEnded = false;
+    bool compressionGiven = false;
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
@@ -68,6 +93,11 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
                                                                              : command.zimName;
             value = argv[++index];
             if (value.empty()) return usageError(command, std::string(argument) + " needs a value");
+        } else if (std::strcmp(argument, "--zim-compression") == 0) {
+            if (index + 1 >= argc) return usageError(command, "--zim-compression needs a value");
+            if (!takeClusterLevel(argv[++index], command.zimCompression))
+                return usageError(command, "--zim-compression takes a level from 1 to 22, fast or small");
+            compressionGiven = true;
         } else if (std::strncmp(argument, "-j", 2) == 0) {
             std::string problem;
             if (!takeThreadCount(argument + 2, argc, argv, index, command.threads, problem))
@@ -79,6 +109,8 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
     if (operands.size() != 2) return usageError(command, "SOURCE and OUTDIR are needed");
     if (command.zimPath.empty() && (!command.zimTitle.empty() || !command.zimName.empty()))
         return usageError(command, "--zim-title and --zim-name go with --zim");
+    if (command.zimPath.empty() && compressionGiven)
+        return usageError(command, "--zim-compression goes with --zim");
     command.source = operands[0];
     command.outputDir = operands[1];
     command.action = CommandAction::Run;

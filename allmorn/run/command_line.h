@@ -1,6 +1,6 @@
 // allmorn's command line: [-j N] [--no-html] [--no-svg] [--zim FILE
-// [--zim-title TEXT] [--zim-name NAME]] SOURCE OUTDIR, or --help or
-// --version alone.
+// [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]] SOURCE
+// OUTDIR, or --help or --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
 // core the process may use, which is also the default. Options may stand
@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "cluster_compression.h"
 #include "standard_options.h"
 
 namespace morn::all {
@@ -21,6 +22,7 @@ struct AllmornCommand {
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;
+    int zimCompression = kDefaultClusterLevel;  // zstd's level for the ZIM file's clusters
     std::string source;
     std::string outputDir;
     std::string error;  // what was wrong, for a usage error

@@ -9,6 +9,7 @@
 
 #include "archive_kinds.h"
 #include "article_text.h"
+#include "cluster_compression.h"
 #include "disc_image.h"
 #include "file_io.h"
 #include "output_paths.h"
@@ -221,6 +222,14 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
         rescue.report.notes.push_back("ZIM file for Kiwix: " + command.zimPath + ", " +
                                       plural(book->zim().entries() + 1, "entry", "entries") +
                                       " (the report among them)");
+        // libzim compresses at its own level when its calls do not come to
+        // allmorn's (zim/cluster_compression.h): the file is as good, only
+        // slower to make, or smaller.
+        if (!clusterLevelApplies() && command.zimCompression != kLibzimClusterLevel)
+            rescue.report.notes.push_back("ZIM file compressed at libzim's own zstd level " +
+                                          std::to_string(kLibzimClusterLevel) + ", not at level " +
+                                          std::to_string(command.zimCompression) +
+                                          ": libzim's calls did not come to allmorn's");
     } else {
         sink.setBook(nullptr);
     }
@@ -287,7 +296,9 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     ZimOutput zim;
     ZimBook book(zim);
     if (!command.zimPath.empty()) {
-        if (!zim.start(ZimSettings{command.zimPath, rescue.options.threads, output.get()}, refusal))
+        if (!zim.start(
+                ZimSettings{command.zimPath, rescue.options.threads, output.get(), command.zimCompression},
+                refusal))
             return failure(refusal);
         sink.setBook(&book);
     }

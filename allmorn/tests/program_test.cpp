@@ -326,8 +326,10 @@ struct CommandCase {
 
 TEST(Allmorn, CommandLine) {
     const std::string usage =
-        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]]\n"
-        "               SOURCE OUTDIR\n";
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
+        "               [--zim-compression LEVEL]] SOURCE OUTDIR\n";
+    const std::string notALevel =
+        "allmorn: --zim-compression takes a level from 1 to 22, fast or small\n" + usage;
     const std::vector<CommandCase> cases = {
         {{}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
@@ -342,6 +344,28 @@ TEST(Allmorn, CommandLine) {
         {{"a", "b", "--zim"}, 1, "", "allmorn: --zim needs a value\n" + usage},
         {{"--zim", "", "a", "b"}, 1, "", "allmorn: --zim needs a value\n" + usage},
         {{"--zim-name", "n", "a", "b"}, 1, "", "allmorn: --zim-title and --zim-name go with --zim\n" + usage},
+        {{"--zim-compression", "fast", "a", "b"},
+         1,
+         "",
+         "allmorn: --zim-compression goes with --zim\n" + usage},
+        {{"--zim", "z.zim", "a", "b", "--zim-compression"},
+         1,
+         "",
+         "allmorn: --zim-compression needs a value\n" + usage},
+        // A level in range is taken, and the line goes on.
+        {{"--zim", "z.zim", "--zim-compression", "22", "a"},
+         1,
+         "",
+         "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"--zim", "z.zim", "--zim-compression", "1", "a"},
+         1,
+         "",
+         "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"--zim", "z.zim", "--zim-compression", "0", "a", "b"}, 1, "", notALevel},
+        {{"--zim", "z.zim", "--zim-compression", "23", "a", "b"}, 1, "", notALevel},
+        {{"--zim", "z.zim", "--zim-compression", "03", "a", "b"}, 1, "", notALevel},
+        {{"--zim", "z.zim", "--zim-compression", "3x", "a", "b"}, 1, "", notALevel},
+        {{"--zim", "z.zim", "--zim-compression", "Fast", "a", "b"}, 1, "", notALevel},
     };
     for (const CommandCase& example : cases) {
         ProgramRun run = runAllmorn(example.arguments);

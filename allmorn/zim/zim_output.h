@@ -17,7 +17,10 @@
 // n-grams: the setting for that (XAPIAN_CJK_NGRAM) is set in this process
 // before the index is begun, and the Language metadata is "jpn", which
 // readers built on libzim 8.2 and later take as their cue to cut a query
-// into n-grams too.
+// into n-grams too. Xapian writes the index out every few hundred
+// articles, so that the writer's memory does not grow with the disc, and
+// the clusters are compressed at the zstd level asked for
+// (--zim-compression, cluster_compression.h) rather than libzim's own.
 //
 // libzim writes the book and its two indexes in a directory of the run's
 // own beside FILE (".allmorn-zim-XXXXXX"), and the finished book is
@@ -41,14 +44,16 @@
 #include <memory>
 #include <string>
 
+#include "cluster_compression.h"
 #include "mime_types.h"  // the type every entry is given with
 
 namespace morn::all {
 
 struct ZimSettings {
     std::string path;
-    int threads = 1;  // libzim's own workers, which compress and index
-    int root = -1;    // the output directory, where the files added are read
+    int threads = 1;                          // libzim's own workers, which compress and index
+    int root = -1;                            // the output directory, where the files added are read
+    int clusterLevel = kDefaultClusterLevel;  // zstd's level for the clusters
 };
 
 // What an entry is to a reader of the file.

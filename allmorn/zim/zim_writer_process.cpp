@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "cluster_compression.h"
 #include "file_io.h"
 #include "png_image.h"
 #include "source_tree.h"
@@ -148,6 +149,13 @@ void endWithParent(const ZimWorkspace& workspace, pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, kParentGoneSignal);
     if (::getppid() != parent) removeWorkspaceAndEnd(1);
 }
+
+// How many articles Xapian indexes between two writes of its postings to
+// disk. Xapian's own 10,000 holds a whole disc's postings in memory (over
+// 200 MB for the encyclopaedia's 4,000 articles); with 250 the writer
+// stays near 40 MB whatever the disc, and takes less time too, as Xapian
+// merges small batches into the index faster than one large one.
+constexpr const char* kXapianFlushThreshold = "250";
 
 // Files up to this size are read whole when added; a larger one (a big
 // stream of a compound file) is read in pieces when libzim takes it.
@@ -418,6 +426,12 @@ void closeZimWorkspace(ZimWorkspace& workspace) {
     };
     // Xapian reads this once, when it first cuts text into terms.
     ::setenv("XAPIAN_CJK_NGRAM", "1", 1);
+    // Xapian's postings go to disk every so many articles, so that the
+    // writer's memory is bounded by this and not by the disc; read when
+    // the index is opened. Set here, in this process alone.
+    ::setenv("XAPIAN_FLUSH_THRESHOLD", kXapianFlushThreshold, 1);
+    // libzim's clusters at the level asked for (cluster_compression.h).
+    setClusterLevel(settings.clusterLevel);
     std::string reason;
     try {
         zim::writer::Creator creator;

@@ -1,7 +1,8 @@
 // allmorn --zim as a Kiwix user gets it: the file opens, passes zimcheck,
 // holds every page at its path, and finds articles by Japanese words and
 // by their readings; paths that cannot be written fail before anything is
-// decoded, and a full disk leaves nothing behind. Links planted beside
+// decoded, and a full disk leaves nothing behind. zstd's level changes
+// the file's size and nothing in it. Links planted beside
 // FILE lead nowhere, and the writer neither outlives allmorn nor hides
 // the signal that ended it.
 #include <gtest/gtest.h>
@@ -179,6 +180,42 @@ TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
           "pictures/DATA/PICT/1a2b0001.jpg", "report.txt"})
         EXPECT_EQ(paths.count(path), 1u) << path;
     EXPECT_TRUE(contains(readBytes(scratch.file("out/report.txt")), "they are in the ZIM file"));
+}
+
+// zstd's level changes the file's size alone: every entry a reader gets is
+// the same at the fastest level and at libzim's own. The sizes differ only
+// if libzim's clusters were compressed at the level asked for.
+TEST(AllmornZim, TheCompressionLevelChangesTheSizeAndNoEntry) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    // One path for both, as the report names it.
+    const std::string book = scratch.file("book.zim");
+    for (const char* level : {"fast", "small"}) {
+        ProgramRun run = runAllmorn({"-j", "2", "--zim", book, "--zim-compression", level,
+                                     scratch.file("disc"), scratch.file("out")});
+        const std::string report = readBytes(scratch.file("out/report.txt"));
+        expectOnlyTheDamagedArticleFailed(run, report);
+        EXPECT_FALSE(contains(report, "libzim's own zstd level")) << report;
+        fs::rename(book, scratch.file(std::string(level) + ".zim"));
+    }
+    EXPECT_GT(fs::file_size(scratch.file("fast.zim")), fs::file_size(scratch.file("small.zim")));
+    zim::Archive fast(scratch.file("fast.zim"));
+    zim::Archive small(scratch.file("small.zim"));
+    ASSERT_EQ(entryPaths(fast), entryPaths(small));
+    for (const zim::Entry& entry : fast.iterByPath()) {
+        const zim::Entry other = small.getEntryByPath(entry.getPath());
+        EXPECT_EQ(entry.getTitle(), other.getTitle()) << entry.getPath();
+        EXPECT_EQ(entry.isRedirect(), other.isRedirect()) << entry.getPath();
+        if (entry.isRedirect()) {
+            EXPECT_EQ(entry.getRedirectEntry().getPath(), other.getRedirectEntry().getPath())
+                << entry.getPath();
+            continue;
+        }
+        EXPECT_EQ(entry.getItem().getMimetype(), other.getItem().getMimetype()) << entry.getPath();
+        EXPECT_TRUE(std::string(entry.getItem().getData()) == std::string(other.getItem().getData()))
+            << entry.getPath();
+    }
 }
 
 // A disc read in place names its ZIM file by its label; the ZIM file may
