@@ -136,15 +136,14 @@ std::vector<std::string> cueDataFiles(const std::string& sheet, const std::strin
     return files;
 }
 
-// What keeps the cue sheet `sheet` at `cue` from being handed to libcdio,
-// which opens the files it reads without O_NONBLOCK, so that a FIFO among
-// them would stall the program for good: each must be a regular file or a
-// block device. In words that follow the sheet ("names FILE ..."); empty
-// when nothing stands in the way.
-std::string cueSheetFault(const std::string& sheet, const std::string& cue) {
+// What keeps the cue sheet `sheet`, which reads `files` (cueDataFiles),
+// from being handed to libcdio, which opens them without O_NONBLOCK, so
+// that a FIFO among them would stall the program for good: each must be a
+// regular file or a block device. In words that follow the sheet ("names
+// FILE ..."); empty when nothing stands in the way.
+std::string cueSheetFault(const std::string& sheet, const std::vector<std::string>& files) {
     const char notAFile[] = ", which is not a regular file or a block device";
     const std::vector<std::string> names = cueFileNames(sheet);
-    const std::vector<std::string> files = cueDataFiles(sheet, cue);
     for (size_t n = 0; n < files.size(); ++n) {
         if (isDataFile(files[n])) continue;
         return n < names.size() ? "names FILE \"" + shownName(names[n]) + "\"" + notAFile
@@ -190,6 +189,7 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string&
     } else if (endsWith(path, ".cue") || (endsWith(path, ".bin") && startsWithSync(file.get()))) {
         std::string cue = path;
         std::string sheet;
+        std::vector<std::string> dataFiles;
         std::string sheetRefusal;
         if (endsWith(path, ".bin")) {
             // libcdio names the cue sheet that would go with it.
@@ -210,13 +210,17 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string&
                 sheetRefusal = itsSheet + " is not a regular file";
             } else if (!readCueSheet(cueFile.get(), sheet)) {
                 sheetRefusal = itsSheet + " is over 1 MiB, too large for one";
-            } else if (std::string fault = cueSheetFault(sheet, cue); !fault.empty()) {
-                sheetRefusal = itsSheet + " " + fault;
+            } else {
+                dataFiles = cueDataFiles(sheet, cue);
+                if (std::string fault = cueSheetFault(sheet, dataFiles); !fault.empty())
+                    sheetRefusal = itsSheet + " " + fault;
             }
         } else if (!readCueSheet(file.get(), sheet)) {
             sheetRefusal = "is over 1 MiB, too large for a cue sheet";
-        } else if (std::string fault = cueSheetFault(sheet, cue); !fault.empty()) {
-            sheetRefusal = "is a cue sheet that " + fault;
+        } else {
+            dataFiles = cueDataFiles(sheet, cue);
+            if (std::string fault = cueSheetFault(sheet, dataFiles); !fault.empty())
+                sheetRefusal = "is a cue sheet that " + fault;
         }
         if (!sheetRefusal.empty()) {
             refusal = sheetRefusal;
@@ -233,7 +237,7 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::string& path, std::string&
         disc->kind_ = DiscKind::CueSheet;
         disc->sectors_ = std::make_unique<DriverSectors>(image);
         if (cue != path) disc->files_.push_back(cue);
-        for (std::string& data : cueDataFiles(sheet, cue)) disc->files_.push_back(std::move(data));
+        for (std::string& data : dataFiles) disc->files_.push_back(std::move(data));
     } else {
         disc->sectors_ =
             std::make_unique<ImageFileSectors>(file.get(), static_cast<uint64_t>(status.st_size));

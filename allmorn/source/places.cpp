@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "relative_path.h"
+
 namespace morn::all {
 
 namespace {
@@ -134,11 +136,10 @@ bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
     struct stat status;
     if (::stat(zimPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return refuse(refusal, cannot + "it is a directory");
-    std::string name = zimPath;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string path = zimPath;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string directory = directoryOf(path);
+    const std::string name = nameOf(path);
     if (name == "." || name == "..") return refuse(refusal, cannot + "it is a directory");
 
     const std::string output = pathOnceMade(outputDir);

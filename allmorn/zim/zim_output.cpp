@@ -23,6 +23,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "relative_path.h"
 #include "writer_protocol.h"
 #include "zim_writer_process.h"
 
@@ -38,10 +39,8 @@ constexpr int kStuckSeconds = 10;
 constexpr uint64_t kFullDiskBytes = 1u << 20;
 
 uint64_t freeBytesBeside(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct statvfs status;
-    if (::statvfs(directory.c_str(), &status) != 0) return UINT64_MAX;
+    if (::statvfs(directoryOf(path).c_str(), &status) != 0) return UINT64_MAX;
     return static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
@@ -122,9 +121,8 @@ struct ZimOutput::State {
     // name outside the workspace that is ever written; false with the
     // failure set.
     bool moveBookIntoPlace() {
-        const size_t slash = path.rfind('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (::renameat(workspace.directory, kWorkspaceBookName, workspace.besideFile, name.c_str()) == 0)
+        if (::renameat(workspace.directory, kWorkspaceBookName, workspace.besideFile, nameOf(path).c_str()) ==
+            0)
             return true;
         stopWriter(std::strerror(errno));
         return false;

@@ -26,6 +26,7 @@
 #include "cluster_compression.h"
 #include "file_io.h"
 #include "png_image.h"
+#include "relative_path.h"
 #include "source_tree.h"
 #include "writer_protocol.h"
 
@@ -51,12 +52,6 @@ pid_t parentProcess = 0;
 // Set by whichever comes first of the handler and the writer's own end.
 std::atomic<bool> leaving{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-// The directory that holds `path`.
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
