@@ -198,6 +198,16 @@ void readUnits(std::string_view reading, std::vector<Unit>& units) {
     }
 }
 
+// The kana a voicing mark makes of `kana` (か and ゛ as が, は and ゜ as ぱ),
+// or 0 when it has no such form.
+char32_t voicedForm(char32_t kana, bool semiVoiced) {
+    constexpr std::u32string_view voiceable = U"かきくけこさしすせそたちつてとはひふへほ";
+    constexpr std::u32string_view semiVoiceable = U"はひふへほ";
+    if (semiVoiced) return semiVoiceable.find(kana) != std::u32string_view::npos ? kana + 2 : 0;
+    if (kana == U'う') return U'ゔ';
+    return voiceable.find(kana) != std::u32string_view::npos ? kana + 1 : 0;
+}
+
 bool isKanaByte(uint8_t byte) { return byte >= 1 && byte <= kGojuon.size(); }
 
 }  // namespace
@@ -223,6 +233,36 @@ std::string readingOf(std::string_view title, std::string_view yomi) {
         }
     }
     return std::string(title);
+}
+
+std::string foldForSearch(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    char32_t last = 0;  // the last character appended, when it is a kana
+    for (size_t at = 0; at < text.size();) {
+        Decoded decoded = decodeUtf8(text, at);
+        if (decoded.codePoint >= kStrayByteBase) {
+            folded += text[at];
+            at += decoded.length;
+            last = 0;
+            continue;
+        }
+        at += decoded.length;
+        char32_t c = foldToHiragana(decoded.codePoint);
+        if (last != 0 && (isVoicingMark(c) || isSemiVoicingMark(c))) {
+            if (char32_t voiced = voicedForm(last, isSemiVoicingMark(c))) {
+                // Both forms of a kana are three bytes in UTF-8.
+                folded.resize(folded.size() - 3);
+                appendUtf8(folded, voiced);
+                last = 0;
+                continue;
+            }
+        }
+        c = foldOther(c);
+        appendUtf8(folded, c);
+        last = c >= kFirstHiragana && c <= kLastHiragana ? c : 0;
+    }
+    return folded;
 }
 
 std::string collationKey(std::string_view reading) {

@@ -37,6 +37,14 @@ constexpr int kOtherRow = 10;
 int kanaRow(std::string_view reading);
 int kanaRowOfKey(std::string_view key);
 
+// A text as search compares it, so that what a reader types finds what the
+// disc spells otherwise, as EPWING viewers do: katakana and half-width
+// katakana as hiragana (a half-width voicing mark joined to its kana, ｶﾞ as
+// が), full-width Latin, digits and signs as ASCII, the ideographic space as
+// a space, capitals as small letters. Everything else is kept as it is,
+// stray bytes too, so a folded text is the same text where nothing folds.
+std::string foldForSearch(std::string_view text);
+
 // The letter a dictionary files a key under, as UTF-8: the plain hiragana
 // of its first kana (か for が and ガ), or its first other character as
 // folded ("a" for "Ａ"); empty for an empty key. Keys with the same letter

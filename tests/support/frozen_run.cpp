@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,19 +35,27 @@ std::string grownFile(const std::string& directory, const std::string& prefix, u
     return found;
 }
 
+constexpr int kMostRuns = 6;
+
 }  // namespace
 
 FrozenRun::FrozenRun(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& workingDirectory) {
-    std::vector<char*> argv = execArguments(program, arguments);
+                     const std::string& workingDirectory)
+        : program_(program), arguments_(arguments), workingDirectory_(workingDirectory) {
+    start();
+}
+
+void FrozenRun::start() {
+    std::vector<char*> argv = execArguments(program_, arguments_);
     child_ = ::fork();
     if (child_ == 0) {
+        ::setpriority(PRIO_PROCESS, 0, 10);
         int quiet = ::open("/dev/null", O_RDWR);
-        if (quiet < 0 || ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+        if (quiet < 0 || ::chdir(workingDirectory_.c_str()) != 0) ::_exit(126);
         ::dup2(quiet, 0);
         ::dup2(quiet, 1);
         ::dup2(quiet, 2);
-        ::execv(program.c_str(), argv.data());
+        ::execv(program_.c_str(), argv.data());
         ::_exit(127);
     }
 }
@@ -58,9 +67,21 @@ FrozenRun::~FrozenRun() {
 }
 
 bool FrozenRun::freezeWhenFileGrows(const std::string& directory, const std::string& prefix,
-                                    uint64_t atLeastBytes, std::string& name) {
+                                    uint64_t atLeastBytes, std::string& name,
+                                    const std::function<void()>& prepare) {
+    for (int run = 1; child_ > 0; run++) {
+        if (watch(directory, prefix, atLeastBytes, name)) return true;
+        if (child_ > 0 || run == kMostRuns) return false;
+        prepare();
+        start();
+    }
+    return false;
+}
+
+bool FrozenRun::watch(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
+                      std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (child_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(child_, nullptr, WNOHANG) == child_) {
             child_ = -1;
             return false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "reading_order.h"
 
@@ -115,6 +117,31 @@ TEST(ReadingOf, YomiThenKanaInParenthesesThenTitle) {
 
 // Whatever the bytes, a key comes back, the same each time, and its head
 // letter is UTF-8 of its own.
+TEST(FoldForSearch, KanaAndWidthAreOne) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ラッコ", "らっこ"},
+        {"コーヒー", "こーひー"},
+        {"バラ科", "ばら科"},
+        {"ＤＮＡ", "dna"},
+        {"DNA", "dna"},
+        {"ｶﾞｯﾂﾎﾟｰｽﾞ", "がっつぽーず"},
+        {"ｳﾞｧ", "ゔぁ"},
+        {"ヴィ", "ゔぃ"},
+        {"ヵヶ", "ゕゖ"},
+        {"か゛は゜", "がぱ"},        // spacing marks join their kana
+        {"あ゛ﾞ", "あ゛ﾞ"},          // but stay where no kana takes them
+        {"ヷヽ", "ヷゝ"},
+        {"富士山　（ふじさん）", "富士山 (ふじさん)"},
+        {"１９８４年", "1984年"},
+        {std::string("\xff\x80ア", 5), std::string("\xff\x80あ", 5)},
+        {"", ""},
+    };
+    for (const auto& [text, folded] : cases) {
+        EXPECT_EQ(foldForSearch(text), folded) << text;
+        EXPECT_EQ(foldForSearch(folded), folded) << folded;
+    }
+}
+
 TEST(CollationKey, AnyBytesAreFiled) {
     std::mt19937 random(7);
     const std::string alphabet =
