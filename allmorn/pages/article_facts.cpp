@@ -66,14 +66,39 @@ ArticleFacts readArticleFacts(std::string_view text) {
 std::string articleReaderText(std::string_view text) {
     std::string words;
     words.reserve(text.size());
+    // A ruby's reading goes on a line of its own after the text: spliced
+    // in, it would break the phrase of its base ("染井吉野が") and make
+    // phrases of its own with the base ("野そめ").
+    std::string readings;
+    int inReading = 0;  // RUB elements open, which damaged markup may nest
+    auto endLine = [](std::string& to) {
+        if (!to.empty() && to.back() != '\n') to += '\n';
+    };
     MarkupReader tokens(text);
     Token token;
     while (tokens.next(token)) {
         if (token.type == Token::Text) {
-            words += token.text;
+            (inReading > 0 ? readings : words) += token.text;
+        } else if (token.type == Token::Markup && token.tag.kind == TagKind::RubyText) {
+            if (!token.tag.closing) {
+                ++inReading;
+            } else if (inReading > 0) {
+                --inReading;
+            }
+            endLine(readings);
         } else if (token.type != Token::Markup || token.tag.kind == TagKind::LineBreak) {
-            if (!words.empty() && words.back() != '\n') words += '\n';
+            // A reading ends with its line, its closing tag missing.
+            if (token.type == Token::Newline) inReading = 0;
+            endLine(readings);
+            endLine(words);
+        } else if (token.tag.kind == TagKind::Ruby && token.tag.closing) {
+            inReading = 0;
+            endLine(readings);
         }
+    }
+    if (!readings.empty()) {
+        endLine(words);
+        words += readings;
     }
     return words;
 }

@@ -67,7 +67,8 @@ RenderedArticle renderArticleForReader(std::string_view text, const ReferenceRes
                                        SourceMarkup source = SourceMarkup::kPlain);
 
 // The article's text as a reader sees it, for a full-text index: the
-// words, with the markup left out and lines kept apart.
+// words, with the markup left out and lines kept apart, a ruby's base in
+// its place and its reading on a line of its own after the text.
 std::string articleReaderText(std::string_view text);
 
 // The style rules of the classes the rendering uses, and of the switch

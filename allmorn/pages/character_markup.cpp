@@ -6,10 +6,12 @@ namespace morn::all::markup {
 using namespace std::string_view_literals;
 
 void openRubyText(const Tag& tag, RenderedHtml& html) {
+    // The reading is read aloud over its base, but is no word of the text:
+    // a search result's snippet quotes the base alone.
     if (html.innermostIs(TagKind::Ruby))
-        html.push(tag, TagKind::RubyText, "<rt>", "</rt>");
+        html.push(tag, TagKind::RubyText, "<rt>", "</rt>", {}, true);
     else
-        html.push(tag, TagKind::RubyText, tag.known->openHtml, tag.known->closeHtml);
+        html.push(tag, TagKind::RubyText, tag.known->openHtml, tag.known->closeHtml, {}, true);
 }
 
 void openTypeface(const Tag& tag, RenderedHtml& html) {
@@ -30,9 +32,11 @@ void writeMissingCharacter(const Tag& tag, RenderedHtml& html) {
         appendEscapedHtml(out, code);
     }
     out += "\">"sv;
+    html.beginNotIndexed();
     html.rawTag(tag);
     out += "〓"sv;
     appendEscapedHtml(out, code);
+    html.endNotIndexed();
     out += "</span>"sv;
     html.shown();
 }

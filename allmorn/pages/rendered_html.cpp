@@ -41,14 +41,17 @@ void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& fra
     out += close.substr(kReference);
 }
 
-RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize) : frame_(source) {
+RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize)
+    : frame_(source), marksIndex_(source == SourceMarkup::kNotIndexed) {
     body_.html.reserve(textSize * 2 + 256);
     stack_.reserve(kMaxDepth);
 }
 
 void RenderedHtml::unknownTag(const Tag& tag) {
     out_->html += "<span class=\"tag unknown\">"sv;
+    beginNotIndexed();
     appendEscapedHtml(out_->html, tag.text);
+    endNotIndexed();
     out_->html += "</span>"sv;
     shown();
 }

@@ -36,6 +36,11 @@ struct Sink {
     bool breaks = true;      // whether line breaks are written as <br>
     bool afterBlock = true;  // nothing shown since the last block began: a break here adds nothing
     bool hasText = false;
+    // Inside text kept out of a full-text index's snippets (a ruby's
+    // reading, a missing character's code, an unknown tag): the marks
+    // stand at its ends alone, as the index's HTML parser skips to the
+    // first end mark, and nothing within is marked again.
+    int notIndexedDepth = 0;
 };
 
 struct OpenElement {
@@ -49,6 +54,7 @@ struct OpenElement {
     std::string fill = {};  // shown when it closes having shown nothing (a reference's target)
     Layout layout = {};
     bool link = false;  // an <a>: no other link may open inside it
+    bool keptOutOfIndex = false;  // its whole content, tags and text
 };
 
 // How a raw tag is framed: a "tag" span, and, for a page a full-text index
@@ -91,7 +97,19 @@ public:
     }
 
     void rawTag(const Tag& tag) { rawMarkup(tag.text); }
-    void rawMarkup(std::string_view raw) { appendRawTag(out_->html, raw, frame_); }
+    void rawMarkup(std::string_view raw) {
+        appendRawTag(out_->html, raw, out_->notIndexedDepth > 0 ? plainFrame_ : frame_);
+    }
+    // Around what is shown on the page but kept from a full-text index,
+    // whose snippets would quote it among the words: marks on a page that
+    // goes into one, nothing on another.
+    void beginNotIndexed() {
+        if (marksIndex_ && out_->notIndexedDepth++ == 0) out_->html += kNotIndexedStart;
+    }
+    void endNotIndexed() {
+        if (marksIndex_ && out_->notIndexedDepth > 0 && --out_->notIndexedDepth == 0)
+            out_->html += kNotIndexedEnd;
+    }
 
     // A tag outside the vocabulary: shown as its text, set apart from the
     // words, since a dropped tag would be lost information.
@@ -110,20 +128,23 @@ public:
     bool atTopOfBody() const { return out_ == &body_ && stack_.empty(); }
 
     // Writes `openHtml` and the raw tag, and opens the element; at the
-    // depth bound writes the raw tag alone and returns null.
+    // depth bound writes the raw tag alone and returns null. An element
+    // `keptOutOfIndex` is, with all it holds, between its tags.
     OpenElement* push(const Tag& tag, TagKind kind, std::string_view openHtml, std::string_view closeHtml,
-                      Layout layout = {}) {
+                      Layout layout = {}, bool keptOutOfIndex = false) {
         if (!room()) {
             rawTag(tag);
             return nullptr;
         }
         out_->html += openHtml;
+        if (keptOutOfIndex) beginNotIndexed();
         rawTag(tag);
         stack_.push_back(OpenElement{.kind = kind,
                                      .closeHtml = closeHtml,
                                      .outer = out_,
                                      .shownAtOpen = shownCount_,
-                                     .layout = layout});
+                                     .layout = layout,
+                                     .keptOutOfIndex = keptOutOfIndex});
         return &stack_.back();
     }
 
@@ -153,6 +174,8 @@ private:
     void closeTop(const Tag* tag);
 
     const RawTagFrame frame_;
+    const RawTagFrame plainFrame_{SourceMarkup::kPlain};  // inside text kept out of the index
+    const bool marksIndex_;
     Sink body_;
     Sink* out_ = &body_;
     std::vector<OpenElement> stack_;
@@ -226,6 +249,7 @@ inline void RenderedHtml::closeTop(const Tag* tag) {
         else
             rawTag(*tag);
     }
+    if (open.keptOutOfIndex) endNotIndexed();
     out_->html += open.closeHtml;
     out_ = open.outer;
     if (open.layout.block) out_->afterBlock = true;

@@ -2,9 +2,12 @@
 #include "zim_book.h"
 
 #include <ctime>
+#include <map>
 
 #include "page_frame.h"
 #include "page_paths.h"
+#include "search_forms.h"
+#include "shown_name.h"
 
 namespace morn::all {
 
@@ -39,7 +42,7 @@ void ZimBook::add(BookEntry entry) {
     switch (entry.role) {
         case OutputRole::kArticlePage:
             zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kArticle,
-                         std::move(entry.readerText));
+                         indexedText(entry.readerText));
             break;
         case OutputRole::kPage:
             zim_.addPage(entry.path, entry.title, std::move(entry.bytes), ZimEntry::kOther);
@@ -64,8 +67,7 @@ void ZimBook::beginProgress(ProgressMeter* progress, const RescuedContents& cont
     suggestionsToCome_ = zim_.suggestions();
     for (const RescuedItemArchive& archive : contents.itemArchives) {
         articlesToCome_ += archive.articles.size();
-        for (const RescuedArticle& article : archive.articles)
-            if (!article.reading.empty() && article.reading != article.title) ++suggestionsToCome_;
+        suggestionsToCome_ += archive.articles.size();
     }
     progress_->beginPhase("ZIM file", "entries");
     showProgress();
@@ -84,16 +86,35 @@ void ZimBook::showProgress() {
 
 void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
                        const std::vector<std::string>& filesWritten) {
-    for (const RescuedItemArchive& archive : contents.itemArchives) {
+    // Every article in the book has its one suggestion, which is what Kiwix
+    // counts as the article (zim_output.h); a suggestion that more than one
+    // archive gives says which it leads into.
+    struct Suggested {
+        std::string page;
+        std::string title;
+        size_t archive;
+    };
+    std::vector<Suggested> suggested;
+    std::map<std::string, std::pair<size_t, bool>> archiveOfTitle;  // the first archive, and whether another
+    for (size_t index = 0; index < contents.itemArchives.size(); ++index) {
+        const RescuedItemArchive& archive = contents.itemArchives[index];
         for (const RescuedArticle& article : archive.articles) {
-            if (article.reading.empty() || article.reading == article.title) continue;
-            const std::string page = articlePagePath(archive.outputPath, article.item);
-            // The reading first, which is what is typed; the title after
-            // it tells articles of one reading apart.
-            zim.addSuggestion(
-                "readings/" + page,
-                article.title.empty() ? article.reading : article.reading + " — " + article.title, page);
+            std::string page = articlePagePath(archive.outputPath, article.item);
+            if (!zim.has(page)) continue;
+            const std::string title =
+                article.title.empty() ? articleLabel(archive.outputPath, article.item) : article.title;
+            std::string shown = suggestionTitle(title, article.reading);
+            const auto [found, first] = archiveOfTitle.try_emplace(shown, index, false);
+            if (!first && found->second.first != index) found->second.second = true;
+            suggested.push_back({std::move(page), std::move(shown), index});
         }
+    }
+    for (Suggested& suggestion : suggested) {
+        if (archiveOfTitle[suggestion.title].second) {
+            const std::string& directory = contents.itemArchives[suggestion.archive].directory;
+            suggestion.title += "（" + (directory.empty() ? std::string(".") : shownName(directory)) + "）";
+        }
+        zim.addSuggestion("readings/" + suggestion.page, suggestion.title, suggestion.page);
     }
     for (const IndexedStorage& storage : contents.storages)
         zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten),

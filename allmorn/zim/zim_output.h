@@ -6,13 +6,18 @@
 // index ("index.html", the main page), the article pages, the index and
 // picture pages, the style sheet, the pictures with their SVG copies and
 // thumbnails, the streams of compound files and the report. The article
-// pages are the entries Kiwix lists, each titled with its article's title,
-// and each article's reading is a redirect to it, so that typing the kana
-// finds it among the title suggestions. A directory of streams that the
-// index links ("storage/X.cfb/") gets a page listing them.
+// pages are titled with their article's title, and each article has one
+// redirect to it, titled with its reading and its title
+// (search_forms.h), so that typing the kana finds it among the title
+// suggestions. libzim 8.1 suggests front articles alone and counts them
+// as the book's articles, so the redirects are the front articles and
+// the pages are not: Kiwix counts one article per article, and suggests
+// each once. A directory of streams that the index links
+// ("storage/X.cfb/") gets a page listing them.
 //
 // The full-text index is built by libzim through Xapian, from the text a
-// reader sees of each article rather than its markup. Japanese has no
+// reader sees of each article rather than its markup, with the other
+// forms of its kana and letters a reader may type (search_forms.h). Japanese has no
 // spaces between words, so Xapian finds words in it only through CJK
 // n-grams: the setting for that (XAPIAN_CJK_NGRAM) is set in this process
 // before the index is begun, and the Language metadata is "jpn", which
@@ -58,7 +63,7 @@ struct ZimSettings {
 
 // What an entry is to a reader of the file.
 enum class ZimEntry {
-    kArticle,  // listed by Kiwix, suggested by its title and found by its text
+    kArticle,  // found by its text; its suggestion (addSuggestion) lists it
     kOther,    // any other page or file, which is none of these
 };
 
@@ -88,13 +93,13 @@ public:
     // False with `failure` ("cannot write ZIM FILE: REASON").
     bool start(const ZimSettings& settings, std::string& failure);
 
-    // An HTML page at `path`. An article (`entry`) is listed and suggested by its
-    // `title`, and its `readerText` is what the full-text index gets; any
-    // other page is neither.
+    // An HTML page at `path`, named `title`. An article's (`entry`)
+    // `readerText` is what the full-text index gets; any other page is not
+    // searched.
     void addPage(const std::string& path, const std::string& title, std::string html, ZimEntry entry,
                  std::string readerText = {});
-    // A redirect from `path`, found by `title` among the suggestions, to
-    // the entry at `target`.
+    // A redirect from `path`, found by `title` among the suggestions and
+    // counted as an article, to the entry at `target`.
     void addSuggestion(const std::string& path, const std::string& title, const std::string& target);
     // Anything else made in memory (the style sheet).
     void addBytes(const std::string& path, const std::string& mimeType, std::string bytes);

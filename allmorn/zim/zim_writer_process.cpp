@@ -252,9 +252,9 @@ public:
         if (entry_ != ZimEntry::kArticle) return nullptr;
         return std::make_shared<ReaderText>(title_, readerText_, work_);
     }
-    zim::writer::Hints getHints() const override {
-        return {{zim::writer::FRONT_ARTICLE, entry_ == ZimEntry::kArticle ? 1u : 0u}};
-    }
+    // No page is a front article: an article's suggestion is, once for
+    // the article (zim_output.h).
+    zim::writer::Hints getHints() const override { return {{zim::writer::FRONT_ARTICLE, 0}}; }
 
 private:
     std::string path_;
