@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -370,6 +371,125 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
             steps, followSteps(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
         steps.push_back(valueStep(shownText("h1"), jsonString(suggestion.headword)));
     }
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// `text` in code page 932 with CR LF line ends, as the encyclopaedia's
+// items hold it.
+std::string itemText(const std::string& text) {
+    const std::string lines = test::replaceAll(text, "\n", "\r\n");
+    iconv_t converter = ::iconv_open("CP932", "UTF-8");
+    std::string out(lines.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(lines.data());
+    size_t inLeft = lines.size();
+    char* next = out.data();
+    size_t outLeft = out.size();
+    const size_t converted = ::iconv(converter, &in, &inLeft, &next, &outLeft);
+    ::iconv_close(converter);
+    EXPECT_NE(converted, static_cast<size_t>(-1)) << text;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// What the server answers at `path`, fetched by the page and read by the
+// function `reading`: a search's results, a snippet, the suggestions.
+std::string fetched(const std::string& path, const std::string& reading) {
+    return "(async () => { const r = await fetch(" + jsonString(path) + "); const t = await r.text(); return (" +
+           reading + ")(t); })()";
+}
+const char kResults[] =
+    "t => { const r = new DOMParser().parseFromString(t, 'text/html').querySelector('.results');"
+    " return r ? [...r.querySelectorAll('li a')].map(a => a.textContent.trim()).join(' | ')"
+    " : 'no list of results'; }";
+// What the first result's snippet has of the ruby's reading, the missing
+// character and the tags around it, or lacks of the phrase.
+const char kMarkupInSnippet[] =
+    "t => { const c = new DOMParser().parseFromString(t, 'text/html').querySelector('.results cite');"
+    " const s = c ? c.textContent : '';"
+    " return ['そめいよしの', '〓', 'E021', 'Gai', 'FOO', 'Rub', '<', '>'].filter(p => s.includes(p))"
+    ".concat(s.includes('染井吉野が全国') && s.includes('未知の印') ? [] : ['not the words']).join(' '); }";
+const char kSuggestions[] =
+    "t => JSON.parse(t).filter(s => s.kind == 'path').map(s => s.value + ' > ' + s.path).join('\\n')";
+
+// A disc of two encyclopaedias, each in a directory of its own, with what
+// a Japanese reader searches for: a ruby inside a phrase, a missing
+// character and an unknown tag beside it, katakana words, Latin letters
+// in either width, and one headword in both encyclopaedias.
+class KiwixSearchTest : public KiwixTest {
+protected:
+    void serveTwoEncyclopaedias() {
+        const std::vector<std::string> first = {
+            "<TITLE>桜(さくら)</TITLE><YOMI1>さくら</YOMI1><BODY>\n"
+            "バラ科サクラ属の落葉樹。江戸時代末期に生まれた<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>"
+            "が全国に広く植えられている。<Gai CODE=E021>の字と<FOO>未知の印</FOO>もある。\n</BODY>",
+            "<TITLE>ラッコ</TITLE><BODY>\nイタチ科の海獣。貝を石で割って食べる。\n</BODY>",
+            "<TITLE>遺伝子</TITLE><YOMI1>いでんし</YOMI1><BODY>\n遺伝情報を担うDNAの領域。\n</BODY>",
+            "<TITLE>コーヒー</TITLE><BODY>\nアカネ科の木の種子を煎って挽いた飲み物。\n</BODY>",
+            "<TITLE>富士山(ふじさん)</TITLE><YOMI1>ふじさん</YOMI1><BODY>\n日本で最も高い成層火山。\n</BODY>",
+        };
+        const std::vector<std::string> second = {
+            "<TITLE>富士山(ふじさん)</TITLE><YOMI1>ふじさん</YOMI1><BODY>\n"
+            "静岡県と山梨県にまたがる山。山頂の岩にＲＮＡを調べる。\n</BODY>",
+        };
+        for (const auto& [directory, texts] : {std::pair{"ONE/TEXT", first}, std::pair{"TWO/TEXT", second}}) {
+            std::vector<std::string> items;
+            for (const std::string& text : texts) items.push_back(itemText(text));
+            test::writeItemArchive(scratch_.file(std::string("disc/") + directory), items);
+        }
+        ProgramRun run = test::runAllmorn(
+            {"--zim", scratch_.file(kBook + ".zim"), scratch_.file("disc"), scratch_.file("out")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        server_ =
+            std::make_unique<KiwixServer>(scratch_.file(kBook + ".zim"), kBook, scratch_.file("kiwix.log"));
+        ASSERT_TRUE(server_->running()) << server_->failure();
+    }
+};
+
+// Searched as a Japanese reader searches: a phrase across a ruby finds its
+// article, and its reading finds it too but makes no phrase with the base;
+// hiragana finds katakana, and Latin letters of either width find each
+// other; the snippet quotes the words alone, with no reading, missing
+// character's code or tag. Readings are suggested in hiragana whatever
+// the script of the title, and one headword of two encyclopaedias is two
+// suggestions that say which is which. The library counts the articles
+// alone, none of the index pages and suggestions.
+TEST_F(KiwixSearchTest, FindsPhrasesAcrossRubyFoldsKanaAndWidthAndCountsArticlesAlone) {
+    serveTwoEncyclopaedias();
+    struct Search {
+        const char* pattern;
+        const char* titles;  // of the results, "" for none
+    };
+    const Search searches[] = {
+        {"染井吉野が", "桜(さくら)"}, {"吉野が全国", "桜(さくら)"}, {"そめいよしの", "桜(さくら)"},
+        {"野そめ", ""},               {"ばら科", "桜(さくら)"},     {"バラ科", "桜(さくら)"},
+        {"ＤＮＡ", "遺伝子"},         {"DNA", "遺伝子"},            {"ＲＮＡ", "富士山(ふじさん)"},
+        {"rna", "富士山(ふじさん)"},
+    };
+    const std::string search = "/search?content=" + kBook + "&pattern=";
+    std::vector<std::string> steps = {openStep(url("/" + kBook + "/index.html"))};
+    for (const Search& each : searches)
+        steps.push_back(valueStep(fetched(search + each.pattern, kResults), jsonString(each.titles)));
+    steps.push_back(valueStep(fetched(search + "染井吉野が", kMarkupInSnippet), jsonString("")));
+    struct Suggestion {
+        const char* typed;
+        const char* shown;  // "value > path" for each suggestion of an article
+    };
+    const Suggestion suggestions[] = {
+        {"らっこ", "らっこ — ラッコ > readings/articles/ONE/TEXT/1.html"},
+        {"こー", "こーひー — コーヒー > readings/articles/ONE/TEXT/3.html"},
+        {"ふじさん",
+         "ふじさん — 富士山(ふじさん)（ONE/TEXT） > readings/articles/ONE/TEXT/4.html\n"
+         "ふじさん — 富士山(ふじさん)（TWO/TEXT） > readings/articles/TWO/TEXT/0.html"},
+    };
+    for (const Suggestion& suggestion : suggestions) {
+        const std::string path = "/suggest?content=" + kBook + "&term=" + suggestion.typed;
+        steps.push_back(valueStep(fetched(path, kSuggestions), jsonString(suggestion.shown)));
+    }
+    steps.push_back(valueStep(
+        fetched("/catalog/v2/entries", "t => new DOMParser().parseFromString(t, 'text/xml')"
+                                       ".querySelector('articleCount').textContent"),
+        jsonString("6")));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }
