@@ -48,7 +48,8 @@ void appendCharacter(std::string& out, int32_t code) {
 bool isHiragana(int32_t code) { return code >= 0x3041 && code <= 0x309f; }
 bool isKatakana(int32_t code) { return code >= 0x30a0 && code <= 0x30ff; }
 
-// Whether `line` is kana alone (with the long-vowel mark), as a reading is.
+// Whether `line`, folded, is kana alone (with the long-vowel mark), as a
+// reading is.
 bool isKanaAlone(std::string_view line) {
     if (line.empty()) return false;
     for (size_t at = 0; at < line.size();) {
@@ -114,7 +115,7 @@ std::string indexedText(std::string_view readerText) {
         const std::string folded = foldForSearch(written);
         line.clear();
         if (folded != asciiSmall(written)) line.push_back(folded);
-        if (isKanaAlone(written)) {
+        if (isKanaAlone(folded)) {
             std::string katakana = inKatakana(folded);
             if (katakana != written) line.push_back(std::move(katakana));
         }

@@ -302,6 +302,58 @@ TEST(ArticleMarkup, EveryRecognisedTagIsKeptHidden) {
     EXPECT_NE(std::string(kArticleStyle).find("#markup:checked~article .tag"), std::string::npos);
 }
 
+// What a full-text index's snippet may quote of a page: its text outside
+// the marks that keep text out, skipped as Xapian's HTML parser skips it
+// (to the first end mark), with the elements left out.
+std::string snippetText(std::string html) {
+    for (size_t at = html.find(kNotIndexedStart); at != std::string::npos; at = html.find(kNotIndexedStart, at)) {
+        const size_t end = html.find(kNotIndexedEnd, at);
+        html.erase(at, end == std::string::npos ? std::string::npos : end + kNotIndexedEnd.size() - at);
+    }
+    return sourceOf(html);
+}
+
+// A ruby's reading, a missing character's code and an unknown tag are on
+// the page but no words of its text: a page that goes into a full-text
+// index keeps them out of its snippets, with the raw tags inside them,
+// while the words around them stay whole.
+TEST(ArticleMarkup, ReadingsCodesAndUnknownTagsStayOutOfSnippets) {
+    struct Case {
+        const char* text;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"江戸の<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>が", "江戸の染井吉野が"},
+        {"a<Rub>reading</Rub>b", "ab"},
+        {"a<Rub>open\nb", "a"},  // a reading left open holds the rest, as on the page
+        {"x<Gai CODE=E021>y", "xy"},
+        {"<FOO>未知の印</FOO>", "未知の印"},
+        {"<RUBI>字<Rub>じ<Gai CODE=E021><FOO></Rub></RUBI>!", "字!"},
+        {"<Rub><Rub>deep</Rub>still</Rub>after", "after"},
+    };
+    for (const Case& c : cases) {
+        const std::string html = renderArticleForReader(c.text, sampleResolver(), "", SourceMarkup::kNotIndexed).html;
+        EXPECT_EQ(snippetText(html), c.quoted) << c.text << "\n" << html;
+        expectNests(test::replaceAll(test::replaceAll(html, std::string(kNotIndexedStart), ""),
+                                     std::string(kNotIndexedEnd), ""));
+        // The page shows the same as one kept from no index.
+        EXPECT_EQ(sourceOf(html), sourceOf(render(c.text).html)) << c.text;
+    }
+}
+
+// The index gets a ruby's base in its phrase and its reading on a line of
+// its own after the text, and a tag inside a word leaves no gap in it.
+TEST(ArticleFacts, ReaderTextKeepsReadingsOutOfPhrases) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"江戸の<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>が全国", "江戸の染井吉野が全国\nそめいよしの\n"},
+        {"a<Rub>b</Rub>c<CR>d<Rub>e</Rub>", "ac\nd\nb\ne\n"},
+        {"a<Rub>open\nrest", "a\nrest\nopen\n"},
+        {"染井<BOLD>吉野</BOLD>が", "染井吉野が"},
+        {"a</Rub>b</RUBI>c", "abc"},
+    };
+    for (const auto& [text, indexed] : cases) EXPECT_EQ(articleReaderText(text), indexed) << text;
+}
+
 TEST(ArticleMarkup, CountsReferencesButNotTheOwnId) {
     TableResolver resolver = sampleResolver();
     RenderedArticle rendered = renderArticleForReader(
