@@ -53,7 +53,7 @@ struct OpenElement {
     size_t shownAtOpen = 0;
     std::string fill = {};  // shown when it closes having shown nothing (a reference's target)
     Layout layout = {};
-    bool link = false;  // an <a>: no other link may open inside it
+    bool link = false;            // an <a>: no other link may open inside it
     bool keptOutOfIndex = false;  // its whole content, tags and text
 };
 

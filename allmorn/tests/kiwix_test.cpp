@@ -395,8 +395,8 @@ std::string itemText(const std::string& text) {
 // What the server answers at `path`, fetched by the page and read by the
 // function `reading`: a search's results, a snippet, the suggestions.
 std::string fetched(const std::string& path, const std::string& reading) {
-    return "(async () => { const r = await fetch(" + jsonString(path) + "); const t = await r.text(); return (" +
-           reading + ")(t); })()";
+    return "(async () => { const r = await fetch(" + jsonString(path) +
+           "); const t = await r.text(); return (" + reading + ")(t); })()";
 }
 const char kResults[] =
     "t => { const r = new DOMParser().parseFromString(t, 'text/html').querySelector('.results');"
@@ -461,10 +461,11 @@ TEST_F(KiwixSearchTest, FindsPhrasesAcrossRubyFoldsKanaAndWidthAndCountsArticles
         const char* titles;  // of the results, "" for none
     };
     const Search searches[] = {
-        {"染井吉野が", "桜(さくら)"}, {"吉野が全国", "桜(さくら)"}, {"そめいよしの", "桜(さくら)"},
-        {"野そめ", ""},               {"ばら科", "桜(さくら)"},     {"バラ科", "桜(さくら)"},
-        {"ＤＮＡ", "遺伝子"},         {"DNA", "遺伝子"},            {"ＲＮＡ", "富士山(ふじさん)"},
-        {"rna", "富士山(ふじさん)"},
+        {"染井吉野が", "桜(さくら)"},   {"吉野が全国", "桜(さくら)"},
+        {"そめいよしの", "桜(さくら)"}, {"野そめ", ""},
+        {"ばら科", "桜(さくら)"},       {"バラ科", "桜(さくら)"},
+        {"ＤＮＡ", "遺伝子"},           {"DNA", "遺伝子"},
+        {"ＲＮＡ", "富士山(ふじさん)"}, {"rna", "富士山(ふじさん)"},
     };
     const std::string search = "/search?content=" + kBook + "&pattern=";
     std::vector<std::string> steps = {openStep(url("/" + kBook + "/index.html"))};
@@ -486,10 +487,10 @@ TEST_F(KiwixSearchTest, FindsPhrasesAcrossRubyFoldsKanaAndWidthAndCountsArticles
         const std::string path = "/suggest?content=" + kBook + "&term=" + suggestion.typed;
         steps.push_back(valueStep(fetched(path, kSuggestions), jsonString(suggestion.shown)));
     }
-    steps.push_back(valueStep(
-        fetched("/catalog/v2/entries", "t => new DOMParser().parseFromString(t, 'text/xml')"
-                                       ".querySelector('articleCount').textContent"),
-        jsonString("6")));
+    steps.push_back(valueStep(fetched("/catalog/v2/entries",
+                                      "t => new DOMParser().parseFromString(t, 'text/xml')"
+                                      ".querySelector('articleCount').textContent"),
+                              jsonString("6")));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }

@@ -306,7 +306,8 @@ TEST(ArticleMarkup, EveryRecognisedTagIsKeptHidden) {
 // the marks that keep text out, skipped as Xapian's HTML parser skips it
 // (to the first end mark), with the elements left out.
 std::string snippetText(std::string html) {
-    for (size_t at = html.find(kNotIndexedStart); at != std::string::npos; at = html.find(kNotIndexedStart, at)) {
+    for (size_t at = html.find(kNotIndexedStart); at != std::string::npos;
+         at = html.find(kNotIndexedStart, at)) {
         const size_t end = html.find(kNotIndexedEnd, at);
         html.erase(at, end == std::string::npos ? std::string::npos : end + kNotIndexedEnd.size() - at);
     }
@@ -332,7 +333,8 @@ TEST(ArticleMarkup, ReadingsCodesAndUnknownTagsStayOutOfSnippets) {
         {"<Rub><Rub>deep</Rub>still</Rub>after", "after"},
     };
     for (const Case& c : cases) {
-        const std::string html = renderArticleForReader(c.text, sampleResolver(), "", SourceMarkup::kNotIndexed).html;
+        const std::string html =
+            renderArticleForReader(c.text, sampleResolver(), "", SourceMarkup::kNotIndexed).html;
         EXPECT_EQ(snippetText(html), c.quoted) << c.text << "\n" << html;
         expectNests(test::replaceAll(test::replaceAll(html, std::string(kNotIndexedStart), ""),
                                      std::string(kNotIndexedEnd), ""));
