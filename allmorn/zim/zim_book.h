@@ -1,7 +1,7 @@
 // The rescue as a book for Kiwix: what joins the sink and the ZIM file
 // (zim_output.h). Every file the sink settles goes in as it is made, from
 // memory (ZimBook); at the end come the entries only the whole rescue can
-// give (a suggestion per reading, a page per compound file's tree), then
+// give (a suggestion per article, a page per compound file's tree), then
 // the report, the metadata and the indexes (finishBook).
 #pragma once
 
@@ -28,8 +28,8 @@ public:
     // those the book is to hold, and the time left. libzim's compression
     // and indexes hold up the pages still to come, so this is what the
     // rest of the run waits for. The book is to hold the entries given so
-    // far, a page and a suggestion (a reading that is not the title) for
-    // each article of `contents` not yet given, and the few index and
+    // far, a page and a suggestion for each article of `contents` not yet
+    // given, and the few index and
     // picture pages, counted as they come.
     void beginProgress(ProgressMeter* progress, const RescuedContents& contents);
     // Redraws the line, when it is time to, with where libzim stands.
@@ -51,9 +51,9 @@ struct BookNaming {
     std::string name;         // --zim-name
 };
 
-// The entries that need the whole rescue: a suggestion per reading, which
-// is what a reader types, and a page per compound file's tree, which the
-// index links and a browser would list from the disk.
+// The entries that need the whole rescue: a suggestion per article, by
+// what a reader types (search_forms.h), and a page per compound file's
+// tree, which the index links and a browser would list from the disk.
 void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
                        const std::vector<std::string>& filesWritten);
 

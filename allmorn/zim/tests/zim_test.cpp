@@ -164,6 +164,22 @@ TEST_F(SampleZimTest, ArticlesAreFoundByTheirWordsAndReadingsNotByTheirMarkup) {
     EXPECT_EQ(reading.getItem(true).getTitle(), "桜(さくら)");
 }
 
+// Kiwix counts the book's front articles as its articles: one for each
+// article's page, its suggestion, and none for the index, picture and
+// listing pages.
+TEST_F(SampleZimTest, CountsEachArticleOnceByItsSuggestion) {
+    zim::Archive archive(zim());
+    size_t pages = 0;
+    for (const zim::Entry& entry : archive.iterByPath()) {
+        const std::string path = entry.getPath();
+        if (path.rfind("articles/", 0) != 0 || !contains(path, ".html")) continue;
+        ++pages;
+        EXPECT_TRUE(archive.hasEntryByPath("readings/" + path)) << path;
+    }
+    EXPECT_GT(pages, 0u);
+    EXPECT_EQ(archive.getArticleCount(), pages);
+}
+
 TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
     if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
     TempDir scratch;
