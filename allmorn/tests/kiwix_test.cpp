@@ -461,11 +461,17 @@ TEST_F(KiwixSearchTest, FindsPhrasesAcrossRubyFoldsKanaAndWidthAndCountsArticles
         const char* titles;  // of the results, "" for none
     };
     const Search searches[] = {
-        {"染井吉野が", "桜(さくら)"},   {"吉野が全国", "桜(さくら)"},
-        {"そめいよしの", "桜(さくら)"}, {"野そめ", ""},
-        {"ばら科", "桜(さくら)"},       {"バラ科", "桜(さくら)"},
-        {"ＤＮＡ", "遺伝子"},           {"DNA", "遺伝子"},
-        {"ＲＮＡ", "富士山(ふじさん)"}, {"rna", "富士山(ふじさん)"},
+        {"染井吉野が", "桜(さくら)"},
+        {"吉野が全国", "桜(さくら)"},
+        {"そめいよしの", "桜(さくら)"},
+        {"野そめ", ""},
+        {"ばら科", "桜(さくら)"},
+        {"バラ科", "桜(さくら)"},
+        {"ばら科さくら属の落葉樹", "桜(さくら)"},
+        {"ＤＮＡ", "遺伝子"},
+        {"DNA", "遺伝子"},
+        {"ＲＮＡ", "富士山(ふじさん)"},
+        {"rna", "富士山(ふじさん)"},
     };
     const std::string search = "/search?content=" + kBook + "&pattern=";
     std::vector<std::string> steps = {openStep(url("/" + kBook + "/index.html"))};

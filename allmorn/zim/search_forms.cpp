@@ -46,10 +46,12 @@ void appendCharacter(std::string& out, int32_t code) {
 }
 
 bool isHiragana(int32_t code) { return code >= 0x3041 && code <= 0x309f; }
-bool isKatakana(int32_t code) { return code >= 0x30a0 && code <= 0x30ff; }
+bool isKatakana(int32_t code) {
+    return (code >= 0x30a0 && code <= 0x30ff) || (code >= 0xff66 && code <= 0xff9f);
+}
 
-// Whether `line`, folded, is kana alone (with the long-vowel mark), as a
-// reading is.
+// Whether `line` is kana alone, of either width (with the long-vowel
+// mark), as a reading is.
 bool isKanaAlone(std::string_view line) {
     if (line.empty()) return false;
     for (size_t at = 0; at < line.size();) {
@@ -102,29 +104,75 @@ std::string asciiSmall(std::string_view text) {
     return out;
 }
 
+// Whether the character `bytes` (`code`) folds to another form than its
+// own, or joins the kana before it, as a voicing mark does. ASCII capitals
+// do not count: Xapian makes small letters of them on either side.
+bool foldsToAnother(int32_t code, std::string_view bytes) {
+    if (code < 0x80 || (code >= 0x3041 && code <= 0x3096) || (code >= 0x4e00 && code <= 0x9fff)) return false;
+    if ((code >= 0x3099 && code <= 0x309c) || code == 0xff9e || code == 0xff9f) return true;
+    return foldForSearch(bytes) != bytes;
+}
+
+// Latin letters of either width, which a full-width query meets only as
+// full-width small letters.
+bool isLatinLetter(int32_t code, std::string_view) {
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+           (code >= 0xff21 && code <= 0xff3a) || (code >= 0xff41 && code <= 0xff5a);
+}
+
+// The stretches of `line` around its characters that `matters` picks, each
+// with one character more on either side, so that the n-grams a query
+// makes across the stretch's ends are in it as well (Xapian asks for
+// every n-gram of a query, not for their places); stretches that meet
+// are one.
+template <typename Picks>
+std::vector<std::string_view> stretchesAround(std::string_view line, Picks matters) {
+    std::vector<std::string_view> stretches;
+    size_t begin = 0;     // of the stretch being made, when `open`
+    size_t end = 0;       // of its last picked character and the one after it
+    size_t previous = 0;  // where the character before this one began
+    bool open = false;
+    for (size_t at = 0; at < line.size();) {
+        const Character character = characterAt(line, at);
+        const size_t next = at + character.length;
+        if (matters(character.code, line.substr(at, character.length))) {
+            if (!open || previous > end) {
+                if (open) stretches.push_back(line.substr(begin, end - begin));
+                begin = at == 0 ? 0 : previous;
+                open = true;
+            }
+            end = next < line.size() ? next + characterAt(line, next).length : next;
+        }
+        previous = at;
+        at = next;
+    }
+    if (open) stretches.push_back(line.substr(begin, end - begin));
+    return stretches;
+}
+
 }  // namespace
 
 std::string indexedText(std::string_view readerText) {
     std::string forms;
-    std::vector<std::string> line;
     for (size_t start = 0; start < readerText.size();) {
         size_t end = readerText.find('\n', start);
         if (end == std::string_view::npos) end = readerText.size();
-        const std::string_view written = readerText.substr(start, end - start);
+        const std::string_view line = readerText.substr(start, end - start);
         start = end + 1;
-        const std::string folded = foldForSearch(written);
-        line.clear();
-        if (folded != asciiSmall(written)) line.push_back(folded);
-        if (isKanaAlone(folded)) {
-            std::string katakana = inKatakana(folded);
-            if (katakana != written) line.push_back(std::move(katakana));
+        // A reading, short: the whole line in every form.
+        const std::string foldedLine = isKanaAlone(line) ? foldForSearch(line) : std::string();
+        if (!foldedLine.empty()) {
+            if (foldedLine != line) forms += foldedLine + '\n';
+            std::string katakana = inKatakana(foldedLine);
+            if (katakana != line) forms += katakana + '\n';
+            continue;
         }
-        std::string wide = withWideLetters(folded);
-        if (!wide.empty()) line.push_back(std::move(wide));
-        for (const std::string& form : line) {
-            forms += form;
-            forms += '\n';
+        for (const std::string_view stretch : stretchesAround(line, foldsToAnother)) {
+            const std::string folded = foldForSearch(stretch);
+            if (folded != asciiSmall(stretch)) forms += folded + '\n';
         }
+        for (const std::string_view stretch : stretchesAround(line, isLatinLetter))
+            forms += withWideLetters(foldForSearch(stretch)) + '\n';
     }
     if (forms.empty()) return std::string(readerText);
     std::string text;

@@ -7,16 +7,22 @@
 namespace morn::all {
 namespace {
 
-// Each line that folds goes in again in the forms a reader may type it in
-// (hiragana; Latin in small full-width letters for a full-width query; a
-// kana line in katakana too); a line that folds to itself, or differs in
-// ASCII case alone, adds nothing.
+// What folds in a line goes in again, with a character on either side, in
+// the forms a reader may type it in (hiragana; Latin in small full-width
+// letters, for a full-width query); a line of kana alone goes in whole,
+// in katakana too; what folds to itself, or differs in ASCII case alone,
+// adds nothing.
 TEST(SearchForms, IndexedTextAddsTheFoldedFormsOfItsLines) {
     const std::pair<std::string, std::string> cases[] = {
         {"江戸の桜", "江戸の桜"},
         {"DNA is dna", "DNA is dna\nｄｎａ ｉｓ ｄｎａ\n"},
         {"バラ科\n普通の行\n", "バラ科\n普通の行\nばら科\n"},
-        {"ＤＮＡの領域", "ＤＮＡの領域\ndnaの領域\nｄｎａの領域\n"},
+        {"ＤＮＡの領域", "ＤＮＡの領域\ndnaの\nｄｎａの\n"},
+        {"長い文のバラ科サクラ属の落葉樹とDNAの話",
+         "長い文のバラ科サクラ属の落葉樹とDNAの話\nのばら科さくら属\nとｄｎａの\n"},
+        {"ラッコと海のラッコ", "ラッコと海のラッコ\nらっこと\nのらっこ\n"},
+        {"か゛き", "か゛き\nがき\nガキ\n"},
+        {"漢か゛き字", "漢か゛き字\nがき\n"},
         {"さくら", "さくら\nサクラ\n"},
         {"ラッコ", "ラッコ\nらっこ\n"},
         {"ｶﾞｯﾂ", "ｶﾞｯﾂ\nがっつ\nガッツ\n"},
