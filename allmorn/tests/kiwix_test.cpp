@@ -2,7 +2,9 @@
 // serves it on a loopback port and headless Chromium, through the driver of
 // tests/support/browser.py, opens the book from the server's library,
 // follows its links to articles and pictures, searches its text and picks a
-// title suggestion by an article's kana reading. Where kiwix-serve or
+// title suggestion by an article's kana reading. A disc of two
+// encyclopaedias is searched as a Japanese reader searches, through the
+// server's search, suggestions and catalogue. Where kiwix-serve or
 // Chromium is not installed, or allmorn was built without libzim, the tests
 // say they were skipped.
 #include <gtest/gtest.h>

@@ -2,18 +2,20 @@
 // viewer does: hiragana and katakana, full and half width, capitals and
 // small letters alike. libzim 8.1 and its readers match a query as typed,
 // so the forms a reader may type go into the indexes beside the text:
-// the full-text index gets each line of an article's text that folds to
-// another form in that form too (indexedText), and an article's one title
+// the full-text index gets what folds to another form in an article's
+// text in that form too (indexedText), and an article's one title
 // suggestion begins with the folded form of its reading (suggestionTitle).
 //
-// Xapian's query parser makes small letters of full-width capitals, which
-// its term generator keeps as they are: a line
-// with Latin letters goes in with them as full-width small letters as
-// well, for a query typed in full width. A line of kana alone (a reading)
-// goes in in katakana too, so that either script finds it; other lines
-// only in hiragana, which is what folding gives and what a reader's input
-// method begins with, as a katakana copy of every line would double the
-// index.
+// Xapian finds a Japanese query by its n-grams, each anywhere in the
+// text, so what folds goes in as the stretch around it alone, with a
+// character on either side for the n-grams across its ends, rather than
+// as a copy of its whole line. Xapian's query parser makes small letters
+// of full-width capitals, which its term generator keeps as they are: Latin
+// letters go in as full-width small letters as well, for a query typed in
+// full width. A line of kana alone (a reading) goes in in katakana too, so
+// that either script finds it; other text only in hiragana, which is what
+// folding gives and what a reader's input method begins with, as a
+// katakana copy of all the text would double the index.
 #pragma once
 
 #include <string>
