@@ -328,7 +328,7 @@ const char kIndexStyle[] =
     "ul.rows a{display:inline-flex;align-items:center;min-height:44px;min-width:44px}"
     "ul.parts{display:flex;flex-wrap:wrap;gap:0 1.2em;padding-left:1.5em;list-style:none}"
     "ul.articles{list-style:none;padding:0}"
-    "ul.articles a{display:flex;align-items:center;min-height:44px}"
+    "ul.articles a{display:block;padding:.5em 0;min-height:44px;box-sizing:border-box}"
     // The entry an article's "up" link came to.
     "ul.articles li:target{background:#fff3c4}";
 

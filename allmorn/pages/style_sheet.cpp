@@ -22,7 +22,9 @@ constexpr const char* kBaseStyle =
     ".tag{color:#777;font-family:monospace;font-size:90%}"
     ".article-nav{margin:.5em 0;display:flex;flex-wrap:wrap;gap:0 1em}"
     // Links and switches a finger taps are 44px high at least.
-    ".article-nav a,.markup-switch{display:inline-flex;align-items:center;min-height:44px}"
+    "nav a{display:inline-flex;align-items:center;justify-content:center;min-width:44px;min-height:44px}"
+    ".markup-switch{display:inline-flex;align-items:center;min-height:44px}"
+    "nav.contents a{display:block;padding:.5em 0;min-height:44px;box-sizing:border-box}"
     ".markup-switch{color:#555;font-size:90%}";
 
 // On paper the text alone: no navigation, no switches, links as plain words.
