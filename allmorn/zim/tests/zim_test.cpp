@@ -126,6 +126,10 @@ TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
     EXPECT_TRUE(contains(listing, "href=\"Articles/0001/Contents\"")) << listing;
     EXPECT_EQ(archive.getMetadata("Language"), "jpn");
     EXPECT_EQ(archive.getMetadata("Title"), "百科事典");
+    // The main page is headed by the book's title.
+    const std::string mainPage = archive.getMainEntry().getItem(true).getData();
+    EXPECT_TRUE(contains(mainPage, "<title>百科事典</title>")) << mainPage;
+    EXPECT_TRUE(contains(mainPage, "<h1>百科事典</h1>")) << mainPage;
     EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_disc");
     EXPECT_TRUE(archive.hasIllustration(48));
 
@@ -231,6 +235,7 @@ TEST(AllmornZim, DiscImageGivesItsLabelAndIsNeverReplaced) {
     ASSERT_EQ(run.status, 0) << run.err;
     zim::Archive archive(scratch.file("disc.zim"));
     EXPECT_EQ(archive.getMetadata("Title"), "SAMPLES");
+    EXPECT_TRUE(contains(archive.getMainEntry().getItem(true).getData(), "<h1>SAMPLES</h1>"));
     EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_samples");
 
     const std::string before = readBytes(image);
