@@ -357,8 +357,9 @@ IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
 
     IndexPlan plan;
     if (title.empty()) title = labels.untitled;
-    plan.pages.push_back(
-        {"index.html", topPage(encyclopaedias, plans, pictures, storages, labels, title), labels.index});
+    // The top page is the book's main page, and is called as the book is.
+    plan.pages.push_back({"index.html", topPage(encyclopaedias, plans, pictures, storages, labels, title),
+                          std::string(title)});
     plan.listedOn.resize(encyclopaedias.size());
     plan.anchors.resize(encyclopaedias.size());
     bool named = encyclopaedias.size() > 1;

@@ -57,7 +57,7 @@ void sortIntoReadingOrder(Encyclopaedia& encyclopaedia);
 struct IndexPage {
     std::string path;  // from the output directory: "index.html", "index/1-ka.html"
     std::string html;
-    std::string label;  // what a link to it says: "か行", "か行 か–き", "索引"
+    std::string label;  // what a link to it says: "か行", "か行 か–き"; the top page: the title
 };
 
 struct IndexPlan {

@@ -130,6 +130,7 @@ TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
     const std::string mainPage = archive.getMainEntry().getItem(true).getData();
     EXPECT_TRUE(contains(mainPage, "<title>百科事典</title>")) << mainPage;
     EXPECT_TRUE(contains(mainPage, "<h1>百科事典</h1>")) << mainPage;
+    EXPECT_EQ(archive.getMainEntry().getItem(true).getTitle(), "百科事典");
     EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_disc");
     EXPECT_TRUE(archive.hasIllustration(48));
 
