@@ -146,7 +146,8 @@ private:
         neighbours.rootPrefix = rootPrefix_;
         neighbours.listedOn = order_.listedOn[position];
         neighbours.listedOnLabel = order_.listedOnLabel[position];
-        if (position < order_.listedOnAnchor.size()) neighbours.listedOnAnchor = order_.listedOnAnchor[position];
+        if (position < order_.listedOnAnchor.size())
+            neighbours.listedOnAnchor = order_.listedOnAnchor[position];
         if (position > 0) {
             const RescuedArticle& before = articleAt(position - 1);
             neighbours.previousPage = pageName(before);

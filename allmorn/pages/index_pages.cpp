@@ -70,15 +70,17 @@ void cutByLetters(const std::vector<const std::string*>& keys, size_t begin, siz
         size_t groupEnd = groupBegin + 1;
         while (groupEnd < end && leadingLettersOfKey(*keys[groupEnd], depth) == letters) ++groupEnd;
         const size_t groupSize = groupEnd - groupBegin;
-        if (current.end > current.begin && current.end - current.begin + groupSize > kMostArticlesPerIndexPage) {
+        if (current.end > current.begin &&
+            current.end - current.begin + groupSize > kMostArticlesPerIndexPage) {
             parts.push_back(current);
             current = {groupBegin, groupBegin, depth, 0, "", ""};
         }
         if (groupSize > kMostArticlesPerIndexPage) {
             // Keys alike in every letter that counts are one reading, which
             // only numbered pages tell apart.
-            const bool further = depth < kDeepestCut && leadingLettersOfKey(*keys[groupBegin], kDeepestCut) !=
-                                                            leadingLettersOfKey(*keys[groupEnd - 1], kDeepestCut);
+            const bool further =
+                depth < kDeepestCut && leadingLettersOfKey(*keys[groupBegin], kDeepestCut) !=
+                                           leadingLettersOfKey(*keys[groupEnd - 1], kDeepestCut);
             if (further) {
                 cutByLetters(keys, groupBegin, groupEnd, depth + 1, parts);
             } else {
@@ -138,7 +140,8 @@ std::string anchorOf(const IndexEntry& entry) {
 std::string withoutReading(const std::string& title, const std::string& reading) {
     for (const auto& [open, close] : {std::pair{"(", ")"}, std::pair{"（", "）"}}) {
         const std::string tail = open + reading + close;
-        if (title.size() > tail.size() && title.ends_with(tail)) return title.substr(0, title.size() - tail.size());
+        if (title.size() > tail.size() && title.ends_with(tail))
+            return title.substr(0, title.size() - tail.size());
     }
     return title;
 }
@@ -215,7 +218,8 @@ EncyclopaediaPlan planEncyclopaedia(const Encyclopaedia& encyclopaedia, size_t n
 
 // What names an encyclopaedia among several: its title and its directory.
 std::string encyclopaediaName(const Encyclopaedia& encyclopaedia) {
-    return encyclopaedia.title.empty() ? encyclopaedia.name : encyclopaedia.title + " — " + encyclopaedia.name;
+    return encyclopaedia.title.empty() ? encyclopaedia.name
+                                       : encyclopaedia.title + " — " + encyclopaedia.name;
 }
 
 std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan& plan, int row,
@@ -248,8 +252,8 @@ std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan&
     page += "<h1>" + escapeHtml(title) + "</h1>\n<ul class=\"articles\">\n";
     for (size_t at = part.begin; at < part.end; ++at) {
         const IndexEntry& entry = encyclopaedia.entries[planned.entries[at]];
-        page += "<li id=\"" + escapeHtml(anchorOf(entry)) + "\"><a href=\"" + escapeUrlPath(kUp + entry.page) +
-                "\">" + entryText(entry) + "</a></li>\n";
+        page += "<li id=\"" + escapeHtml(anchorOf(entry)) + "\"><a href=\"" +
+                escapeUrlPath(kUp + entry.page) + "\">" + entryText(entry) + "</a></li>\n";
     }
     page += "</ul>\n";
     page += kPageEnd;

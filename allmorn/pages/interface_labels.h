@@ -11,13 +11,13 @@ namespace morn::all {
 
 struct InterfaceLabels {
     // The index.
-    const char* untitled;       // what names a rescue nothing else names
-    const char* index;          // the link to the top page
-    const char* articles;       // the heading over the kana rows
-    const char* pictures;       // the heading over the galleries
-    const char* compoundFiles;  // the heading over the compound files' trees
-    const char* reportNote;     // before the link to report.txt
-    const char* rowSuffix;      // after a row's kana: "か行"
+    const char* untitled;         // what names a rescue nothing else names
+    const char* index;            // the link to the top page
+    const char* articles;         // the heading over the kana rows
+    const char* pictures;         // the heading over the galleries
+    const char* compoundFiles;    // the heading over the compound files' trees
+    const char* reportNote;       // before the link to report.txt
+    const char* rowSuffix;        // after a row's kana: "か行"
     const char* otherRowLetter;   // the jump bar's name of the row of what is not kana
     const char* otherRowHeading;  // its heading
 

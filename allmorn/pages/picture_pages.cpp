@@ -10,7 +10,8 @@ namespace morn::all {
 namespace {
 
 std::string archiveTitle(const std::string& directory, const InterfaceLabels& labels) {
-    return labels.picturesOfBefore + (directory.empty() ? std::string(".") : directory) + labels.picturesOfAfter;
+    return labels.picturesOfBefore + (directory.empty() ? std::string(".") : directory) +
+           labels.picturesOfAfter;
 }
 
 std::string link(const std::string& path, const std::string& text, const char* attributes = "") {
@@ -56,15 +57,16 @@ std::string galleryPage(const std::string& directory, const std::vector<ShownPic
     std::string title = archiveTitle(directory, labels);
     if (pages > 1) title += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
     std::string html = pageHead(title, rootPrefix);
-    html +=
-        "<nav>" + link(rootPrefix + kTopIndexPage, labels.index) + "</nav>\n<h1>" + escapeHtml(title) + "</h1>\n";
+    html += "<nav>" + link(rootPrefix + kTopIndexPage, labels.index) + "</nav>\n<h1>" + escapeHtml(title) +
+            "</h1>\n";
     html += pageLinks(page, pages, labels);
     html += "<ul class=\"gallery\">\n";
     size_t end = std::min(pictures.size(), (page + 1) * kPicturesPerPage);
     for (size_t i = page * kPicturesPerPage; i < end; ++i) {
         const ShownPicture& picture = pictures[i];
-        html += "<li><a href=\"" + escapeUrlPath(viewPageName(picture.name)) + "\">" + thumbnailOf(picture, labels) +
-                "<span class=\"name\">" + escapeHtml(picture.name) + "</span></a></li>\n";
+        html += "<li><a href=\"" + escapeUrlPath(viewPageName(picture.name)) + "\">" +
+                thumbnailOf(picture, labels) + "<span class=\"name\">" + escapeHtml(picture.name) +
+                "</span></a></li>\n";
     }
     html += "</ul>\n";
     html += pageLinks(page, pages, labels);
@@ -94,14 +96,12 @@ std::string viewPage(const std::string& directory, const std::vector<ShownPictur
     } else {
         if (!picture.svg.empty()) {
             html += "<figure class=\"picture\"><img class=\"vector\" src=\"" +
-                    escapeUrlPath(up + picture.svg) + "\"" + alt +
-                    "></figure>\n<p>" + escapeHtml(labels.shownAsSvg) + link(up + picture.svg, labels.svgFile) +
-                    "</p>\n";
+                    escapeUrlPath(up + picture.svg) + "\"" + alt + "></figure>\n<p>" +
+                    escapeHtml(labels.shownAsSvg) + link(up + picture.svg, labels.svgFile) + "</p>\n";
         } else {
             html += "<p class=\"no-picture\">" + escapeHtml(labels.noSvg) + "</p>\n";
         }
-        html += "<p>" + link(up + picture.name, picture.name + labels.originalEmf, " download") +
-                "</p>\n";
+        html += "<p>" + link(up + picture.name, picture.name + labels.originalEmf, " download") + "</p>\n";
     }
     html += kPageEnd;
     return html;
@@ -130,8 +130,8 @@ std::vector<PicturePage> picturePages(const std::string& directory, const std::v
     std::vector<PicturePage> pages;
     size_t galleryPages = pictures.empty() ? 1 : (pictures.size() + kPicturesPerPage - 1) / kPicturesPerPage;
     for (size_t page = 0; page < galleryPages; ++page) {
-        pages.push_back(
-            {"", galleryPageName(page), galleryPage(directory, pictures, page, galleryPages, rootPrefix, labels)});
+        pages.push_back({"", galleryPageName(page),
+                         galleryPage(directory, pictures, page, galleryPages, rootPrefix, labels)});
     }
     for (size_t index = 0; index < pictures.size(); ++index) {
         pages.push_back({kViewDirectory, pictures[index].name + ".html",

@@ -22,8 +22,8 @@ std::string sourceName(std::string path) {
 std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
     std::vector<Encyclopaedia> encyclopaedias;
     for (const RescuedItemArchive& archive : archives) {
-        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {},
-                                    encyclopaediaTitle(archive)};
+        Encyclopaedia encyclopaedia{
+            archive.directory.empty() ? "." : archive.directory, {}, encyclopaediaTitle(archive)};
         encyclopaedia.entries.reserve(archive.articles.size());
         for (size_t at = 0; at < archive.articles.size(); ++at) {
             const RescuedArticle& article = archive.articles[at];
@@ -59,7 +59,8 @@ void writeIndexPages(Rescue& rescue, const IndexPlan& plan) {
 }  // namespace
 
 std::string encyclopaediaTitle(const RescuedItemArchive& archive) {
-    return archive.articles.empty() || archive.articles.front().item != 0 ? "" : archive.articles.front().title;
+    return archive.articles.empty() || archive.articles.front().item != 0 ? ""
+                                                                          : archive.articles.front().title;
 }
 
 std::string rescueTitle(const std::string& given, const std::string& volumeLabel, const std::string& source,

@@ -204,8 +204,7 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
 // damage hides, and `book` the ZIM file when one is made.
 RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
                            const std::vector<std::string>& earlier,
-                           const std::vector<std::string>& discFaults, ZimBook* book,
-                           BookNaming naming) {
+                           const std::vector<std::string>& discFaults, ZimBook* book, BookNaming naming) {
     ScanResult scan = scanSource(*rescue.source, archiveRules());
     rescue.report.discFaults = discFaults;
     if (scan.archives.empty() && !stopAsked(rescue))
@@ -247,7 +246,9 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
     if (bookGoesOn) {
         sink.setBook(nullptr);
         std::string bookFailure;
-        if (!finishBook(rescue, *book, describeBook(naming, rescue.contents, interfaceLabels(rescue.options.language)), bookFailure)) {
+        if (!finishBook(rescue, *book,
+                        describeBook(naming, rescue.contents, interfaceLabels(rescue.options.language)),
+                        bookFailure)) {
             // The report says so too; the ZIM file itself is not there.
             rescue.report.failed("ZIM file", bookFailure);
             reportWritten = deliverReport(rescue, rescue.report.text(), reportFailure);

@@ -273,8 +273,9 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
                                    "/articles/DATA/TEXT/1.html"));
     appendSteps(steps, fits("桜"));
     // A ruby's reading stays large enough to read.
-    steps.push_back(expectStep("parseFloat(getComputedStyle(document.querySelector('article rt')).fontSize) >= 12",
-                               "the ruby's reading at 12px at least"));
+    steps.push_back(
+        expectStep("parseFloat(getComputedStyle(document.querySelector('article rt')).fontSize) >= 12",
+                   "the ruby's reading at 12px at least"));
     appendSteps(steps, {clickStep("nav.contents a[href='#z1-0002']"),
                         valueStep("location.hash", jsonString("#z1-0002")),
                         screenshotStep(screenshotPath("phone.png"))});
@@ -333,9 +334,10 @@ TEST_F(BrowserTest, TheUpLinkLandsOnTheArticlesOwnEntry) {
     std::string out = rescueItems(texts);
     std::vector<std::string> steps = {openStep(out + "/articles/250.html")};
     appendSteps(steps, followSteps("a[rel=up]", "/index/1-ka.html#i250"));
-    steps.push_back(expectStep("scrollY > 0 && (r => r.top >= 0 && r.bottom <= innerHeight)"
-                               "(document.getElementById('i250').getBoundingClientRect())",
-                               "the entry of article 250 in view"));
+    steps.push_back(
+        expectStep("scrollY > 0 && (r => r.top >= 0 && r.bottom <= innerHeight)"
+                   "(document.getElementById('i250').getBoundingClientRect())",
+                   "the entry of article 250 in view"));
     steps.push_back(valueStep("document.querySelector(':target a').getAttribute('href')",
                               jsonString("../articles/250.html")));
     steps.push_back(screenshotStep(screenshotPath("up.png")));
@@ -348,8 +350,9 @@ TEST_F(BrowserTest, TheUpLinkLandsOnTheArticlesOwnEntry) {
 // and the rescue is named by --title; the disc's words stay as they are.
 TEST_F(BrowserTest, WithLangEnThePagesOwnWordsAreEnglish) {
     // 柿 and かき in code page 932.
-    std::string out = rescueItems({"<TITLE>\x8a\x60</TITLE><YOMI1>\x82\xa9\x82\xab</YOMI1><BODY>text<CR></BODY>"},
-                                  {"--lang", "en", "--title", "Heibonsha"});
+    std::string out =
+        rescueItems({"<TITLE>\x8a\x60</TITLE><YOMI1>\x82\xa9\x82\xab</YOMI1><BODY>text<CR></BODY>"},
+                    {"--lang", "en", "--title", "Heibonsha"});
     std::vector<std::string> steps = {
         openStep(out + "/index.html"),
         valueStep(shownText("h1"), jsonString("Heibonsha")),

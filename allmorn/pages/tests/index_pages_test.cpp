@@ -147,14 +147,15 @@ TEST(IndexPages, OnePagePerRowWithTheJumpBar) {
                                         "index/1-wa.html", "index/1-other.html"}));
     const std::string& ka = findPage(plan, "index/1-ka.html")->html;
     EXPECT_NE(
-        ka.find(
-            "<nav class=\"rows\"><a href=\"../index.html\">索引</a> <a href=\"../index/1-a.html\">あ</a> "
-            "<a href=\"../index/1-ka.html\" aria-current=\"page\">か</a> <span>さ</span>"),
+        ka.find("<nav class=\"rows\"><a href=\"../index.html\">索引</a> <a href=\"../index/1-a.html\">あ</a> "
+                "<a href=\"../index/1-ka.html\" aria-current=\"page\">か</a> <span>さ</span>"),
         std::string::npos)
         << ka;
     EXPECT_NE(ka.find("href=\"../style.css\""), std::string::npos);
     // がっこう before かまくら, each as a dictionary has it, with its id.
-    size_t gakkou = ka.find("<li id=\"i1\"><a href=\"../articles/T/1.html\"><span class=\"reading\">がっこう</span>【学校】</a></li>");
+    size_t gakkou = ka.find(
+        "<li id=\"i1\"><a href=\"../articles/T/1.html\"><span "
+        "class=\"reading\">がっこう</span>【学校】</a></li>");
     size_t kamakura = ka.find("<span class=\"reading\">かまくら</span>【鎌倉】");
     EXPECT_LT(gakkou, kamakura);
     EXPECT_NE(kamakura, std::string::npos);

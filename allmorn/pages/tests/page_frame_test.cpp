@@ -11,7 +11,8 @@ namespace {
 TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
     ArticleNeighbours neighbours{"../../",    "index/1-ka.html", "か<",   "3.html",
                                  "<b>前</b>", "a b.html",        "次\"&", "i12"};
-    std::string page = articlePage("<p>text</p>", "\"<script>\"", neighbours, interfaceLabels(Language::kJapanese));
+    std::string page =
+        articlePage("<p>text</p>", "\"<script>\"", neighbours, interfaceLabels(Language::kJapanese));
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
@@ -31,8 +32,9 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
 }
 
 TEST(ArticlePage, FirstAndLastHaveNoNeighbourOnThatSide) {
-    std::string page = articlePage("", "x", ArticleNeighbours{"../", "index.html", "索引", "", "", "", "", ""},
-                                   interfaceLabels(Language::kJapanese));
+    std::string page =
+        articlePage("", "x", ArticleNeighbours{"../", "index.html", "索引", "", "", "", "", ""},
+                    interfaceLabels(Language::kJapanese));
     EXPECT_EQ(page.find("rel=\"prev\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"next\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"up\""), std::string::npos);  // the index is the row page

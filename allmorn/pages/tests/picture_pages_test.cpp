@@ -60,7 +60,8 @@ std::string resolve(const std::string& page, const std::string& link) {
 
 TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
     std::vector<ShownPicture> pictures = manyPictures(2 * kPicturesPerPage + 3);
-    std::vector<PicturePage> pages = picturePages("DATA/PICT", pictures, "../../", interfaceLabels(Language::kJapanese));
+    std::vector<PicturePage> pages =
+        picturePages("DATA/PICT", pictures, "../../", interfaceLabels(Language::kJapanese));
     ASSERT_EQ(pages.size(), 3 + pictures.size());
     EXPECT_EQ(pages[0].path(), "index.html");
     EXPECT_EQ(pages[1].path(), "index-2.html");
@@ -88,7 +89,8 @@ TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
 }
 
 TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
-    std::vector<PicturePage> pages = picturePages("D", manyPictures(4), "../../", interfaceLabels(Language::kJapanese));
+    std::vector<PicturePage> pages =
+        picturePages("D", manyPictures(4), "../../", interfaceLabels(Language::kJapanese));
     ASSERT_EQ(pages.size(), 5u);
     const std::string& jpeg = pages[1].html;
     EXPECT_NE(jpeg.find("<img src=\"../1a2b0000.jpg\""), std::string::npos);
@@ -119,7 +121,8 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
 
 TEST(PicturePages, NamesFromTheDataAreEscaped) {
     ShownPicture odd{"<b>\"&'.jpg", PictureKind::kJpeg, "", "thumbnails/<b>\"&'.jpg", 10, 10};
-    std::vector<PicturePage> pages = picturePages("<script>&", {odd}, "../", interfaceLabels(Language::kJapanese));
+    std::vector<PicturePage> pages =
+        picturePages("<script>&", {odd}, "../", interfaceLabels(Language::kJapanese));
     for (const PicturePage& page : pages) {
         EXPECT_EQ(page.html.find("<script>"), std::string::npos) << page.path();
         EXPECT_EQ(page.html.find("<b>"), std::string::npos) << page.path();
@@ -146,8 +149,8 @@ TEST(PicturePages, SayTheirOwnWordsInTheLanguageAsked) {
          {"図版", "次へ", "索引"}},
     };
     for (const auto& expected : cases) {
-        std::vector<PicturePage> pages =
-            picturePages("DATA/PICT", manyPictures(kPicturesPerPage + 1), "../../", interfaceLabels(expected.language));
+        std::vector<PicturePage> pages = picturePages("DATA/PICT", manyPictures(kPicturesPerPage + 1),
+                                                      "../../", interfaceLabels(expected.language));
         for (const std::string& word : expected.said)
             EXPECT_NE(pages[0].html.find(word), std::string::npos) << word << " in " << pages[0].html;
         for (const PicturePage& page : pages)

@@ -12,7 +12,8 @@ RescuedItemArchive archiveOf(std::vector<RescuedArticle> articles) {
 }
 
 TEST(RescueTitle, TheTitleGivenThenTheLabelThenTheFirstArticleThenSource) {
-    const RescuedContents one{{archiveOf({{0, "世界大百科事典", "", {}, 0}, {1, "愛", "あい", {}, 0}})}, {}, {}};
+    const RescuedContents one{
+        {archiveOf({{0, "世界大百科事典", "", {}, 0}, {1, "愛", "あい", {}, 0}})}, {}, {}};
     const RescuedContents two{{archiveOf({{0, "甲", "", {}, 0}}), archiveOf({{0, "乙", "", {}, 0}})}, {}, {}};
     // Item 0 was lost: the article that comes first is not the one that opens it.
     const RescuedContents lost{{archiveOf({{1, "愛", "あい", {}, 0}})}, {}, {}};
@@ -34,7 +35,8 @@ TEST(RescueTitle, TheTitleGivenThenTheLabelThenTheFirstArticleThenSource) {
         {"", "", "/", none, "disc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(rescueTitle(c.given, c.label, c.source, c.contents), c.title) << c.given << c.label << c.source;
+        EXPECT_EQ(rescueTitle(c.given, c.label, c.source, c.contents), c.title)
+            << c.given << c.label << c.source;
     EXPECT_EQ(encyclopaediaTitle(one.itemArchives[0]), "世界大百科事典");
     EXPECT_EQ(encyclopaediaTitle(lost.itemArchives[0]), "");
 }

@@ -101,9 +101,8 @@ TEST(HeadLetter, LeadingLettersAreAsManyAsTheKeyHas) {
         size_t count;
         const char* letters;
     } cases[] = {
-        {"がっこう", 3, "かつこ"}, {"ガギグ", 2, "かき"}, {"かA漢", 3, "かa漢"},
-        {"AB", 5, "ab"},           {"か", 4, "か"},       {"", 2, ""},
-        {"さくら", 0, ""},
+        {"がっこう", 3, "かつこ"}, {"ガギグ", 2, "かき"}, {"かA漢", 3, "かa漢"}, {"AB", 5, "ab"},
+        {"か", 4, "か"},           {"", 2, ""},           {"さくら", 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(leadingLettersOfKey(collationKey(c.reading), c.count), c.letters) << c.reading;
