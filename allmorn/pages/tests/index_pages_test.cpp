@@ -105,11 +105,24 @@ void expectWholeIndex(const IndexPlan& plan, const std::vector<Encyclopaedia>& e
         }
     }
     ASSERT_EQ(plan.listedOn.size(), encyclopaedias.size());
+    ASSERT_EQ(plan.anchors.size(), encyclopaedias.size());
+    std::map<std::string, const IndexPage*> pageAt;
+    for (const IndexPage& page : plan.pages) pageAt[page.path] = &page;
     for (size_t at = 0; at < encyclopaedias.size(); ++at) {
         const Encyclopaedia& encyclopaedia = encyclopaedias[at];
         ASSERT_EQ(plan.listedOn[at].size(), encyclopaedia.entries.size());
+        ASSERT_EQ(plan.anchors[at].size(), encyclopaedia.entries.size());
         for (size_t index = 0; index < encyclopaedia.entries.size(); ++index) {
             const std::string& listing = plan.listedOn[at][index];
+            // Its id is on that page, on the entry that links it.
+            ASSERT_TRUE(pageAt.count(listing)) << listing;
+            const std::string entryStart = "<li id=\"" + plan.anchors[at][index] + "\"><a href=\"";
+            const size_t found = pageAt[listing]->html.find(entryStart);
+            EXPECT_NE(found, std::string::npos) << listing << " has no " << plan.anchors[at][index];
+            if (found != std::string::npos) {
+                EXPECT_EQ(resolve(listing, hrefsOf(pageAt[listing]->html.substr(found)).front()),
+                          encyclopaedia.entries[index].page);
+            }
             EXPECT_TRUE(linksFrom["index.html"].count(listing)) << listing << " is not linked from the top";
             EXPECT_TRUE(linksFrom[listing].count(encyclopaedia.entries[index].page))
                 << listing << " does not list " << encyclopaedia.entries[index].page;
