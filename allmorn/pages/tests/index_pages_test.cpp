@@ -117,10 +117,12 @@ void expectWholeIndex(const IndexPlan& plan, const std::vector<Encyclopaedia>& e
             // Its id is on that page, on the entry that links it.
             ASSERT_TRUE(pageAt.count(listing)) << listing;
             const std::string entryStart = "<li id=\"" + plan.anchors[at][index] + "\"><a href=\"";
-            const size_t found = pageAt[listing]->html.find(entryStart);
+            const std::string& html = pageAt[listing]->html;
+            const size_t found = html.find(entryStart);
             EXPECT_NE(found, std::string::npos) << listing << " has no " << plan.anchors[at][index];
             if (found != std::string::npos) {
-                EXPECT_EQ(resolve(listing, hrefsOf(pageAt[listing]->html.substr(found)).front()),
+                const size_t href = found + entryStart.size();
+                EXPECT_EQ(resolve(listing, html.substr(href, html.find('"', href) - href)),
                           encyclopaedia.entries[index].page);
             }
             EXPECT_TRUE(linksFrom["index.html"].count(listing)) << listing << " is not linked from the top";
