@@ -354,7 +354,8 @@ void writePicturePages(Rescue& rescue, const FoundArchive& archive, const Output
         return;
     }
     bool galleryWritten = false;
-    for (const PicturePage& page : picturePages(archive.directory, shown, rootPrefixOf(outputPath))) {
+    for (const PicturePage& page : picturePages(archive.directory, shown, rootPrefixOf(outputPath),
+                                                interfaceLabels(rescue.options.language))) {
         const bool inView = !page.directory.empty();
         const std::string path = joinPath(inView ? views.path : pages.path, page.name);
         if (!rescue.sink->deliver(inView ? views : pages, page.name, OutputRole::kPage, page.html, failure,

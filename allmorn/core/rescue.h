@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ordered_pipeline.h"
 #include "output_sink.h"
@@ -28,6 +29,7 @@ struct Rescue {
     Report report;
     ProgressMeter* progress = nullptr;  // the line on the terminal, when there is one
     RescuedContents contents;
+    std::string title;  // what names the rescue: the index's top page and the book (reader_pages.h)
 };
 
 // Whether the run was asked to stop (Ctrl-C); the exports then take no

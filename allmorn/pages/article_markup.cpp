@@ -187,7 +187,7 @@ const char kArticleStyle[] =
     ".tag{color:#777;font-family:monospace;font-size:90%}"
     ".tag.unknown{display:inline}"
     ".heading .reading{margin:0;color:#555}"
-    ".subtitle{color:#444;font-style:italic}"
+    ".subtitle{color:#444}"
     ".contents{margin:1em 0;padding:.25em 1em;border-left:3px solid #ccc}"
     ".contents a,.contents .toc{display:block}"
     ".contents .z2{padding-left:1em}.contents .z3{padding-left:2em}"

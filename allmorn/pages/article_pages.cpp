@@ -146,6 +146,8 @@ private:
         neighbours.rootPrefix = rootPrefix_;
         neighbours.listedOn = order_.listedOn[position];
         neighbours.listedOnLabel = order_.listedOnLabel[position];
+        if (position < order_.listedOnAnchor.size())
+            neighbours.listedOnAnchor = order_.listedOnAnchor[position];
         if (position > 0) {
             const RescuedArticle& before = articleAt(position - 1);
             neighbours.previousPage = pageName(before);
@@ -173,7 +175,8 @@ private:
         const SourceMarkup source = indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain;
         RenderedArticle rendered = renderArticleForReader(
             worker.text, references_, articleLabel(archive_.outputPath, article.item), source);
-        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), source);
+        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position),
+                                       interfaceLabels(rescue_.options.language), source);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
         slot.page.title = pageTitle(article);

@@ -13,11 +13,12 @@
 namespace morn::all {
 
 // An item archive's articles in reading order, and the index page that
-// lists each.
+// lists each, with the id of its entry there.
 struct ArticleOrder {
     std::vector<size_t> sorted;         // positions in its `articles`
     std::vector<std::string> listedOn;  // for each of them: a path from the output directory
     std::vector<std::string> listedOnLabel;
+    std::vector<std::string> listedOnAnchor;
 };
 
 void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders);

@@ -8,9 +8,16 @@
 // phone can open any of them: a longer row is cut where its first kana
 // changes (か き く け こ, each with its voiced forms), neighbouring
 // letters share a page while they fit, and a letter too long for one page
-// goes on numbered pages. The top page links every page of every row, so
-// any article is two clicks away. Encyclopaedias keep their own pages, so
-// the same title in two of them is listed once under each.
+// is cut the same way by its second kana (かあ–かお, かか–かそ), and so on;
+// only articles of one reading too many for a page go on numbered pages.
+// Each page is named by the range it holds. The top page links every page
+// of every row, so any article is two clicks away. Encyclopaedias keep
+// their own pages, so the same title in two of them is listed once under
+// each.
+//
+// An entry reads as in a dictionary, the reading first and the title in
+// brackets ("かき【柿】"), and carries an id, so that an article's "up"
+// link lands on its own entry.
 //
 // Every page sits in "index/" or at the top and links by relative URLs
 // only; everything taken from the data is escaped.
@@ -18,8 +25,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "interface_labels.h"
 #include "page_frame.h"
 #include "rescued.h"
 
@@ -38,6 +47,7 @@ struct IndexEntry {
 struct Encyclopaedia {                // one item archive
     std::string name;                 // its directory on the disc ("DATA/TEXT", "." at the top)
     std::vector<IndexEntry> entries;  // in disc order
+    std::string title{};              // what the disc calls it (its first article's title); may be empty
 };
 
 // Puts the entries into reading order (stable: ties keep disc order). An
@@ -47,18 +57,22 @@ void sortIntoReadingOrder(Encyclopaedia& encyclopaedia);
 struct IndexPage {
     std::string path;  // from the output directory: "index.html", "index/1-ka.html"
     std::string html;
-    std::string label;  // what a link to it says: "か", "か–き", "index"
+    std::string label;  // what a link to it says: "か行", "か行 か–き"; the top page: the title
 };
 
 struct IndexPlan {
     std::vector<IndexPage> pages;                    // "index.html" first
     std::vector<std::vector<std::string>> listedOn;  // [encyclopaedia][entry in sorted order]: its index page
+    std::vector<std::vector<std::string>> anchors;   // [encyclopaedia][entry in sorted order]: its id there
 };
 
-// The pages for encyclopaedias already put into reading order.
+// The pages for encyclopaedias already put into reading order, in the
+// words of `labels`, the top page headed by `title` (the untitled label
+// when empty).
 IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
-                    const std::vector<IndexedPictures>& pictures,
-                    const std::vector<IndexedStorage>& storages);
+                    const std::vector<IndexedPictures>& pictures, const std::vector<IndexedStorage>& storages,
+                    const InterfaceLabels& labels = interfaceLabels(Language::kJapanese),
+                    std::string_view title = "");
 
 // The look of the index's own classes, to add to the one style sheet.
 extern const char kIndexStyle[];

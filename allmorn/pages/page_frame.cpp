@@ -48,16 +48,22 @@ std::string escapeUrlPath(std::string_view path) {
 namespace {
 
 // Before, up and after: at the top of the page and again at its foot.
-std::string articleNavigation(const ArticleNeighbours& neighbours) {
+std::string articleNavigation(const ArticleNeighbours& neighbours, const InterfaceLabels& labels) {
     std::string nav = "<nav class=\"article-nav\">";
     if (!neighbours.previousPage.empty()) {
         nav += "<a rel=\"prev\" href=\"" + escapeUrlPath(neighbours.previousPage) + "\">&larr; " +
                escapeHtml(neighbours.previousTitle) + "</a>";
     }
-    nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + kTopIndexPage) + "\">index</a>";
+    nav += "<a href=\"" + escapeUrlPath(neighbours.rootPrefix + kTopIndexPage) + "\">" +
+           escapeHtml(labels.index) + "</a>";
     if (!neighbours.listedOn.empty() && neighbours.listedOn != kTopIndexPage) {
-        nav += "<a rel=\"up\" href=\"" + escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn) + "\">" +
-               escapeHtml(neighbours.listedOnLabel) + "</a>";
+        // Up to the article's own entry, not to the top of a long list.
+        std::string up = escapeUrlPath(neighbours.rootPrefix + neighbours.listedOn);
+        if (!neighbours.listedOnAnchor.empty()) {
+            up += '#';
+            up += escapeUrlPath(neighbours.listedOnAnchor);
+        }
+        nav += "<a rel=\"up\" href=\"" + up + "\">" + escapeHtml(neighbours.listedOnLabel) + "</a>";
     }
     if (!neighbours.nextPage.empty()) {
         nav += "<a rel=\"next\" href=\"" + escapeUrlPath(neighbours.nextPage) + "\">" +
@@ -70,10 +76,11 @@ std::string articleNavigation(const ArticleNeighbours& neighbours) {
 }  // namespace
 
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours, SourceMarkup source) {
+                        const ArticleNeighbours& neighbours, const InterfaceLabels& labels,
+                        SourceMarkup source) {
     const bool notIndexed = source == SourceMarkup::kNotIndexed;
     std::string page = pageHead(title, neighbours.rootPrefix);
-    std::string navigation = articleNavigation(neighbours);
+    std::string navigation = articleNavigation(neighbours, labels);
     if (notIndexed) navigation = std::string(kNotIndexedStart) + navigation + std::string(kNotIndexedEnd);
     page.reserve(page.size() + articleHtml.size() + 2 * navigation.size() + 256);
     page += navigation;
@@ -82,7 +89,9 @@ std::string articlePage(std::string_view articleHtml, std::string_view title,
     if (notIndexed) page += kNotIndexedStart;
     page +=
         "<input type=\"checkbox\" id=\"markup\" class=\"no-print\"><label for=\"markup\" "
-        "class=\"markup-switch no-print\">show markup</label>";
+        "class=\"markup-switch no-print\">";
+    page += escapeHtml(labels.showMarkup);
+    page += "</label>";
     if (notIndexed) page += kNotIndexedEnd;
     page += "\n<article>\n";
     page += articleHtml;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interface_labels.h"
 #include "page_paths.h"
 
 namespace morn::all {
@@ -48,6 +49,7 @@ struct ArticleNeighbours {
     std::string previousTitle;
     std::string nextPage;
     std::string nextTitle;
+    std::string listedOnAnchor{};  // the id of its entry there, where the "up" link lands; empty for none
 };
 
 // Whether what a page keeps for the markup switch (the raw tags, a
@@ -57,8 +59,9 @@ struct ArticleNeighbours {
 enum class SourceMarkup { kPlain, kNotIndexed };
 
 // The whole page of one article around its rendered text, `title` naming
-// it in the browser.
+// it in the browser, its own words in the language of `labels`.
 std::string articlePage(std::string_view articleHtml, std::string_view title,
-                        const ArticleNeighbours& neighbours, SourceMarkup source = SourceMarkup::kPlain);
+                        const ArticleNeighbours& neighbours, const InterfaceLabels& labels,
+                        SourceMarkup source = SourceMarkup::kPlain);
 
 }  // namespace morn::all

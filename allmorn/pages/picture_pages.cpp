@@ -9,8 +9,9 @@ namespace morn::all {
 
 namespace {
 
-std::string archiveTitle(const std::string& directory) {
-    return "Pictures of " + (directory.empty() ? std::string(".") : directory);
+std::string archiveTitle(const std::string& directory, const InterfaceLabels& labels) {
+    return labels.picturesOfBefore + (directory.empty() ? std::string(".") : directory) +
+           labels.picturesOfAfter;
 }
 
 std::string link(const std::string& path, const std::string& text, const char* attributes = "") {
@@ -18,21 +19,21 @@ std::string link(const std::string& path, const std::string& text, const char* a
 }
 
 // The gallery's links to its pages, where there are several.
-std::string pageLinks(size_t page, size_t pages) {
+std::string pageLinks(size_t page, size_t pages, const InterfaceLabels& labels) {
     if (pages < 2) return "";
     std::string links = "<nav class=\"pages\">";
-    if (page > 0) links += link(galleryPageName(page - 1), "previous", " rel=\"prev\"") + " ";
+    if (page > 0) links += link(galleryPageName(page - 1), labels.previous, " rel=\"prev\"") + " ";
     for (size_t other = 0; other < pages; ++other) {
         std::string number = std::to_string(other + 1);
         links +=
             other == page ? "<strong>" + number + "</strong> " : link(galleryPageName(other), number) + " ";
     }
-    if (page + 1 < pages) links += link(galleryPageName(page + 1), "next", " rel=\"next\"");
+    if (page + 1 < pages) links += link(galleryPageName(page + 1), labels.next, " rel=\"next\"");
     links += "</nav>\n";
     return links;
 }
 
-std::string thumbnailOf(const ShownPicture& picture) {
+std::string thumbnailOf(const ShownPicture& picture, const InterfaceLabels& labels) {
     std::string alt = " alt=\"" + escapeHtml(picture.name) + "\"";
     if (!picture.thumbnail.empty()) {
         return "<img loading=\"lazy\" src=\"" + escapeUrlPath(picture.thumbnail) + "\" width=\"" +
@@ -48,63 +49,59 @@ std::string thumbnailOf(const ShownPicture& picture) {
         return "<img loading=\"lazy\" class=\"whole\" src=\"" + escapeUrlPath(picture.name) + "\"" + alt +
                ">";
     }
-    return "<span class=\"no-picture\">EMF, no SVG</span>";
+    return "<span class=\"no-picture\">" + escapeHtml(labels.noSvgInTheGallery) + "</span>";
 }
 
 std::string galleryPage(const std::string& directory, const std::vector<ShownPicture>& pictures, size_t page,
-                        size_t pages, const std::string& rootPrefix) {
-    std::string title = archiveTitle(directory);
+                        size_t pages, const std::string& rootPrefix, const InterfaceLabels& labels) {
+    std::string title = archiveTitle(directory, labels);
     if (pages > 1) title += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
     std::string html = pageHead(title, rootPrefix);
-    html +=
-        "<nav>" + link(rootPrefix + kTopIndexPage, "index") + "</nav>\n<h1>" + escapeHtml(title) + "</h1>\n";
-    html += pageLinks(page, pages);
+    html += "<nav>" + link(rootPrefix + kTopIndexPage, labels.index) + "</nav>\n<h1>" + escapeHtml(title) +
+            "</h1>\n";
+    html += pageLinks(page, pages, labels);
     html += "<ul class=\"gallery\">\n";
     size_t end = std::min(pictures.size(), (page + 1) * kPicturesPerPage);
     for (size_t i = page * kPicturesPerPage; i < end; ++i) {
         const ShownPicture& picture = pictures[i];
-        html += "<li><a href=\"" + escapeUrlPath(viewPageName(picture.name)) + "\">" + thumbnailOf(picture) +
-                "<span class=\"name\">" + escapeHtml(picture.name) + "</span></a></li>\n";
+        html += "<li><a href=\"" + escapeUrlPath(viewPageName(picture.name)) + "\">" +
+                thumbnailOf(picture, labels) + "<span class=\"name\">" + escapeHtml(picture.name) +
+                "</span></a></li>\n";
     }
     html += "</ul>\n";
-    html += pageLinks(page, pages);
+    html += pageLinks(page, pages, labels);
     html += kPageEnd;
     return html;
 }
 
 std::string viewPage(const std::string& directory, const std::vector<ShownPicture>& pictures, size_t index,
-                     const std::string& rootPrefix) {
+                     const std::string& rootPrefix, const InterfaceLabels& labels) {
     const ShownPicture& picture = pictures[index];
     // The page lies one directory below the archive's.
     const std::string up = rootPrefixOf(kViewDirectory);
-    std::string html = pageHead(picture.name + " - " + archiveTitle(directory), up + rootPrefix);
-    html += "<nav class=\"picture-links\">" + link(up + rootPrefix + kTopIndexPage, "index") + " · " +
-            link(up + galleryPageName(index / kPicturesPerPage), archiveTitle(directory));
+    std::string html = pageHead(picture.name + " - " + archiveTitle(directory, labels), up + rootPrefix);
+    html += "<nav class=\"picture-links\">" + link(up + rootPrefix + kTopIndexPage, labels.index) + " · " +
+            link(up + galleryPageName(index / kPicturesPerPage), archiveTitle(directory, labels));
     if (index > 0) {
-        html += " · " + link(up + viewPageName(pictures[index - 1].name), "previous", " rel=\"prev\"");
+        html += " · " + link(up + viewPageName(pictures[index - 1].name), labels.previous, " rel=\"prev\"");
     }
     if (index + 1 < pictures.size()) {
-        html += " · " + link(up + viewPageName(pictures[index + 1].name), "next", " rel=\"next\"");
+        html += " · " + link(up + viewPageName(pictures[index + 1].name), labels.next, " rel=\"next\"");
     }
     html += "</nav>\n<h1>" + escapeHtml(picture.name) + "</h1>\n";
     std::string alt = " alt=\"" + escapeHtml(picture.name) + "\"";
     if (picture.kind == PictureKind::kJpeg) {
         html += "<figure class=\"picture\"><img src=\"" + escapeUrlPath(up + picture.name) + "\"" + alt +
-                "></figure>\n<p>" + link(up + picture.name, "The picture's file") + "</p>\n";
+                "></figure>\n<p>" + link(up + picture.name, labels.pictureFile) + "</p>\n";
     } else {
         if (!picture.svg.empty()) {
             html += "<figure class=\"picture\"><img class=\"vector\" src=\"" +
-                    escapeUrlPath(up + picture.svg) + "\"" + alt +
-                    "></figure>\n<p>Shown as SVG, converted from the EMF picture. " +
-                    link(up + picture.svg, "The SVG file") + "</p>\n";
+                    escapeUrlPath(up + picture.svg) + "\"" + alt + "></figure>\n<p>" +
+                    escapeHtml(labels.shownAsSvg) + link(up + picture.svg, labels.svgFile) + "</p>\n";
         } else {
-            html +=
-                "<p class=\"no-picture\">This EMF picture could not be converted to SVG, so it cannot be "
-                "shown "
-                "here. Its original file can be downloaded and opened in a program that reads EMF.</p>\n";
+            html += "<p class=\"no-picture\">" + escapeHtml(labels.noSvg) + "</p>\n";
         }
-        html += "<p>" + link(up + picture.name, picture.name + " (the original EMF file)", " download") +
-                "</p>\n";
+        html += "<p>" + link(up + picture.name, picture.name + labels.originalEmf, " download") + "</p>\n";
     }
     html += kPageEnd;
     return html;
@@ -129,16 +126,16 @@ const char kPictureStyle[] =
     "p.no-picture{padding:1em;border:1px dashed #aaa}";
 
 std::vector<PicturePage> picturePages(const std::string& directory, const std::vector<ShownPicture>& pictures,
-                                      const std::string& rootPrefix) {
+                                      const std::string& rootPrefix, const InterfaceLabels& labels) {
     std::vector<PicturePage> pages;
     size_t galleryPages = pictures.empty() ? 1 : (pictures.size() + kPicturesPerPage - 1) / kPicturesPerPage;
     for (size_t page = 0; page < galleryPages; ++page) {
-        pages.push_back(
-            {"", galleryPageName(page), galleryPage(directory, pictures, page, galleryPages, rootPrefix)});
+        pages.push_back({"", galleryPageName(page),
+                         galleryPage(directory, pictures, page, galleryPages, rootPrefix, labels)});
     }
     for (size_t index = 0; index < pictures.size(); ++index) {
         pages.push_back({kViewDirectory, pictures[index].name + ".html",
-                         viewPage(directory, pictures, index, rootPrefix)});
+                         viewPage(directory, pictures, index, rootPrefix, labels)});
     }
     return pages;
 }

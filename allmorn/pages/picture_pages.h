@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interface_labels.h"
 #include "page_paths.h"
 
 namespace morn::all {
@@ -39,10 +40,10 @@ struct PicturePage {
 };
 
 // Every gallery page (at least one, even for no pictures) and every
-// picture's page. `rootPrefix` leads from the archive's directory to the
-// output directory ("../../").
+// picture's page, in the words of `labels`. `rootPrefix` leads from the
+// archive's directory to the output directory ("../../").
 std::vector<PicturePage> picturePages(const std::string& directory, const std::vector<ShownPicture>& pictures,
-                                      const std::string& rootPrefix);
+                                      const std::string& rootPrefix, const InterfaceLabels& labels);
 
 // What the pages add to the one style sheet.
 extern const char kPictureStyle[];

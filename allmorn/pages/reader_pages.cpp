@@ -11,11 +11,19 @@ namespace morn::all {
 
 namespace {
 
+// SOURCE's last name, "disc" when it has none worth showing.
+std::string sourceName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string name = nameOf(path);
+    return name.empty() || name == "." || name == ".." || name == "/" ? "disc" : name;
+}
+
 // Each item archive's articles as its encyclopaedia's index lists them.
 std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
     std::vector<Encyclopaedia> encyclopaedias;
     for (const RescuedItemArchive& archive : archives) {
-        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}};
+        Encyclopaedia encyclopaedia{
+            archive.directory.empty() ? "." : archive.directory, {}, encyclopaediaTitle(archive)};
         encyclopaedia.entries.reserve(archive.articles.size());
         for (size_t at = 0; at < archive.articles.size(); ++at) {
             const RescuedArticle& article = archive.articles[at];
@@ -50,10 +58,30 @@ void writeIndexPages(Rescue& rescue, const IndexPlan& plan) {
 
 }  // namespace
 
+std::string encyclopaediaTitle(const RescuedItemArchive& archive) {
+    return archive.articles.empty() || archive.articles.front().item != 0 ? ""
+                                                                          : archive.articles.front().title;
+}
+
+std::string rescueTitle(const std::string& given, const std::string& volumeLabel, const std::string& source,
+                        const RescuedContents& contents) {
+    if (!given.empty()) return given;
+    if (!volumeLabel.empty()) return volumeLabel;
+    std::string only;
+    for (const RescuedItemArchive& archive : contents.itemArchives) {
+        if (archive.articles.empty()) continue;
+        if (!only.empty()) return sourceName(source);
+        only = encyclopaediaTitle(archive);
+        if (only.empty()) return sourceName(source);
+    }
+    return only.empty() ? sourceName(source) : only;
+}
+
 void writeReaderPages(Rescue& rescue) {
     const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
     std::vector<Encyclopaedia> encyclopaedias = encyclopaediasOf(archives);
-    IndexPlan plan = planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages);
+    IndexPlan plan = planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages,
+                               interfaceLabels(rescue.options.language), rescue.title);
     std::unordered_map<std::string, std::string> labelOf;
     for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
     std::vector<ArticleOrder> orders(archives.size());
@@ -62,6 +90,7 @@ void writeReaderPages(Rescue& rescue) {
         for (const IndexEntry& entry : encyclopaedias[archive].entries) order.sorted.push_back(entry.article);
         order.listedOn = plan.listedOn[archive];
         for (const std::string& path : order.listedOn) order.listedOnLabel.push_back(labelOf[path]);
+        order.listedOnAnchor = plan.anchors[archive];
     }
     writeArticlePages(rescue, orders);
     if (!goesOn(rescue)) return;

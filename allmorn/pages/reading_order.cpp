@@ -310,18 +310,27 @@ int kanaRowOfKey(std::string_view key) {
 
 int kanaRow(std::string_view reading) { return kanaRowOfKey(collationKey(reading)); }
 
-std::string headLetterOfKey(std::string_view key) {
-    std::string letter;
-    if (key.empty()) return letter;
-    uint8_t lead = static_cast<uint8_t>(key[0]);
-    if (isKanaByte(lead)) {
-        appendUtf8(letter, kGojuon[lead - 1]);
-    } else if (lead == kOtherMark && key.size() >= 4) {
-        appendUtf8(letter, static_cast<char32_t>(static_cast<uint8_t>(key[1])) << 16 |
-                               static_cast<char32_t>(static_cast<uint8_t>(key[2])) << 8 |
-                               static_cast<uint8_t>(key[3]));
+std::string headLetterOfKey(std::string_view key) { return leadingLettersOfKey(key, 1); }
+
+std::string leadingLettersOfKey(std::string_view key, size_t count) {
+    std::string letters;
+    // The first pass, up to the 0 that ends it: a byte per kana, four for
+    // anything else (whose code point may hold a 0).
+    for (size_t at = 0; count > 0 && at < key.size(); --count) {
+        uint8_t lead = static_cast<uint8_t>(key[at]);
+        if (isKanaByte(lead)) {
+            appendUtf8(letters, kGojuon[lead - 1]);
+            at += 1;
+        } else if (lead == kOtherMark && at + 4 <= key.size()) {
+            appendUtf8(letters, static_cast<char32_t>(static_cast<uint8_t>(key[at + 1])) << 16 |
+                                    static_cast<char32_t>(static_cast<uint8_t>(key[at + 2])) << 8 |
+                                    static_cast<uint8_t>(key[at + 3]));
+            at += 4;
+        } else {
+            break;
+        }
     }
-    return letter;
+    return letters;
 }
 
 }  // namespace morn::all

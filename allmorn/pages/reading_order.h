@@ -14,6 +14,7 @@
 // keeps such ties in disc order.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,10 @@ std::string foldForSearch(std::string_view text);
 // folded ("a" for "Ａ"); empty for an empty key. Keys with the same letter
 // are neighbours in sorted order.
 std::string headLetterOfKey(std::string_view key);
+
+// The first `count` letters of a key as headLetterOfKey shows each (かき
+// for がき and ガギ), fewer when the key has fewer: keys with the same
+// letters are neighbours in sorted order too.
+std::string leadingLettersOfKey(std::string_view key, size_t count);
 
 }  // namespace morn::all

@@ -43,10 +43,12 @@ bool takeClusterLevel(const std::string& word, int& level) {
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
+    "               SOURCE OUTDIR\n",
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
+    "               SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
     "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
     "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
@@ -56,10 +58,17 @@ const ProgramTexts kAllmornTexts{
     "  -j N       decode on N threads (0, the default: one per core)\n"
     "  --no-html  write no HTML pages\n"
     "  --no-svg   write no SVG beside the EMF pictures\n"
+    "  --lang ja|en\n"
+    "             the language of the pages' own words: Japanese (ja, the default)\n"
+    "             or English (en); the report stays in English\n"
+    "  --title TEXT\n"
+    "             what names the encyclopaedia on the index and as the ZIM file's\n"
+    "             title (else the disc's label, or the title of its first article)\n"
     "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
     "             full-text search; with --no-html, the pages go there alone\n"
     "  --zim-title TEXT, --zim-name NAME\n"
-    "             the ZIM file's title and short name (else taken from SOURCE, or the disc's label)\n"
+    "             the ZIM file's title (as --title, which it stands for when that is not\n"
+    "             given) and short name (else taken from SOURCE, or the disc's label)\n"
     "  --zim-compression LEVEL\n"
     "             zstd's level for the ZIM file: 1 to 22, fast (1) or small (19);\n"
     "             3 by default\n"
@@ -85,6 +94,20 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
             command.html = false;
         } else if (std::strcmp(argument, "--no-svg") == 0) {
             command.svg = false;
+        } else if (std::strcmp(argument, "--lang") == 0) {
+            if (index + 1 >= argc) return usageError(command, "--lang needs a value");
+            const std::string language = argv[++index];
+            if (language == "ja") {
+                command.language = Language::kJapanese;
+            } else if (language == "en") {
+                command.language = Language::kEnglish;
+            } else {
+                return usageError(command, "--lang takes ja or en");
+            }
+        } else if (std::strcmp(argument, "--title") == 0) {
+            if (index + 1 >= argc || argv[index + 1][0] == '\0')
+                return usageError(command, "--title needs a value");
+            command.title = argv[++index];
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
                    std::strcmp(argument, "--zim-name") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");

@@ -1,6 +1,6 @@
-// allmorn's command line: [-j N] [--no-html] [--no-svg] [--zim FILE
-// [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]] SOURCE
-// OUTDIR, or --help or --version alone.
+// allmorn's command line: [-j N] [--no-html] [--no-svg] [--lang ja|en]
+// [--title TEXT] [--zim FILE [--zim-title TEXT] [--zim-name NAME]
+// [--zim-compression LEVEL]] SOURCE OUTDIR, or --help or --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
 // core the process may use, which is also the default. Options may stand
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cluster_compression.h"
+#include "rescue_options.h"
 #include "standard_options.h"
 
 namespace morn::all {
@@ -19,6 +20,8 @@ struct AllmornCommand {
     int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
+    Language language = Language::kJapanese;  // of the pages' own words
+    std::string title;                        // --title: what names the rescue; empty: the disc
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;

@@ -204,8 +204,7 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
 // damage hides, and `book` the ZIM file when one is made.
 RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
                            const std::vector<std::string>& earlier,
-                           const std::vector<std::string>& discFaults, ZimBook* book,
-                           const BookNaming& naming) {
+                           const std::vector<std::string>& discFaults, ZimBook* book, BookNaming naming) {
     ScanResult scan = scanSource(*rescue.source, archiveRules());
     rescue.report.discFaults = discFaults;
     if (scan.archives.empty() && !stopAsked(rescue))
@@ -213,12 +212,17 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
     rescue.report.problems = scan.problems;
     addNotes(command, rescue);
     exportArchives(rescue, scan);
+    // The index's top page and the book say the same title.
+    rescue.title = rescueTitle(command.title.empty() ? command.zimTitle : command.title, naming.volumeLabel,
+                               command.source, rescue.contents);
+    naming.title = rescue.title;
     if (book != nullptr && goesOn(rescue)) book->beginProgress(rescue.progress, rescue.contents);
     OutputSink& sink = *rescue.sink;
     if (sink.makesPages() && goesOn(rescue)) writeReaderPages(rescue);
     const bool bookGoesOn = book != nullptr && goesOn(rescue);
     if (bookGoesOn) {
-        addClosingEntries(book->zim(), rescue.contents, sink.filesWritten());
+        addClosingEntries(book->zim(), rescue.contents, sink.filesWritten(),
+                          interfaceLabels(rescue.options.language));
         rescue.report.notes.push_back("ZIM file for Kiwix: " + command.zimPath + ", " +
                                       plural(book->zim().entries() + 1, "entry", "entries") +
                                       " (the report among them)");
@@ -242,7 +246,9 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
     if (bookGoesOn) {
         sink.setBook(nullptr);
         std::string bookFailure;
-        if (!finishBook(rescue, *book, describeBook(naming, rescue.contents), bookFailure)) {
+        if (!finishBook(rescue, *book,
+                        describeBook(naming, rescue.contents, interfaceLabels(rescue.options.language)),
+                        bookFailure)) {
             // The report says so too; the ZIM file itself is not there.
             rescue.report.failed("ZIM file", bookFailure);
             reportWritten = deliverReport(rescue, rescue.report.text(), reportFailure);
@@ -254,6 +260,7 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
 void setUp(const AllmornCommand& command, Rescue& rescue) {
     rescue.options.threads = std::min(threadsFor(command.threads), kMaxThreads);
     rescue.options.svg = command.svg;
+    rescue.options.language = command.language;
     rescue.report.source = command.source;
 }
 

@@ -199,7 +199,8 @@ TEST(AllmornArchiveOutputs, OneArchiveUnderManyNamesIsRescuedOnce) {
     for (const std::string& source : {disc, image}) {
         SCOPED_TRACE(source);
         const std::string out = scratch.file(source == disc ? "from-files" : "from-image");
-        ProgramRun run = runAllmorn({source, out});
+        // One title for both, which the image would take from its label.
+        ProgramRun run = runAllmorn({"--title", "T", source, out});
         EXPECT_EQ(run.status, 0) << run.err;
         std::map<std::string, std::string> tree = readTree(out);
         std::vector<std::string> written = notes(tree["report.txt"]);

@@ -8,6 +8,7 @@
 // README come from tools/make-screenshots.sh, through the same driver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,9 +61,11 @@ protected:
         return scratch_.file("out");
     }
 
-    std::string rescueItems(const std::vector<std::string>& texts) {
+    std::string rescueItems(const std::vector<std::string>& texts, std::vector<std::string> options = {}) {
         test::writeItemArchive(scratch_.file("disc"), texts);
-        ProgramRun run = test::runAllmorn({scratch_.file("disc"), scratch_.file("out")});
+        options.push_back(scratch_.file("disc"));
+        options.push_back(scratch_.file("out"));
+        ProgramRun run = test::runAllmorn(options);
         EXPECT_EQ(run.status, 0) << run.err;
         return scratch_.file("out");
     }
@@ -99,15 +102,19 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
     std::vector<std::string> steps = {
         openStep(out + "/index.html"),
         valueStep("[...document.querySelectorAll('ul.rows a')].map(a => a.textContent).join(' ')",
-                  jsonString("さ た は わ")),
+                  jsonString("さ行 た行 は行 わ行")),
+        // Named by the title of its first article, as the disc names nothing else.
+        valueStep(shownText("h1"), jsonString("富士山(ふじさん)")),
+        valueStep("[...document.querySelectorAll('h2')].map(h => h.textContent).join(' ')",
+                  jsonString("記事 (5) 図版 複合ファイル")),
         screenshotStep(screenshotPath("index.png")),
     };
     appendSteps(steps, followSteps("ul.rows a[href='index/1-sa.html']", "/index/1-sa.html"));
     steps.push_back(
         valueStep("[...document.querySelectorAll('ul.articles a')].map(a => a.innerText).join(' ')",
-                  jsonString("桜(さくら) 将棋(しょうぎ)")));
+                  jsonString("さくら【桜】 しょうぎ【将棋】")));
     appendSteps(steps, followSteps("nav.rows a[href='../index/1-ha.html']", "/index/1-ha.html"));
-    appendSteps(steps, {valueStep(shownText("h1"), jsonString("は")),
+    appendSteps(steps, {valueStep(shownText("h1"), jsonString("は行")),
                         valueStep("document.querySelector('nav.rows [aria-current]').textContent",
                                   jsonString("は"))});
     appendSteps(steps, followSteps("ul.articles a[href='../articles/DATA/TEXT/0.html']",
@@ -135,6 +142,8 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
                     valueStep(shownText("article rt"), jsonString("そめいよしの")),
                     expectStep(kRubyAboveItsBase, "the reading above 染井吉野"),
                     expectStep(kMarkupHidden, "the markup hidden at first"),
+                    valueStep(shownText("label[for='markup']"), jsonString("タグを表示")),
+                    valueStep(shownText("nav.article-nav a[href$='index.html']"), jsonString("索引")),
                     clickStep("label[for='markup']"),
                     expectStep("document.getElementById('markup').checked", "the switch is on"),
                     expectStep("[...document.querySelectorAll('article .tag, article .source')]"
@@ -161,10 +170,12 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
     steps.push_back(expectStep("!document.querySelector('a[rel=next]')", "the last article has no next"));
     appendSteps(steps, followSteps("a[rel=prev]", "/articles/DATA/TEXT/0.html"));
     appendSteps(steps, followSteps("a[rel=next]", "/articles/DATA/TEXT/3.html"));
-    appendSteps(steps, followSteps("a[rel=up]", "/index/1-wa.html"));
+    appendSteps(steps, followSteps("a[rel=up]", "/index/1-wa.html#i3"));
     steps.push_back(
         valueStep("[...document.querySelectorAll('ul.articles a')].map(a => a.innerText).join(' ')",
-                  jsonString("和紙(わし)")));
+                  jsonString("わし【和紙】")));
+    steps.push_back(valueStep("document.querySelector(':target a').getAttribute('href')",
+                              jsonString("../articles/DATA/TEXT/3.html")));
     appendSteps(steps, followSteps("nav.rows a[href='../index.html']", "/index.html"));
     steps.push_back(valueStep("document.querySelectorAll('ul.rows a').length", "4"));
     ScenarioRun run = runBrowserScenario(steps);
@@ -192,7 +203,7 @@ TEST_F(BrowserTest, TheGalleryShowsEveryThumbnailAndOpensEachPicture) {
     appendSteps(steps,
                 followSteps("a[href='pictures/DATA/PICT/index.html']", "/pictures/DATA/PICT/index.html"));
     appendSteps(steps, {
-                           valueStep(shownText("h1"), jsonString("Pictures of DATA/PICT")),
+                           valueStep(shownText("h1"), jsonString("DATA/PICT の図版")),
                            valueStep("document.querySelectorAll('.gallery img').length", shown),
                            valueStep("[...document.images].filter(i => i.loading != 'lazy').length", "0"),
                            valueStep(undecoded, "\"\""),
@@ -233,12 +244,25 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
         "[...e.childNodes].some(n => n.nodeType == 3 && n.textContent.trim())).map(e => "
         "[e.tagName + (e.className ? '.' + e.className : ''), parseFloat(getComputedStyle(e).fontSize)])"
         ".filter(([, size]) => size < 14).map(([what, size]) => what + ' ' + size + 'px').join(', ')";
+    // Every link a finger taps, and the switch, that is smaller than 44px
+    // either way (an article's own links are words of its text, as on paper).
+    const std::string smallTargets =
+        "[...document.querySelectorAll('nav a, nav span, ul.rows a, ul.parts a, ul.articles a, "
+        "ul.pictures a, ul.storages a, label.markup-switch')].filter(e => e.checkVisibility()).map(e => [e.textContent, "
+        "e.getBoundingClientRect()]).filter(([, r]) => r.width < 44 || r.height < 44)"
+        ".map(([text, r]) => text + ' ' + Math.round(r.width) + 'x' + Math.round(r.height)).join(', ')";
+    // Japanese is never slanted.
+    const std::string italic =
+        "[...document.body.querySelectorAll('*')].filter(e => getComputedStyle(e).fontStyle != 'normal')"
+        ".map(e => e.tagName + '.' + e.className).join(', ')";
     auto fits = [&](const std::string& page) {
         return std::vector<std::string>{
             valueStep("innerWidth", "390"),
             expectStep("document.documentElement.scrollWidth <= innerWidth",
                        "nothing wider than the screen on " + page),
             valueStep(smallText, "\"\""),
+            valueStep(smallTargets, "\"\""),
+            valueStep(italic, "\"\""),
         };
     };
     std::vector<std::string> steps = {phoneStep(), openStep(out + "/index.html")};
@@ -248,6 +272,10 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
     appendSteps(steps, followSteps("ul.articles a[href='../articles/DATA/TEXT/1.html']",
                                    "/articles/DATA/TEXT/1.html"));
     appendSteps(steps, fits("桜"));
+    // A ruby's reading stays large enough to read.
+    steps.push_back(
+        expectStep("parseFloat(getComputedStyle(document.querySelector('article rt')).fontSize) >= 12",
+                   "the ruby's reading at 12px at least"));
     appendSteps(steps, {clickStep("nav.contents a[href='#z1-0002']"),
                         valueStep("location.hash", jsonString("#z1-0002")),
                         screenshotStep(screenshotPath("phone.png"))});
@@ -289,6 +317,56 @@ TEST_F(BrowserTest, AContentsLinkBringsItsSectionToTheTop) {
                                            "').getBoundingClientRect().top) < 2",
                                        "the heading of " + id + " at the top")});
     }
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// An article's "up" link lands on its own entry of a long index page, in
+// view, not at the top of the list.
+TEST_F(BrowserTest, TheUpLinkLandsOnTheArticlesOwnEntry) {
+    std::vector<std::string> texts;
+    for (int item = 0; item < 300; ++item) {
+        char reading[8];
+        std::snprintf(reading, sizeof reading, "%03d", item);
+        // か (in code page 932, as the disc holds it) and a number.
+        texts.push_back("<TITLE>\x82\xa9" + std::string(reading) + "</TITLE><BODY>text<CR></BODY>");
+    }
+    std::string out = rescueItems(texts);
+    std::vector<std::string> steps = {openStep(out + "/articles/250.html")};
+    appendSteps(steps, followSteps("a[rel=up]", "/index/1-ka.html#i250"));
+    steps.push_back(
+        expectStep("scrollY > 0 && (r => r.top >= 0 && r.bottom <= innerHeight)"
+                   "(document.getElementById('i250').getBoundingClientRect())",
+                   "the entry of article 250 in view"));
+    steps.push_back(valueStep("document.querySelector(':target a').getAttribute('href')",
+                              jsonString("../articles/250.html")));
+    steps.push_back(screenshotStep(screenshotPath("up.png")));
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+    expectScreenshotsTaken();
+}
+
+// With --lang en the pages' own words are English, on every kind of page,
+// and the rescue is named by --title; the disc's words stay as they are.
+TEST_F(BrowserTest, WithLangEnThePagesOwnWordsAreEnglish) {
+    // 柿 and かき in code page 932.
+    std::string out =
+        rescueItems({"<TITLE>\x8a\x60</TITLE><YOMI1>\x82\xa9\x82\xab</YOMI1><BODY>text<CR></BODY>"},
+                    {"--lang", "en", "--title", "Heibonsha"});
+    std::vector<std::string> steps = {
+        openStep(out + "/index.html"),
+        valueStep(shownText("h1"), jsonString("Heibonsha")),
+        valueStep("document.title", jsonString("Heibonsha")),
+        valueStep("[...document.querySelectorAll('h2, ul.rows a')].map(e => e.textContent).join(' | ')",
+                  jsonString("Articles (1) | か row")),
+        expectStep("!/[索引記事図版]/.test(document.body.innerText)", "no Japanese label"),
+    };
+    appendSteps(steps, followSteps("ul.rows a", "/index/1-ka.html"));
+    appendSteps(steps, {valueStep(shownText("nav.rows a[href$='index.html']"), jsonString("index")),
+                        valueStep(shownText("ul.articles a"), jsonString("かき【柿】"))});
+    appendSteps(steps, followSteps("ul.articles a", "/articles/0.html"));
+    appendSteps(steps, {valueStep(shownText("label[for='markup']"), jsonString("show markup")),
+                        valueStep(shownText("a[rel=up]"), jsonString("か row"))});
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }

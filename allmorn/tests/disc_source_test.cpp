@@ -60,7 +60,8 @@ protected:
     static void SetUpTestSuite() {
         scratch_ = new TempDir;
         makeUpperCaseDisc(files());
-        ProgramRun run = runAllmorn({"-j", "2", files(), scratch_->file("from-files")});
+        // One title for every run, which an image would take from its label.
+        ProgramRun run = runAllmorn({"-j", "2", "--title", "T", files(), scratch_->file("from-files")});
         ASSERT_EQ(run.status, 0) << run.err;
         fromFiles_ = new std::map<std::string, std::string>(rescuedTree(scratch_->file("from-files")));
     }
@@ -112,7 +113,7 @@ TEST_F(DiscSourceTest, EveryKindOfImageIsRescuedAsItsFiles) {
             if (c.passBin) source = source.substr(0, source.size() - 4) + ".bin";
         }
         std::string out = scratch_->file(std::string("out-") + c.label);
-        ProgramRun run = runAllmorn({"-j", "2", source, out});
+        ProgramRun run = runAllmorn({"-j", "2", "--title", "T", source, out});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(rescuedTree(out), *fromFiles_);
@@ -133,7 +134,7 @@ TEST_F(DiscSourceTest, BlockDeviceHoldingAnImageIsRescuedAsItsFiles) {
         ~Detach() { morn::test::runProgram("/sbin/losetup", {"-d", device}); }
     } detach{device};
     std::string out = scratch_->file("out-device");
-    ProgramRun run = runAllmorn({"-j", "2", device, out});
+    ProgramRun run = runAllmorn({"-j", "2", "--title", "T", device, out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(rescuedTree(out), *fromFiles_);
     EXPECT_EQ(sourceLine(out),

@@ -277,9 +277,10 @@ TEST_F(KiwixTest, TheBookOpensFromTheLibraryOnItsIndexAndItsLinksLeadToArticlesA
     appendSteps(steps, followSteps("a[href='" + book + "']", book + "/index.html"));
     appendSteps(steps,
                 {
-                    valueStep(shownText("h1"), jsonString("Encyclopaedia")),
+                    // The samples' first article names them, as nothing else does.
+                    valueStep(shownText("h1"), jsonString("富士山(ふじさん)")),
                     valueStep("[...document.querySelectorAll('ul.rows a')].map(a => a.textContent).join(' ')",
-                              jsonString("さ た は わ")),
+                              jsonString("さ行 た行 は行 わ行")),
                     expectStep("getComputedStyle(document.body).maxWidth != 'none'",
                                "the book's style sheet was loaded"),
                 });

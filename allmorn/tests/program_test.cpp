@@ -326,8 +326,9 @@ struct CommandCase {
 
 TEST(Allmorn, CommandLine) {
     const std::string usage =
-        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-        "               [--zim-compression LEVEL]] SOURCE OUTDIR\n";
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+        "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
+        "               SOURCE OUTDIR\n";
     const std::string notALevel =
         "allmorn: --zim-compression takes a level from 1 to 22, fast or small\n" + usage;
     const std::vector<CommandCase> cases = {
@@ -342,6 +343,10 @@ TEST(Allmorn, CommandLine) {
         {{"--bogus", "a", "b"}, 1, "", "allmorn: unknown option --bogus\n" + usage},
         {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
         {{"a", "b", "--zim"}, 1, "", "allmorn: --zim needs a value\n" + usage},
+        {{"--lang", "fr", "a", "b"}, 1, "", "allmorn: --lang takes ja or en\n" + usage},
+        {{"a", "b", "--lang"}, 1, "", "allmorn: --lang needs a value\n" + usage},
+        {{"--lang", "en", "a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
+        {{"--title", "", "a", "b"}, 1, "", "allmorn: --title needs a value\n" + usage},
         {{"--zim", "", "a", "b"}, 1, "", "allmorn: --zim needs a value\n" + usage},
         {{"--zim-name", "n", "a", "b"}, 1, "", "allmorn: --zim-title and --zim-name go with --zim\n" + usage},
         {{"--zim-compression", "fast", "a", "b"},

@@ -14,11 +14,12 @@ namespace morn::all {
 namespace {
 
 // The page a ZIM file gives a compound file's directory: its streams, linked.
-std::string storageListing(const IndexedStorage& storage, const std::vector<std::string>& files) {
+std::string storageListing(const IndexedStorage& storage, const std::vector<std::string>& files,
+                           const InterfaceLabels& labels) {
     const std::string rootPrefix = rootPrefixOf(storage.directory);
     std::string page = pageHead(storage.file, rootPrefix);
-    page += "<nav><a href=\"" + escapeUrlPath(rootPrefix + kTopIndexPage) + "\">index</a></nav>\n<h1>" +
-            escapeHtml(storage.file) + "</h1>\n<ul>\n";
+    page += "<nav><a href=\"" + escapeUrlPath(rootPrefix + kTopIndexPage) + "\">" + escapeHtml(labels.index) +
+            "</a></nav>\n<h1>" + escapeHtml(storage.file) + "</h1>\n<ul>\n";
     const std::string prefix = storage.directory + "/";
     for (const std::string& file : files) {
         if (file.compare(0, prefix.size(), prefix) != 0) continue;
@@ -85,7 +86,7 @@ void ZimBook::showProgress() {
 }
 
 void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
-                       const std::vector<std::string>& filesWritten) {
+                       const std::vector<std::string>& filesWritten, const InterfaceLabels& labels) {
     // Every article in the book has its one suggestion, which is what Kiwix
     // counts as the article (zim_output.h); a suggestion that more than one
     // archive gives says which it leads into.
@@ -117,11 +118,12 @@ void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
         zim.addSuggestion("readings/" + suggestion.page, suggestion.title, suggestion.page);
     }
     for (const IndexedStorage& storage : contents.storages)
-        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten),
+        zim.addPage(storage.directory + "/", storage.file, storageListing(storage, filesWritten, labels),
                     ZimEntry::kOther);
 }
 
-ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents) {
+ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents,
+                            const InterfaceLabels& labels) {
     ZimDescription description;
     // A disc's own label names it better than the name of its image.
     std::string source = naming.volumeLabel.empty() ? lastComponent(naming.source) : naming.volumeLabel;
@@ -146,9 +148,9 @@ ZimDescription describeBook(const BookNaming& naming, const RescuedContents& con
     for (const RescuedItemArchive& archive : contents.itemArchives) articles += archive.articles.size();
     size_t pictures = 0;
     for (const IndexedPictures& archive : contents.pictures) pictures += archive.count;
-    description.description = "Articles and pictures rescued from " + source + ": " +
-                              plural(articles, "article", "articles") + ", " +
-                              plural(pictures, "picture", "pictures");
+    description.description = labels.bookBefore + source + labels.bookAfter + labels.bookArticlesBefore +
+                              std::to_string(articles) + labels.bookArticlesAfter + std::to_string(pictures) +
+                              labels.bookPicturesAfter;
     description.creator = "unknown";
     description.publisher = "allmorn";
     char date[16] = "1970-01-01";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interface_labels.h"
 #include "output_sink.h"
 #include "rescue.h"
 #include "zim_output.h"
@@ -42,12 +43,13 @@ private:
     size_t suggestionsToCome_ = 0;
 };
 
-// What names the book: the command line's --zim-title and --zim-name where
-// given, else the disc.
+// What names the book: its title is the rescue's (rescueTitle,
+// pages/reader_pages.h), which heads its main page too; its name is the
+// command line's --zim-name where given, else the disc's.
 struct BookNaming {
     std::string source;       // SOURCE as given
     std::string volumeLabel;  // of a disc read in place, when it has one
-    std::string title;        // --zim-title
+    std::string title;        // the rescue's title
     std::string name;         // --zim-name
 };
 
@@ -55,10 +57,11 @@ struct BookNaming {
 // what a reader types (search_forms.h), and a page per compound file's
 // tree, which the index links and a browser would list from the disk.
 void addClosingEntries(ZimOutput& zim, const RescuedContents& contents,
-                       const std::vector<std::string>& filesWritten);
+                       const std::vector<std::string>& filesWritten, const InterfaceLabels& labels);
 
-// What a library shows of the book.
-ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents);
+// What a library shows of the book, in the words of `labels`.
+ZimDescription describeBook(const BookNaming& naming, const RescuedContents& contents,
+                            const InterfaceLabels& labels);
 
 // Finishes the ZIM file, which takes a while for a large disc (libzim
 // catches up with what it was given, and writes the indexes): the progress

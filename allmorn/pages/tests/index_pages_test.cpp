@@ -73,7 +73,7 @@ size_t listedCount(const std::string& html) {
     if (start == std::string::npos) return 0;
     size_t end = html.find("</ul>", start);
     size_t count = 0;
-    for (size_t at = html.find("<li>", start); at < end; at = html.find("<li>", at + 1)) ++count;
+    for (size_t at = html.find("<li ", start); at < end; at = html.find("<li ", at + 1)) ++count;
     return count;
 }
 
@@ -105,11 +105,26 @@ void expectWholeIndex(const IndexPlan& plan, const std::vector<Encyclopaedia>& e
         }
     }
     ASSERT_EQ(plan.listedOn.size(), encyclopaedias.size());
+    ASSERT_EQ(plan.anchors.size(), encyclopaedias.size());
+    std::map<std::string, const IndexPage*> pageAt;
+    for (const IndexPage& page : plan.pages) pageAt[page.path] = &page;
     for (size_t at = 0; at < encyclopaedias.size(); ++at) {
         const Encyclopaedia& encyclopaedia = encyclopaedias[at];
         ASSERT_EQ(plan.listedOn[at].size(), encyclopaedia.entries.size());
+        ASSERT_EQ(plan.anchors[at].size(), encyclopaedia.entries.size());
         for (size_t index = 0; index < encyclopaedia.entries.size(); ++index) {
             const std::string& listing = plan.listedOn[at][index];
+            // Its id is on that page, on the entry that links it.
+            ASSERT_TRUE(pageAt.count(listing)) << listing;
+            const std::string entryStart = "<li id=\"" + plan.anchors[at][index] + "\"><a href=\"";
+            const std::string& html = pageAt[listing]->html;
+            const size_t found = html.find(entryStart);
+            EXPECT_NE(found, std::string::npos) << listing << " has no " << plan.anchors[at][index];
+            if (found != std::string::npos) {
+                const size_t href = found + entryStart.size();
+                EXPECT_EQ(resolve(listing, html.substr(href, html.find('"', href) - href)),
+                          encyclopaedia.entries[index].page);
+            }
             EXPECT_TRUE(linksFrom["index.html"].count(listing)) << listing << " is not linked from the top";
             EXPECT_TRUE(linksFrom[listing].count(encyclopaedia.entries[index].page))
                 << listing << " does not list " << encyclopaedia.entries[index].page;
@@ -147,42 +162,58 @@ TEST(IndexPages, OnePagePerRowWithTheJumpBar) {
                                         "index/1-wa.html", "index/1-other.html"}));
     const std::string& ka = findPage(plan, "index/1-ka.html")->html;
     EXPECT_NE(
-        ka.find(
-            "<nav class=\"rows\"><a href=\"../index.html\">index</a> <a href=\"../index/1-a.html\">あ</a> "
-            "<a href=\"../index/1-ka.html\" aria-current=\"page\">か</a> <span>さ</span>"),
+        ka.find("<nav class=\"rows\"><a href=\"../index.html\">索引</a> <a href=\"../index/1-a.html\">あ</a> "
+                "<a href=\"../index/1-ka.html\" aria-current=\"page\">か</a> <span>さ</span>"),
         std::string::npos)
         << ka;
     EXPECT_NE(ka.find("href=\"../style.css\""), std::string::npos);
-    // がっこう before かまくら, each with its reading since the title does not say it.
-    size_t gakkou = ka.find("学校</a><span class=\"reading\">がっこう</span>");
-    size_t kamakura = ka.find("鎌倉</a><span class=\"reading\">かまくら</span>");
+    // がっこう before かまくら, each as a dictionary has it, with its id.
+    size_t gakkou = ka.find(
+        "<li id=\"i1\"><a href=\"../articles/T/1.html\"><span "
+        "class=\"reading\">がっこう</span>【学校】</a></li>");
+    size_t kamakura = ka.find("<span class=\"reading\">かまくら</span>【鎌倉】");
     EXPECT_LT(gakkou, kamakura);
     EXPECT_NE(kamakura, std::string::npos);
     // One encyclopaedia: no heading of its own, straight to its rows.
     const std::string& top = plan.pages[0].html;
     EXPECT_EQ(top.find("<h3>"), std::string::npos);
-    EXPECT_NE(top.find("<a href=\"index/1-ka.html\">か</a> (2)"), std::string::npos);
+    EXPECT_NE(top.find("<a href=\"index/1-ka.html\">か行</a> (2)"), std::string::npos);
+    EXPECT_NE(top.find("<a href=\"index/1-other.html\">その他</a> (1)"), std::string::npos);
+    EXPECT_NE(top.find("<h1>百科事典</h1>"), std::string::npos);
+    EXPECT_EQ(plan.anchors[0], (std::vector<std::string>{"i0", "i1", "i4", "i2", "i3"}));
     EXPECT_NE(top.find("<a href=\"report.txt\">"), std::string::npos);
     expectWholeIndex(plan, encyclopaedias);
 }
 
-TEST(IndexPages, ReadingOnlyWhereTheTitleDoesNotSayIt) {
-    std::vector<Encyclopaedia> encyclopaedias = {
-        {".",
-         {entry("T", 0, "富士山(ふじさん)", "ふじさん"), entry("T", 1, "カメラ", "かめら"),
-          entry("T", 2, "", "ひ"), entry("T", 3, "日", "ひ")}}};
-    IndexPlan plan = planIndex(encyclopaedias, {}, {});
-    std::string all;
-    for (const IndexPage& page : plan.pages) all += page.html;
-    EXPECT_EQ(all.find("ふじさん</span>"), std::string::npos);
-    EXPECT_EQ(all.find("かめら</span>"), std::string::npos);
-    EXPECT_NE(all.find("articles/T/2</a><span class=\"reading\">ひ</span>"), std::string::npos);
-    EXPECT_NE(all.find("日</a><span class=\"reading\">ひ</span>"), std::string::npos);
+// An entry reads as in a dictionary: the reading, then the title in
+// brackets, without the reading it repeats; a title that is its own
+// reading stands alone.
+TEST(IndexPages, EntriesReadAsInADictionary) {
+    const struct {
+        IndexEntry entry;
+        const char* shown;
+    } cases[] = {
+        {entry("T", 0, "柿", "かき"), "<span class=\"reading\">かき</span>【柿】"},
+        {entry("T", 1, "富士山(ふじさん)", "ふじさん"), "<span class=\"reading\">ふじさん</span>【富士山】"},
+        {entry("T", 2, "富士山（ふじさん）"), "<span class=\"reading\">ふじさん</span>【富士山】"},
+        {entry("T", 3, "カメラ", "かめら"), "カメラ"},
+        {entry("T", 4, "かめら"), "かめら"},
+        {entry("T", 5, "", "ひ"), "<span class=\"reading\">ひ</span>【articles/T/5】"},
+        {entry("T", 6, "Zeta"), "Zeta"},
+        {entry("T", 7, "<b>", "び"), "<span class=\"reading\">び</span>【&lt;b&gt;】"},
+        {entry("T", 8, ""), "articles/T/8"},
+    };
+    for (const auto& [indexed, shown] : cases) {
+        IndexPlan plan = planIndex({{".", {indexed}}}, {}, {});
+        ASSERT_EQ(plan.pages.size(), 2u);
+        const std::string expected = "\">" + std::string(shown) + "</a></li>";
+        EXPECT_NE(plan.pages[1].html.find(expected), std::string::npos) << plan.pages[1].html;
+    }
 }
 
 // 2,500 entries of the か row: か 600 (with が), き 300, く 150, け 50 and
 // こ 1,400 (with ご). Neighbours share pages up to the limit; こ alone
-// needs two.
+// needs two, cut by its second kana (こあ–こえ 936, こお–こん 464).
 TEST(IndexPages, ALongRowIsCutByItsNextKana) {
     const std::pair<const char*, size_t> letters[] = {{"か", 500}, {"が", 100},  {"き", 300}, {"く", 150},
                                                       {"け", 50},  {"こ", 1000}, {"ご", 400}};
@@ -202,8 +233,8 @@ TEST(IndexPages, ALongRowIsCutByItsNextKana) {
     for (const std::string& path : plan.listedOn[0]) ++listed[path];
     EXPECT_EQ(listed, (std::map<std::string, size_t>{{"index/1-ka.html", 900},
                                                      {"index/1-ka-2.html", 200},
-                                                     {"index/1-ka-3.html", 1000},
-                                                     {"index/1-ka-4.html", 400}}));
+                                                     {"index/1-ka-3.html", 936},
+                                                     {"index/1-ka-4.html", 464}}));
     for (const auto& [path, count] : listed)
         EXPECT_EQ(listedCount(findPage(plan, path)->html), count) << path;
     // Every entry on exactly one page.
@@ -216,15 +247,53 @@ TEST(IndexPages, ALongRowIsCutByItsNextKana) {
     const std::string& top = plan.pages[0].html;
     EXPECT_NE(top.find("<a href=\"index/1-ka.html\">か–き</a> (900)"), std::string::npos) << top;
     EXPECT_NE(top.find("<a href=\"index/1-ka-2.html\">く–け</a> (200)"), std::string::npos);
-    EXPECT_NE(top.find("<a href=\"index/1-ka-3.html\">こ (1)</a> (1000)"), std::string::npos);
-    EXPECT_NE(top.find("<a href=\"index/1-ka-4.html\">こ (2)</a> (400)"), std::string::npos);
+    EXPECT_NE(top.find("<li>か行 (2500)\n<ul class=\"parts\">"), std::string::npos);
+    EXPECT_NE(top.find("<a href=\"index/1-ka-3.html\">こあ–こえ</a> (936)"), std::string::npos);
+    EXPECT_NE(top.find("<a href=\"index/1-ka-4.html\">こお–こん</a> (464)"), std::string::npos);
+    EXPECT_NE(findPage(plan, "index/1-ka-4.html")->html.find("<h1>か行 こお–こん</h1>"), std::string::npos);
     EXPECT_NE(findPage(plan, "index/1-ka-2.html")->html.find("<nav class=\"parts\">"), std::string::npos);
+    expectWholeIndex(plan, encyclopaedias);
+}
+
+// A letter too long for a page is cut by the kana after it, and again by
+// the next where that is not enough; only one reading too common for a
+// page goes on numbered pages. か: かあ… 300, かき… 1,500 (かきあ… to
+// かきん…, 250 each), かさ… 400; さ: 1,200 of さくら.
+TEST(IndexPages, ALetterTooLongForAPageIsCutByTheKanaAfterIt) {
+    const char* const tails[] = {"あ", "い", "う", "え", "お", "ん"};
+    Encyclopaedia encyclopaedia{"DATA/TEXT", {}};
+    auto add = [&](const std::string& reading) {
+        encyclopaedia.entries.push_back(entry("T", encyclopaedia.entries.size(), "x", reading));
+    };
+    for (size_t at = 0; at < 300; ++at) add(std::string("かあ") + tails[at % 6] + tails[at / 6 % 6]);
+    for (size_t at = 0; at < 1500; ++at) add(std::string("かき") + tails[at % 6] + tails[at / 6 % 6]);
+    for (size_t at = 0; at < 400; ++at) add(std::string("かさ") + tails[at % 6] + tails[at / 6 % 6]);
+    for (size_t at = 0; at < 1200; ++at) add("さくら");
+    std::vector<Encyclopaedia> encyclopaedias = {encyclopaedia};
+    sortIntoReadingOrder(encyclopaedias[0]);
+    IndexPlan plan = planIndex(encyclopaedias, {}, {});
+
+    std::vector<std::pair<std::string, size_t>> parts;
+    const std::string& top = plan.pages[0].html;
+    for (size_t at = 1; at < plan.pages.size(); ++at)
+        parts.emplace_back(plan.pages[at].label, listedCount(plan.pages[at].html));
+    EXPECT_EQ(parts, (std::vector<std::pair<std::string, size_t>>{{"か行 かあ", 300},
+                                                                  {"か行 かきあ–かきえ", 1000},
+                                                                  {"か行 かきお–かきん", 500},
+                                                                  {"か行 かさ", 400},
+                                                                  {"さ行 さくら (1)", 1000},
+                                                                  {"さ行 さくら (2)", 200}}));
+    EXPECT_NE(top.find("<a href=\"index/1-ka-2.html\">かきあ–かきえ</a> (1000)"), std::string::npos) << top;
+    // Each page's bar names every part of its row, the page itself marked.
+    EXPECT_NE(findPage(plan, "index/1-ka-3.html")
+                  ->html.find("<a href=\"../index/1-ka-3.html\" aria-current=\"page\">かきお–かきん</a>"),
+              std::string::npos);
     expectWholeIndex(plan, encyclopaedias);
 }
 
 TEST(IndexPages, EncyclopaediasKeepTheirOwnPages) {
     std::vector<Encyclopaedia> encyclopaedias = {
-        {"DATA/TEXT", {entry("A", 0, "富士山(ふじさん)"), entry("A", 1, "愛", "あい")}},
+        {"DATA/TEXT", {entry("A", 0, "富士山(ふじさん)"), entry("A", 1, "愛", "あい")}, "平凡"},
         {"DATA2/TEXT", {entry("B", 0, "富士山(ふじさん)")}},
         {"EMPTY", {}}};
     IndexPlan plan = planIndex(encyclopaedias, {{"DATA/PICT", "pictures/DATA/PICT/index.html", 3}},
@@ -238,10 +307,12 @@ TEST(IndexPages, EncyclopaediasKeepTheirOwnPages) {
     EXPECT_NE(second.find("articles/B/0.html"), std::string::npos);
     // The jump bar stays within its own encyclopaedia.
     EXPECT_EQ(second.find("index/1-"), std::string::npos);
-    EXPECT_NE(second.find("<title>DATA2/TEXT — は</title>"), std::string::npos);
+    EXPECT_NE(second.find("<title>DATA2/TEXT — は行</title>"), std::string::npos);
+    // One named by its first article's title, the other by its directory alone.
+    EXPECT_NE(first.find("<title>平凡 — DATA/TEXT — は行</title>"), std::string::npos);
     const std::string& top = plan.pages[0].html;
-    EXPECT_NE(top.find("<h2>Articles (3)</h2>"), std::string::npos);
-    EXPECT_NE(top.find("<h3>DATA/TEXT (2)</h3>"), std::string::npos);
+    EXPECT_NE(top.find("<h2>記事 (3)</h2>"), std::string::npos);
+    EXPECT_NE(top.find("<h3>平凡 — DATA/TEXT (2)</h3>"), std::string::npos);
     EXPECT_NE(top.find("<h3>DATA2/TEXT (1)</h3>"), std::string::npos);
     EXPECT_NE(top.find("<h3>EMPTY (0)</h3>"), std::string::npos);
     EXPECT_NE(top.find("<a href=\"pictures/DATA/PICT/index.html\">DATA/PICT</a> (3)"), std::string::npos);
@@ -278,7 +349,7 @@ TEST(IndexPages, NothingFromTheDataBecomesMarkup) {
 TEST(IndexPages, NoEncyclopaediaIsJustTheTopPage) {
     IndexPlan plan = planIndex({}, {}, {});
     ASSERT_EQ(plan.pages.size(), 1u);
-    EXPECT_NE(plan.pages[0].html.find("<h2>Articles (0)</h2>"), std::string::npos);
+    EXPECT_NE(plan.pages[0].html.find("<h2>記事 (0)</h2>"), std::string::npos);
     EXPECT_TRUE(plan.listedOn.empty());
 }
 

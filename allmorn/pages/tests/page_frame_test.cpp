@@ -9,9 +9,10 @@ namespace morn::all {
 namespace {
 
 TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
-    ArticleNeighbours neighbours{"../../",    "index/1-ka.html", "か<",  "3.html",
-                                 "<b>前</b>", "a b.html",        "次\"&"};
-    std::string page = articlePage("<p>text</p>", "\"<script>\"", neighbours);
+    ArticleNeighbours neighbours{"../../",    "index/1-ka.html", "か<",   "3.html",
+                                 "<b>前</b>", "a b.html",        "次\"&", "i12"};
+    std::string page =
+        articlePage("<p>text</p>", "\"<script>\"", neighbours, interfaceLabels(Language::kJapanese));
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
@@ -21,7 +22,8 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
         << page;
     EXPECT_NE(page.find("<a rel=\"next\" href=\"a%20b.html\">次&quot;&amp; &rarr;</a>"), std::string::npos)
         << page;
-    EXPECT_NE(page.find("<a rel=\"up\" href=\"../../index/1-ka.html\">か&lt;</a>"), std::string::npos)
+    // Up to the article's own entry of the row.
+    EXPECT_NE(page.find("<a rel=\"up\" href=\"../../index/1-ka.html#i12\">か&lt;</a>"), std::string::npos)
         << page;
     EXPECT_NE(page.find("href=\"../../index.html\""), std::string::npos);
     // The markup switch works without script, so it stands before the article.
@@ -30,10 +32,35 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
 }
 
 TEST(ArticlePage, FirstAndLastHaveNoNeighbourOnThatSide) {
-    std::string page = articlePage("", "x", ArticleNeighbours{"../", "index.html", "index", "", "", "", ""});
+    std::string page =
+        articlePage("", "x", ArticleNeighbours{"../", "index.html", "索引", "", "", "", "", ""},
+                    interfaceLabels(Language::kJapanese));
     EXPECT_EQ(page.find("rel=\"prev\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"next\""), std::string::npos);
     EXPECT_EQ(page.find("rel=\"up\""), std::string::npos);  // the index is the row page
+}
+
+// The frame's own words come in the language asked for, and no other.
+TEST(ArticlePage, SaysItsOwnWordsInTheLanguageAsked) {
+    const struct {
+        Language language;
+        const char* index;
+        const char* markup;
+        const char* other;  // a word of the other language, which must not show
+    } cases[] = {
+        {Language::kJapanese, ">索引</a>", ">タグを表示</label>", "show markup"},
+        {Language::kEnglish, ">index</a>", ">show markup</label>", "タグを表示"},
+    };
+    for (const auto& expected : cases) {
+        std::string page = articlePage("<p>本文</p>", "x",
+                                       ArticleNeighbours{"../", "index/1-a.html", "あ行", "", "", "", "", ""},
+                                       interfaceLabels(expected.language));
+        EXPECT_NE(page.find(expected.index), std::string::npos) << page;
+        EXPECT_NE(page.find(expected.markup), std::string::npos) << page;
+        EXPECT_EQ(page.find(expected.other), std::string::npos) << page;
+        // The up link has no anchor to go to when none is known.
+        EXPECT_NE(page.find("href=\"../index/1-a.html\">あ行</a>"), std::string::npos) << page;
+    }
 }
 
 TEST(Links, EveryByteOfANameBecomesAUrl) {
@@ -46,6 +73,8 @@ TEST(StyleSheet, HidesTheMarkupUntilAskedAndNavigationOnPaper) {
     std::string sheet = styleSheet();
     EXPECT_NE(sheet.find("#markup:checked"), std::string::npos);
     EXPECT_NE(sheet.find("@media print"), std::string::npos);
+    // Japanese is never set in italic, whatever a rule of a page's own says.
+    EXPECT_EQ(sheet.find("italic"), std::string::npos);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ std::string resolve(const std::string& page, const std::string& link) {
 
 TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
     std::vector<ShownPicture> pictures = manyPictures(2 * kPicturesPerPage + 3);
-    std::vector<PicturePage> pages = picturePages("DATA/PICT", pictures, "../../");
+    std::vector<PicturePage> pages =
+        picturePages("DATA/PICT", pictures, "../../", interfaceLabels(Language::kJapanese));
     ASSERT_EQ(pages.size(), 3 + pictures.size());
     EXPECT_EQ(pages[0].path(), "index.html");
     EXPECT_EQ(pages[1].path(), "index-2.html");
@@ -88,7 +89,8 @@ TEST(PicturePages, GalleriesSplitAtTheLimitAndEveryPictureHasItsPage) {
 }
 
 TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
-    std::vector<PicturePage> pages = picturePages("D", manyPictures(4), "../../");
+    std::vector<PicturePage> pages =
+        picturePages("D", manyPictures(4), "../../", interfaceLabels(Language::kJapanese));
     ASSERT_EQ(pages.size(), 5u);
     const std::string& jpeg = pages[1].html;
     EXPECT_NE(jpeg.find("<img src=\"../1a2b0000.jpg\""), std::string::npos);
@@ -99,7 +101,7 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
     EXPECT_NE(withSvg.find("<a href=\"../1a2b0001.emf\" download>"), std::string::npos);
     const std::string& withoutSvg = pages[3].html;
     EXPECT_EQ(withoutSvg.find("<img"), std::string::npos);
-    EXPECT_NE(withoutSvg.find("could not be converted to SVG"), std::string::npos);
+    EXPECT_NE(withoutSvg.find("SVG に変換できなかった"), std::string::npos);
     EXPECT_NE(withoutSvg.find("<a href=\"../1a2b0002.emf\" download>"), std::string::npos);
     EXPECT_EQ(pages[4].html.find("rel=\"next\""), std::string::npos);
     // Every link on every page stays within what the pages and pictures are.
@@ -119,16 +121,42 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
 
 TEST(PicturePages, NamesFromTheDataAreEscaped) {
     ShownPicture odd{"<b>\"&'.jpg", PictureKind::kJpeg, "", "thumbnails/<b>\"&'.jpg", 10, 10};
-    std::vector<PicturePage> pages = picturePages("<script>&", {odd}, "../");
+    std::vector<PicturePage> pages =
+        picturePages("<script>&", {odd}, "../", interfaceLabels(Language::kJapanese));
     for (const PicturePage& page : pages) {
         EXPECT_EQ(page.html.find("<script>"), std::string::npos) << page.path();
         EXPECT_EQ(page.html.find("<b>"), std::string::npos) << page.path();
         EXPECT_EQ(page.html.find("\"&'"), std::string::npos) << page.path();
     }
-    EXPECT_NE(pages[0].html.find("Pictures of &lt;script&gt;&amp;"), std::string::npos);
+    EXPECT_NE(pages[0].html.find("<h1>&lt;script&gt;&amp; の図版</h1>"), std::string::npos);
     EXPECT_NE(pages[0].html.find("href=\"view/%3Cb%3E%22%26%27.jpg.html\""), std::string::npos);
     EXPECT_NE(pages[1].html.find("<h1>&lt;b&gt;&quot;&amp;&#39;.jpg</h1>"), std::string::npos)
         << pages[1].html;
+}
+
+// The pages' own words in the language asked for, the other's nowhere.
+TEST(PicturePages, SayTheirOwnWordsInTheLanguageAsked) {
+    const struct {
+        Language language;
+        std::vector<std::string> said;
+        std::vector<std::string> unsaid;
+    } cases[] = {
+        {Language::kJapanese,
+         {"<h1>DATA/PICT の図版 (1/2)</h1>", ">次へ</a>", ">索引</a>", "EMF（SVG なし）"},
+         {"Pictures", ">next<", ">index<", "no SVG"}},
+        {Language::kEnglish,
+         {"<h1>Pictures of DATA/PICT (1/2)</h1>", ">next</a>", ">index</a>", "EMF, no SVG"},
+         {"図版", "次へ", "索引"}},
+    };
+    for (const auto& expected : cases) {
+        std::vector<PicturePage> pages = picturePages("DATA/PICT", manyPictures(kPicturesPerPage + 1),
+                                                      "../../", interfaceLabels(expected.language));
+        for (const std::string& word : expected.said)
+            EXPECT_NE(pages[0].html.find(word), std::string::npos) << word << " in " << pages[0].html;
+        for (const PicturePage& page : pages)
+            for (const std::string& word : expected.unsaid)
+                EXPECT_EQ(page.html.find(word), std::string::npos) << word << " in " << page.path();
+    }
 }
 
 // On a whole rescue, every link of every picture page leads to a file the

@@ -93,6 +93,21 @@ TEST(HeadLetter, IsThePlainKanaOrTheFoldedCharacter) {
         EXPECT_EQ(headLetterOfKey(collationKey(reading)), letter) << reading;
 }
 
+// The leading letters stop where the first pass of the key does, whatever
+// bytes the code point of a character other than kana holds (A is 00 00 41).
+TEST(HeadLetter, LeadingLettersAreAsManyAsTheKeyHas) {
+    const struct {
+        const char* reading;
+        size_t count;
+        const char* letters;
+    } cases[] = {
+        {"がっこう", 3, "かつこ"}, {"ガギグ", 2, "かき"}, {"かA漢", 3, "かa漢"}, {"AB", 5, "ab"},
+        {"か", 4, "か"},           {"", 2, ""},           {"さくら", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leadingLettersOfKey(collationKey(c.reading), c.count), c.letters) << c.reading;
+}
+
 TEST(ReadingOf, YomiThenKanaInParenthesesThenTitle) {
     struct Case {
         const char* title;

@@ -126,6 +126,13 @@ TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
     EXPECT_TRUE(contains(listing, "href=\"Articles/0001/Contents\"")) << listing;
     EXPECT_EQ(archive.getMetadata("Language"), "jpn");
     EXPECT_EQ(archive.getMetadata("Title"), "百科事典");
+    // The main page is headed by the book's title.
+    const std::string mainPage = archive.getMainEntry().getItem(true).getData();
+    EXPECT_TRUE(contains(mainPage, "<title>百科事典</title>")) << mainPage;
+    EXPECT_TRUE(contains(mainPage, "<h1>百科事典</h1>")) << mainPage;
+    EXPECT_EQ(archive.getMainEntry().getItem(true).getTitle(), "百科事典");
+    EXPECT_TRUE(contains(archive.getMetadata("Description"), "disc から救出した記事と図版: 記事 "))
+        << archive.getMetadata("Description");
     EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_disc");
     EXPECT_TRUE(archive.hasIllustration(48));
 
@@ -198,6 +205,27 @@ TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
     EXPECT_TRUE(contains(readBytes(scratch.file("out/report.txt")), "they are in the ZIM file"));
 }
 
+// With --lang en the book's own words are English, in its pages and in
+// what a library shows of it, and --title names it and heads its main page.
+TEST(AllmornZim, WithLangEnTheBookSpeaksEnglishUnderItsTitle) {
+    if (!ZimOutput::available()) GTEST_SKIP() << "allmorn was built without libzim";
+    TempDir scratch;
+    ProgramRun run = runAllmorn({"--lang", "en", "--title", "Samples", "--zim", scratch.file("en.zim"),
+                                 test::kSourceDir + "/samples", scratch.file("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    zim::Archive archive(scratch.file("en.zim"));
+    EXPECT_EQ(archive.getMetadata("Title"), "Samples");
+    EXPECT_TRUE(contains(archive.getMetadata("Description"), "Articles and pictures rescued from samples: "))
+        << archive.getMetadata("Description");
+    const std::string mainPage = archive.getMainEntry().getItem(true).getData();
+    for (const char* said :
+         {"<h1>Samples</h1>", "<h2>Articles (", "<h2>Pictures</h2>", "<h2>Compound files</h2>"})
+        EXPECT_TRUE(contains(mainPage, said)) << said << " in " << mainPage;
+    const std::string listing = archive.getEntryByPath("storage/boxmorn-sample.cfb/").getItem().getData();
+    EXPECT_TRUE(contains(listing, ">index</a>")) << listing;
+    EXPECT_FALSE(contains(listing + mainPage, "索引"));
+}
+
 // zstd's level changes the file's size alone: every entry a reader gets is
 // the same at the fastest level and at libzim's own. The sizes differ only
 // if libzim's clusters were compressed at the level asked for.
@@ -247,6 +275,7 @@ TEST(AllmornZim, DiscImageGivesItsLabelAndIsNeverReplaced) {
     ASSERT_EQ(run.status, 0) << run.err;
     zim::Archive archive(scratch.file("disc.zim"));
     EXPECT_EQ(archive.getMetadata("Title"), "SAMPLES");
+    EXPECT_TRUE(contains(archive.getMainEntry().getItem(true).getData(), "<h1>SAMPLES</h1>"));
     EXPECT_EQ(archive.getMetadata("Name"), "allmorn_ja_samples");
 
     const std::string before = readBytes(image);

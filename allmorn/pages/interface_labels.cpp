@@ -1,0 +1,72 @@
+// The pages' own words in each language; see interface_labels.h.
+#include "interface_labels.h"
+
+namespace morn::all {
+
+namespace {
+
+constexpr InterfaceLabels kJapanese{
+    "百科事典",
+    "索引",
+    "記事",
+    "図版",
+    "複合ファイル",
+    "救出できたもの、できなかったもの: ",
+    "行",
+    "他",
+    "その他",
+    "タグを表示",
+    "",
+    " の図版",
+    "前へ",
+    "次へ",
+    "図版のファイル",
+    "EMF の図版を SVG に変換して表示しています。",
+    "SVG ファイル",
+    "この EMF の図版は SVG に変換できなかったため、ここには表示できません。元のファイルをダウンロードして、"
+    "EMF を読めるプログラムで開いてください。",
+    "（元の EMF ファイル）",
+    "EMF（SVG なし）",
+    "",
+    " から救出した記事と図版",
+    ": 記事 ",
+    " 件、図版 ",
+    " 点",
+};
+
+constexpr InterfaceLabels kEnglish{
+    "Encyclopaedia",
+    "index",
+    "Articles",
+    "Pictures",
+    "Compound files",
+    "What was rescued and what was not: ",
+    " row",
+    "other",
+    "Other",
+    "show markup",
+    "Pictures of ",
+    "",
+    "previous",
+    "next",
+    "The picture's file",
+    "Shown as SVG, converted from the EMF picture. ",
+    "The SVG file",
+    "This EMF picture could not be converted to SVG, so it cannot be shown here. Its original file can be "
+    "downloaded and opened in a program that reads EMF.",
+    " (the original EMF file)",
+    "EMF, no SVG",
+    "Articles and pictures rescued from ",
+    "",
+    ": articles ",
+    ", pictures ",
+    "",
+};
+
+}  // namespace
+
+const InterfaceLabels& interfaceLabels(Language language) {
+    return language == Language::kEnglish ? kEnglish : kJapanese;
+}
+
+}  // namespace morn::all

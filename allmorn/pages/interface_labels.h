@@ -1,0 +1,52 @@
+// Every word the pages say of their own, as opposed to what the disc says:
+// headings, links, switches and notes, in Japanese (the pages are for
+// Japanese readers, and so the default) and in English (--lang en). The
+// pages take them from here alone, so that no page carries a label of its
+// own and a language is one more table.
+#pragma once
+
+#include "rescue_options.h"
+
+namespace morn::all {
+
+struct InterfaceLabels {
+    // The index.
+    const char* untitled;         // what names a rescue nothing else names
+    const char* index;            // the link to the top page
+    const char* articles;         // the heading over the kana rows
+    const char* pictures;         // the heading over the galleries
+    const char* compoundFiles;    // the heading over the compound files' trees
+    const char* reportNote;       // before the link to report.txt
+    const char* rowSuffix;        // after a row's kana: "か行"
+    const char* otherRowLetter;   // the jump bar's name of the row of what is not kana
+    const char* otherRowHeading;  // its heading
+
+    // An article's page.
+    const char* showMarkup;  // the switch that shows the tags
+
+    // The pictures' pages: "<before>DATA/PICT<after>".
+    const char* picturesOfBefore;
+    const char* picturesOfAfter;
+    const char* previous;
+    const char* next;
+    const char* pictureFile;        // the link to a JPEG picture's own file
+    const char* shownAsSvg;         // under an EMF picture shown by its SVG copy
+    const char* svgFile;            // the link to that copy
+    const char* noSvg;              // where an EMF picture has no SVG copy
+    const char* originalEmf;        // after the EMF file's name in its link
+    const char* noSvgInTheGallery;  // an EMF picture's place in the gallery, with no SVG
+
+    // The book's description in a library: "<before>SOURCE<after>" and the
+    // counts, "<articlesBefore>N<articlesAfter>M<picturesAfter>".
+    const char* bookBefore;
+    const char* bookAfter;
+    const char* bookArticlesBefore;
+    const char* bookArticlesAfter;
+    const char* bookPicturesAfter;
+
+    // The search box of the page frame adds its labels here.
+};
+
+const InterfaceLabels& interfaceLabels(Language language);
+
+}  // namespace morn::all
