@@ -43,10 +43,10 @@ bool takeClusterLevel(const std::string& word, int& level) {
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--replace] [--zim FILE [--zim-title TEXT]\n"
+    "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n",
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--replace] [--zim FILE [--zim-title TEXT]\n"
+    "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
     "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
     "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
@@ -56,6 +56,7 @@ const ProgramTexts kAllmornTexts{
     "  -j N       decode on N threads (0, the default: one per core)\n"
     "  --no-html  write no HTML pages\n"
     "  --no-svg   write no SVG beside the EMF pictures\n"
+    "  --replace  replace the rescue of another source in OUTDIR (else refused)\n"
     "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
     "             full-text search; with --no-html, the pages go there alone\n"
     "  --zim-title TEXT, --zim-name NAME\n"
@@ -85,6 +86,8 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
             command.html = false;
         } else if (std::strcmp(argument, "--no-svg") == 0) {
             command.svg = false;
+        } else if (std::strcmp(argument, "--replace") == 0) {
+            command.replace = true;
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
                    std::strcmp(argument, "--zim-name") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");

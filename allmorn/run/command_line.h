@@ -1,6 +1,6 @@
-// allmorn's command line: [-j N] [--no-html] [--no-svg] [--zim FILE
-// [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]] SOURCE
-// OUTDIR, or --help or --version alone.
+// allmorn's command line: [-j N] [--no-html] [--no-svg] [--replace] [--zim
+// FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]
+// SOURCE OUTDIR, or --help or --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
 // core the process may use, which is also the default. Options may stand
@@ -19,6 +19,7 @@ struct AllmornCommand {
     int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
+    bool replace = false;  // an OUTDIR that holds another source's rescue is replaced, not refused
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;

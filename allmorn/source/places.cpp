@@ -184,6 +184,24 @@ bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
     return true;
 }
 
+std::vector<std::string> directoriesMissingAlong(const std::string& path) {
+    std::vector<std::string> missing;
+    for (size_t end = 0; end != std::string::npos;) {
+        end = path.find('/', end + 1);
+        const std::string along = path.substr(0, end);
+        if (along.empty() || along.back() == '/') continue;
+        struct stat status;
+        if (::lstat(along.c_str(), &status) != 0 && errno == ENOENT) missing.push_back(along);
+    }
+    return missing;
+}
+
+void removeDirectoriesMade(const std::vector<std::string>& made) {
+    for (auto directory = made.rbegin(); directory != made.rend(); ++directory) {
+        if (::rmdir(directory->c_str()) != 0) return;
+    }
+}
+
 bool namesSameFile(const std::string& one, const std::string& other) {
     struct stat first, second;
     return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&

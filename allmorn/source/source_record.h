@@ -1,0 +1,39 @@
+// Which source a rescue in OUTDIR came from, so that a second disc of a set
+// rescued into the same OUTDIR does not replace the first.
+//
+// A rescue replaces the earlier one in its OUTDIR (core/written_files.h):
+// right for a rerun of the same disc, which must leave no file of the old
+// run behind, but a loss for another disc, whose rescue would remove every
+// file of the first. So the list of written files records the source, and
+// a run refuses an OUTDIR that holds the rescue of another one unless
+// --replace is given.
+//
+// A path does not tell a source: disc 2 goes into the same drive, or is
+// mounted where disc 1 was, and an image may be moved or copied. What
+// tells it is what the rescue is made of, its contents key: every
+// archive's place and names (as a case-insensitive file system sees them,
+// so that a copy with other cases is the same source) and the recorded
+// sizes of its files. The record is that key in hexadecimal, then the
+// source as the report names it, for the messages. A list of an older
+// allmorn has no record; its report's source line is compared instead.
+#pragma once
+
+#include <string>
+
+#include "scanner.h"
+#include "source_tree.h"
+
+namespace morn::all {
+
+// The record of the source whose scan is `scan`, named as the report names
+// it (`shownSource`, one line).
+std::string sourceRecord(const SourceTree& source, const ScanResult& scan, const std::string& shownSource);
+
+// Whether the rescue in `outputDir` (which need not exist), if any, may be
+// replaced by the rescue of the source of `record`: it is of the same
+// source, or there is none, or `replace` (--replace) is given. If not,
+// `refusal` says why and what to do.
+bool checkEarlierRescue(const std::string& outputDir, const std::string& record, const std::string& shownSource,
+                        bool replace, std::string& refusal);
+
+}  // namespace morn::all
