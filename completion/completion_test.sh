@@ -76,7 +76,7 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--no-html|--no-svg|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
+check '--help|--no-html|--no-svg|--replace|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
 check '--zim|--zim-compression|--zim-name|--zim-title' allmorn -j 2 --zim
 check '1|19|3|9|fast|small'   allmorn --zim x.zim --zim-compression ''
 check "$dirs"                   allmorn --zim x.zim --zim-compression 3 ''

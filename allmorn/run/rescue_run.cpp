@@ -305,7 +305,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
         return failure(refusal);
     // A second disc of a set into the OUTDIR of the first would replace it.
     const std::string shownSource = shownName(rescue.report.source);
-    const std::string record = sourceRecord(*rescue.source, scan, shownSource);
+    const std::string record = sourceRecord(*rescue.source, scan);
     if (!checkEarlierRescue(command.outputDir, record, shownSource, command.replace, refusal))
         return failure(refusal);
 

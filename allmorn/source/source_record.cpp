@@ -16,7 +16,7 @@ namespace morn::all {
 
 namespace {
 
-constexpr size_t kKeyDigits = 16;
+constexpr size_t kKeyDigits = 16;  // of a 64-bit key
 
 // FNV-1a: the same key from every build and on every machine.
 void mix(uint64_t& hash, const std::string& bytes) {
@@ -51,7 +51,7 @@ std::string reportSource(int outputRoot) {
 
 }  // namespace
 
-std::string sourceRecord(const SourceTree& source, const ScanResult& scan, const std::string& shownSource) {
+std::string sourceRecord(const SourceTree& source, const ScanResult& scan) {
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (const FoundArchive& archive : scan.archives) {
         mix(hash, std::string(1, static_cast<char>(archive.kind)));
@@ -63,7 +63,7 @@ std::string sourceRecord(const SourceTree& source, const ScanResult& scan, const
     }
     char key[kKeyDigits + 1];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(key) + " " + shownSource;
+    return key;
 }
 
 bool checkEarlierRescue(const std::string& outputDir, const std::string& record, const std::string& shownSource,
@@ -74,19 +74,13 @@ bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
     std::string earlier;
     const std::vector<std::string> files = readWrittenList(output.get(), &earlier);
     if (files.empty() && earlier.empty()) return true;  // no rescue there
-    bool same;
-    std::string earlierShown;
-    if (earlier.size() > kKeyDigits) {
-        same = earlier.compare(0, kKeyDigits, record, 0, kKeyDigits) == 0;
-        earlierShown = earlier.substr(std::min(earlier.size(), kKeyDigits + 1));
-    } else {
-        // An older allmorn's rescue: its report names its source.
-        earlierShown = reportSource(output.get());
-        same = earlierShown.empty() || earlierShown == shownSource;
-    }
+    // An older allmorn's rescue has no record: its report names its source.
+    const std::string earlierShown = reportSource(output.get());
+    const bool same = earlier.empty() ? earlierShown.empty() || earlierShown == shownSource : earlier == record;
     if (same) return true;
-    refusal = "OUTDIR " + outputDir + " holds the rescue of another source (" + earlierShown +
-              "); give --replace to replace it, or another OUTDIR";
+    refusal = "OUTDIR " + outputDir + " holds the rescue of another source" +
+              (earlierShown.empty() ? "" : " (" + earlierShown + ")") +
+              "; give --replace to replace it, or another OUTDIR";
     return false;
 }
 

@@ -13,9 +13,11 @@
 // tells it is what the rescue is made of, its contents key: every
 // archive's place and names (as a case-insensitive file system sees them,
 // so that a copy with other cases is the same source) and the recorded
-// sizes of its files. The record is that key in hexadecimal, then the
-// source as the report names it, for the messages. A list of an older
-// allmorn has no record; its report's source line is compared instead.
+// sizes of its files, which a damaged image of the disc records as the
+// whole disc does. The record is that key in hexadecimal alone, so that a
+// rescue from an image and one from its files are the same tree; the
+// refusal names the earlier source by its report's source line. A list of
+// an older allmorn has no record; that line is compared instead.
 #pragma once
 
 #include <string>
@@ -25,14 +27,14 @@
 
 namespace morn::all {
 
-// The record of the source whose scan is `scan`, named as the report names
-// it (`shownSource`, one line).
-std::string sourceRecord(const SourceTree& source, const ScanResult& scan, const std::string& shownSource);
+// The record of the source whose scan is `scan`.
+std::string sourceRecord(const SourceTree& source, const ScanResult& scan);
 
 // Whether the rescue in `outputDir` (which need not exist), if any, may be
-// replaced by the rescue of the source of `record`: it is of the same
-// source, or there is none, or `replace` (--replace) is given. If not,
-// `refusal` says why and what to do.
+// replaced by the rescue of the source of `record`, which the report names
+// as `shownSource`: it is of the same source, or there is none, or
+// `replace` (--replace) is given. If not, `refusal` says why and what to
+// do.
 bool checkEarlierRescue(const std::string& outputDir, const std::string& record, const std::string& shownSource,
                         bool replace, std::string& refusal);
 
