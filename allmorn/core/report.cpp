@@ -26,6 +26,16 @@ std::string plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string groupedNumber(uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at != 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+        grouped += digits[at];
+    }
+    return grouped;
+}
+
 std::string Report::text() const {
     std::string text = "allmorn report\nsource: " + shownName(source) + "\n\n";
     section(text, "Found:", found);

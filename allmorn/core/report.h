@@ -17,6 +17,10 @@ constexpr const char* kReportName = "report.txt";
 // counts things.
 std::string plural(uint64_t count, const char* one, const char* many);
 
+// A size or count in digits grouped by thousands, "83,072", where the report
+// holds it beside another that a person compares it with.
+std::string groupedNumber(uint64_t number);
+
 // The lines of one section of the report that an archive adds to, one
 // per item. A damaged index may claim millions of records, each a failure:
 // past kLinesPerArchive lines of one archive the rest are only counted,

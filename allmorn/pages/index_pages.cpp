@@ -194,6 +194,17 @@ std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan&
     return page;
 }
 
+// The note on the top page under an encyclopaedia that the disc's damage
+// took all of, or some of; the report says which file and how much.
+constexpr const char* kUnreadableNote = "この百科事典はディスクの損傷のため読めませんでした";
+constexpr const char* kPartlyUnreadableNote = "この百科事典の一部はディスクの損傷のため読めませんでした";
+
+std::string damageNote(const Encyclopaedia& encyclopaedia) {
+    if (!encyclopaedia.damaged) return "";
+    return std::string("<p class=\"damaged\">") +
+           (encyclopaedia.entries.empty() ? kUnreadableNote : kPartlyUnreadableNote) + "</p>\n";
+}
+
 // The rows of one encyclopaedia on the top page, each with its count and,
 // when cut, every part.
 std::string rowList(const EncyclopaediaPlan& plan) {
@@ -231,6 +242,7 @@ std::string topPage(const std::vector<Encyclopaedia>& encyclopaedias,
             page += "<h3>" + escapeHtml(encyclopaedias[at].name) + " (" +
                     std::to_string(encyclopaedias[at].entries.size()) + ")</h3>\n";
         }
+        page += damageNote(encyclopaedias[at]);
         page += rowList(plans[at]);
     }
     if (!pictures.empty()) {

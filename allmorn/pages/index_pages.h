@@ -38,6 +38,7 @@ struct IndexEntry {
 struct Encyclopaedia {                // one item archive
     std::string name;                 // its directory on the disc ("DATA/TEXT", "." at the top)
     std::vector<IndexEntry> entries;  // in disc order
+    bool damaged = false;             // the disc's damage took some of its articles, or all
 };
 
 // Puts the entries into reading order (stable: ties keep disc order). An

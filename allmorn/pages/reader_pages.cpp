@@ -15,7 +15,7 @@ namespace {
 std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
     std::vector<Encyclopaedia> encyclopaedias;
     for (const RescuedItemArchive& archive : archives) {
-        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}};
+        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {}, archive.damaged};
         encyclopaedia.entries.reserve(archive.articles.size());
         for (size_t at = 0; at < archive.articles.size(); ++at) {
             const RescuedArticle& article = archive.articles[at];

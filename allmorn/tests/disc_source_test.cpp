@@ -4,6 +4,7 @@
 // as they go; sources that are no disc refused with a hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -246,7 +247,13 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         std::string report = readBytes(out + "/report.txt");
         EXPECT_NE(report.find("Damaged disc:\n  "), std::string::npos) << report;
         EXPECT_NE(report.find(c.fault), std::string::npos) << report;
-        EXPECT_EQ(report.find("Failed (0)") == std::string::npos, c.failedItems) << report;
+        // Items lost are listed one by one, or, where the disc holds only
+        // part of a data file, counted on the one line that says so.
+        const std::string failed = report.substr(std::min(report.find("\nFailed ("), report.size()));
+        const bool itemsLost = failed.find("\n  item ") != std::string::npos ||
+                               failed.find("\n  picture ") != std::string::npos ||
+                               failed.find("in the part that is missing") != std::string::npos;
+        EXPECT_EQ(itemsLost, c.failedItems) << report;
         EXPECT_LT(report.size(), 200'000u);
         EXPECT_EQ(report.find("357913940"), std::string::npos);
         // Every archive the damage does not touch comes out as from the files.
@@ -259,6 +266,45 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
                 }
             }
         }
+    }
+}
+
+// A file of an archive that the disc holds none of, as an image cut short
+// leaves it: the report says so once, as it is, instead of failing every
+// item it would have held for a reason it does not have, and the index
+// tells the reader, in Japanese, that the encyclopaedia could not be read.
+TEST_F(DiscSourceTest, FileOfAnArchiveCutShortIsSaidOnce) {
+    const std::string plain = readBytes(image(IsoNames::Plain, "plain.iso"));
+    const uint32_t pastTheEnd = static_cast<uint32_t>(plain.size() / 2048);
+    struct Case {
+        const char* label;
+        const char* record;  // the file moved past the disc's end
+        const char* says;    // the one line of the report's failures
+    };
+    const Case cases[] = {
+        {"location file", "ITEMLOC.DAT;1", "  DATA/TEXT/ITEMLOC.DAT is cut short: 0 of 80 bytes on the disc\n"},
+        {"data file", "ITEM.DAT;1",
+         "  DATA/TEXT/ITEM.DAT is cut short: 0 of 1,731 bytes on the disc, and 5 items lie in the part that is "
+         "missing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string damaged = plain;
+        putBothEndian32(damaged, recordOf(damaged, c.record) + 2, pastTheEnd);
+        const std::string source = scratch_->file(std::string("cut-") + c.record + ".iso");
+        writeBytes(source, damaged);
+        const std::string out = scratch_->file(std::string("out-cut-") + c.record);
+        ProgramRun run = runAllmorn({"-j", "2", source, out});
+        EXPECT_EQ(run.status, 2) << run.err;
+        const std::string report = readBytes(out + "/report.txt");
+        EXPECT_NE(report.find(std::string("Failed (1):\n") + c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("lies outside"), std::string::npos) << report;
+        EXPECT_NE(readBytes(out + "/index.html")
+                      .find("<p class=\"damaged\">この百科事典はディスクの損傷のため読めませんでした</p>"),
+                  std::string::npos);
+        // The other archives come out whole.
+        EXPECT_EQ(readBytes(out + "/pictures/DATA/PICT/1a2b0001.jpg"),
+                  fromFiles_->at("pictures/DATA/PICT/1a2b0001.jpg"));
     }
 }
 
