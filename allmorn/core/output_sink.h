@@ -16,6 +16,7 @@
 //   kArticleText  always                     no: its page holds it
 //   kPicture      always                     as it is
 //   kStream       always                     read from its file
+//   kOtherFile    always                     as it is
 //   kReport       always, not counted        as it is
 //
 // The sink has two forms. On disk it writes through the directories it
@@ -52,6 +53,7 @@ enum class OutputRole {
     kArticleText,
     kPicture,
     kStream,
+    kOtherFile,  // a text or picture of the disc that is in no archive, copied
     kReport,
 };
 

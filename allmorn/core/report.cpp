@@ -53,6 +53,9 @@ std::string Report::text() const {
         section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.count) + "):").c_str(),
                 withoutSvg.shown());
     }
+    if (!otherFiles.empty()) {
+        section(text, ("Other files (" + std::to_string(otherFiles.count) + "):").c_str(), otherFiles.shown());
+    }
     if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {
         text += "\nThe run was interrupted (" + interruptedBy +

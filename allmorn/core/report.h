@@ -69,6 +69,8 @@ struct Report {
     // EMF pictures exported without their SVG copy: reported, but the
     // picture itself is there, so they do not count as failures.
     ReportLines withoutSvg;
+    // The disc's files that are no archive's: each copied, or why not.
+    ReportLines otherFiles;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
     bool stopped = false;      // the output could not be written any more

@@ -12,6 +12,7 @@
 #include "cluster_compression.h"
 #include "disc_image.h"
 #include "file_io.h"
+#include "other_files.h"
 #include "output_paths.h"
 #include "output_tree.h"
 #include "page_paths.h"
@@ -47,8 +48,8 @@ struct OpenSource {
 
 // The files and trees a rescue writes at the top of OUTDIR, besides the
 // trees of the archives.
-const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage, kIndexDirectory,
-                                            kStyleSheetName};
+const std::vector<std::string> kTopNames = {kReportName,     kWrittenListName, kTopIndexPage,
+                                            kIndexDirectory, kStyleSheetName,  kOtherFilesTop};
 
 // Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,
@@ -226,6 +227,7 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue, const 
     rescue.report.problems = scan.problems;
     addNotes(command, rescue);
     exportArchives(rescue, scan);
+    if (goesOn(rescue)) exportOtherFiles(rescue, scan.otherFiles);
     if (book != nullptr && goesOn(rescue)) book->beginProgress(rescue.progress, rescue.contents);
     OutputSink& sink = *rescue.sink;
     if (sink.makesPages() && goesOn(rescue)) writeReaderPages(rescue);

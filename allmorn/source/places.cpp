@@ -117,7 +117,7 @@ bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::str
         path.resize(slash == 0 ? 1 : slash);
         struct stat status;
         if (::stat(path.c_str(), &status) == 0 && sameFile(status, output)) {
-            if (name == "pictures" || name == "articles" || name == "storage") {
+            if (name == "pictures" || name == "articles" || name == "storage" || name == "other") {
                 return refuse(refusal, "SOURCE lies inside OUTDIR/" + name + ", which the rescue writes");
             }
             return true;

@@ -308,6 +308,40 @@ TEST_F(DiscSourceTest, FileOfAnArchiveCutShortIsSaidOnce) {
     }
 }
 
+// A file of the disc that is no archive's, whose record claims 4 GiB on a
+// disc of a few hundred KiB: its copy holds what the disc holds, no more,
+// and the report says it is cut short.
+TEST(DiscOtherFilesTest, AFileClaimingMoreThanTheDiscHoldsIsCopiedAsFarAsItGoes) {
+    TempDir scratch;
+    makeUpperCaseDisc(scratch.file("files"));
+    writeBytes(scratch.file("files/BOX.JPG"), "\xff\xd8\xff\xe0 the box");
+    const std::string iso = scratch.file("disc.iso");
+    ASSERT_EQ(morn::test::makeIsoImage(scratch.file("files"), iso, IsoNames::Plain, "ENCYCLOPAEDIA"), "");
+    std::string image = readBytes(iso);
+    const size_t record = recordOf(image, "BOX.JPG;1");
+    putBothEndian32(image, record + 10, 0xFFFFFFFF);
+    writeBytes(iso, image);
+    const size_t start = size_t{littleEndian32(image, record + 2)} * 2048;
+    ASSERT_LT(start, image.size());
+
+    const std::string out = scratch.file("out");
+    ProgramRun run = runAllmorn({iso, out});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string copy = readBytes(out + "/other/BOX.JPG");
+    EXPECT_EQ(copy.size(), image.size() - start);
+    EXPECT_TRUE(copy == image.substr(start));
+    const std::string report = readBytes(out + "/report.txt");
+    const size_t there = image.size() - start;
+    const std::string thereShown = there >= 1000 ? std::to_string(there / 1000) + "," +
+                                                       std::to_string(there % 1000 + 1000).substr(1)
+                                                 : std::to_string(there);
+    EXPECT_NE(report.find("  BOX.JPG is cut short: " + thereShown +
+                          " of 4,294,967,295 bytes on the disc, so its copy holds only that much\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  BOX.JPG: copied as other/BOX.JPG\n"), std::string::npos) << report;
+}
+
 TEST(DiscSourceRefusalTest, SourcesThatAreNoDiscAreRefusedWithAHint) {
     TempDir scratch;
     writeBytes(scratch.file("notes.txt"), "not a disc\n");
