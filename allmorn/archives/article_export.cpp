@@ -212,15 +212,17 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
     if (work.unreadableLocations() != 0) {
         rescue.report.failures.add(locationPath + " cannot be read: the location records of " +
-                                   plural(work.unreadableLocations(), "item", "items") + " are lost (the first: item " +
-                                   std::to_string(work.firstUnreadable()) + ")");
+                                   plural(work.unreadableLocations(), "item", "items") +
+                                   " are lost (the first: item " + std::to_string(work.firstUnreadable()) +
+                                   ")");
         rescued.damaged = true;
     }
     if (dataFile.cutShort()) {
         reportCutShort(rescue, joinPath(archive.directory, archive.dataName), dataFile,
-                       work.pastDataEnd() == 0 ? ""
-                                               : ", and " + plural(work.pastDataEnd(), "item lies", "items lie") +
-                                                     " in the part that is missing");
+                       work.pastDataEnd() == 0
+                           ? ""
+                           : ", and " + plural(work.pastDataEnd(), "item lies", "items lie") +
+                                 " in the part that is missing");
         rescued.damaged = true;
     }
     if (rescue.sink->makesPages()) rescue.contents.itemArchives.push_back(std::move(rescued));

@@ -103,8 +103,9 @@ public:
         // record claims.
         const uint64_t size = source.region.currentLength();
         if (size > kMaxOtherFileBytes) {
-            rescue_.report.otherFiles.add(path + ": not copied, " + groupedNumber(size) + " bytes, more than the " +
-                                          std::to_string(kMaxOtherFileBytes >> 20) + " MiB a copied file may have");
+            rescue_.report.otherFiles.add(
+                path + ": not copied, " + groupedNumber(size) + " bytes, more than the " +
+                std::to_string(kMaxOtherFileBytes >> 20) + " MiB a copied file may have");
             return;
         }
         std::string bytes;

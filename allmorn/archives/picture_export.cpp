@@ -420,7 +420,8 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
     // What the disc's damage took is said once, before the pictures it
     // spared.
     reportCutShort(rescue, indexPath, indexFile);
-    PictureExport work(rescue, archive, indexFile.region, dataFile, pictures, thumbnails, std::move(repeated));
+    PictureExport work(rescue, archive, indexFile.region, dataFile, pictures, thumbnails,
+                       std::move(repeated));
     runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
     reportCutShort(rescue, joinPath(archive.directory, archive.dataName), dataFile,
                    work.pastDataEnd() == 0

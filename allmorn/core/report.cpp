@@ -54,7 +54,8 @@ std::string Report::text() const {
                 withoutSvg.shown());
     }
     if (!otherFiles.empty()) {
-        section(text, ("Other files (" + std::to_string(otherFiles.count) + "):").c_str(), otherFiles.shown());
+        section(text, ("Other files (" + std::to_string(otherFiles.count) + "):").c_str(),
+                otherFiles.shown());
     }
     if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {

@@ -204,8 +204,8 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
 // The scan of the source (step 3), before anything is written: a source
 // with nothing to rescue is refused, and so is an interrupted scan.
 // `discFaults` is what the disc's own damage hides.
-bool scanForArchives(const AllmornCommand& command, Rescue& rescue, const std::vector<std::string>& discFaults,
-                     ScanResult& scan, std::string& refusal) {
+bool scanForArchives(const AllmornCommand& command, Rescue& rescue,
+                     const std::vector<std::string>& discFaults, ScanResult& scan, std::string& refusal) {
     scan = scanSource(*rescue.source, archiveRules());
     rescue.report.discFaults = discFaults;
     if (stopAsked(rescue)) {
@@ -302,8 +302,8 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     rescue.source = source.tree.get();
     static const std::vector<std::string> kNoFaults;
     ScanResult scan;
-    if (!scanForArchives(command, rescue, source.disc != nullptr ? source.disc->tree().problems : kNoFaults, scan,
-                         refusal))
+    if (!scanForArchives(command, rescue, source.disc != nullptr ? source.disc->tree().problems : kNoFaults,
+                         scan, refusal))
         return failure(refusal);
     // A second disc of a set into the OUTDIR of the first would replace it.
     const std::string shownSource = shownName(rescue.report.source);
@@ -331,9 +331,9 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // A ZIM file that cannot begin drops its workspace as it goes, before
     // the directories it may lie in are removed.
     auto zim = std::make_unique<ZimOutput>();
-    if (!command.zimPath.empty() &&
-        !zim->start(ZimSettings{command.zimPath, rescue.options.threads, output.get(), command.zimCompression},
-                    refusal)) {
+    if (!command.zimPath.empty() && !zim->start(ZimSettings{command.zimPath, rescue.options.threads,
+                                                            output.get(), command.zimCompression},
+                                                refusal)) {
         zim.reset();
         return refused(refusal);
     }

@@ -95,7 +95,8 @@ std::vector<std::string> settleOtherFilePaths(const std::vector<OtherFile>& file
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const OtherFile& file : files)
-        paths.push_back(settler.settlePath(joinPath(joinPath(kOtherFilesTop, file.directory), file.name), true));
+        paths.push_back(
+            settler.settlePath(joinPath(joinPath(kOtherFilesTop, file.directory), file.name), true));
     return paths;
 }
 

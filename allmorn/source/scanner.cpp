@@ -67,7 +67,8 @@ void scanDirectory(const SourceTree& source, const std::vector<ArchiveRule>& rul
         if (!entry.isRegular) continue;
         bool ofAnArchive = false;
         for (size_t at = archivesBefore; at < result.archives.size() && !ofAnArchive; ++at)
-            ofAnArchive = result.archives[at].indexName == entry.name || result.archives[at].dataName == entry.name;
+            ofAnArchive =
+                result.archives[at].indexName == entry.name || result.archives[at].dataName == entry.name;
         if (!ofAnArchive) result.otherFiles.push_back({path, entry.name});
     }
     for (const SourceEntry& entry : entries) {

@@ -66,17 +66,19 @@ std::string sourceRecord(const SourceTree& source, const ScanResult& scan) {
     return key;
 }
 
-bool checkEarlierRescue(const std::string& outputDir, const std::string& record, const std::string& shownSource,
-                        bool replace, std::string& refusal) {
+bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
+                        const std::string& shownSource, bool replace, std::string& refusal) {
     if (replace) return true;
-    FileDescriptor output(::open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor output(
+        ::open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!output.isOpen()) return true;  // none yet, or one that the run's own open will report
     std::string earlier;
     const std::vector<std::string> files = readWrittenList(output.get(), &earlier);
     if (files.empty() && earlier.empty()) return true;  // no rescue there
     // An older allmorn's rescue has no record: its report names its source.
     const std::string earlierShown = reportSource(output.get());
-    const bool same = earlier.empty() ? earlierShown.empty() || earlierShown == shownSource : earlier == record;
+    const bool same =
+        earlier.empty() ? earlierShown.empty() || earlierShown == shownSource : earlier == record;
     if (same) return true;
     refusal = "OUTDIR " + outputDir + " holds the rescue of another source" +
               (earlierShown.empty() ? "" : " (" + earlierShown + ")") +

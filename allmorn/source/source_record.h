@@ -35,7 +35,7 @@ std::string sourceRecord(const SourceTree& source, const ScanResult& scan);
 // as `shownSource`: it is of the same source, or there is none, or
 // `replace` (--replace) is given. If not, `refusal` says why and what to
 // do.
-bool checkEarlierRescue(const std::string& outputDir, const std::string& record, const std::string& shownSource,
-                        bool replace, std::string& refusal);
+bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
+                        const std::string& shownSource, bool replace, std::string& refusal);
 
 }  // namespace morn::all

@@ -282,9 +282,11 @@ TEST_F(DiscSourceTest, FileOfAnArchiveCutShortIsSaidOnce) {
         const char* says;    // the one line of the report's failures
     };
     const Case cases[] = {
-        {"location file", "ITEMLOC.DAT;1", "  DATA/TEXT/ITEMLOC.DAT is cut short: 0 of 80 bytes on the disc\n"},
+        {"location file", "ITEMLOC.DAT;1",
+         "  DATA/TEXT/ITEMLOC.DAT is cut short: 0 of 80 bytes on the disc\n"},
         {"data file", "ITEM.DAT;1",
-         "  DATA/TEXT/ITEM.DAT is cut short: 0 of 1,731 bytes on the disc, and 5 items lie in the part that is "
+         "  DATA/TEXT/ITEM.DAT is cut short: 0 of 1,731 bytes on the disc, and 5 items lie in the part that "
+         "is "
          "missing\n"},
     };
     for (const Case& c : cases) {
@@ -332,9 +334,9 @@ TEST(DiscOtherFilesTest, AFileClaimingMoreThanTheDiscHoldsIsCopiedAsFarAsItGoes)
     EXPECT_TRUE(copy == image.substr(start));
     const std::string report = readBytes(out + "/report.txt");
     const size_t there = image.size() - start;
-    const std::string thereShown = there >= 1000 ? std::to_string(there / 1000) + "," +
-                                                       std::to_string(there % 1000 + 1000).substr(1)
-                                                 : std::to_string(there);
+    const std::string thereShown =
+        there >= 1000 ? std::to_string(there / 1000) + "," + std::to_string(there % 1000 + 1000).substr(1)
+                      : std::to_string(there);
     EXPECT_NE(report.find("  BOX.JPG is cut short: " + thereShown +
                           " of 4,294,967,295 bytes on the disc, so its copy holds only that much\n"),
               std::string::npos)

@@ -61,7 +61,8 @@ TEST(OtherFiles, AreListedAndTheTextsAndPicturesCopied) {
                      }));
     // The copies are the rescue's own: listed, so that a rerun replaces them.
     const std::string list = readBytes(out + "/allmorn-files.txt");
-    for (const auto& [path, bytes] : other) EXPECT_NE(list.find("\n" + path + "\n"), std::string::npos) << path;
+    for (const auto& [path, bytes] : other)
+        EXPECT_NE(list.find("\n" + path + "\n"), std::string::npos) << path;
 }
 
 }  // namespace

@@ -308,10 +308,15 @@ TEST(Allmorn, EveryRefusalMakesNoOutputDirectory) {
         {"missing source", {scratch.file("nothing")}, "cannot open "},
         {"source with nothing to rescue", {scratch.file("empty")}, "no picture archive"},
         {"source that is no disc", {scratch.file("not-a-disc.iso")}, "not-a-disc.iso"},
-        {"ZIM file in a directory that is not there", {"--zim", scratch.file("no/such/b.zim"), disc},
+        {"ZIM file in a directory that is not there",
+         {"--zim", scratch.file("no/such/b.zim"), disc},
          "cannot write ZIM"},
-        {"ZIM file that is a directory", {"--zim", scratch.file("zim-is-a-directory"), disc}, "is a directory"},
-        {"ZIM file over the report", {"--zim", scratch.file("new/out/report.txt"), disc}, "would replace OUTDIR"},
+        {"ZIM file that is a directory",
+         {"--zim", scratch.file("zim-is-a-directory"), disc},
+         "is a directory"},
+        {"ZIM file over the report",
+         {"--zim", scratch.file("new/out/report.txt"), disc},
+         "would replace OUTDIR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

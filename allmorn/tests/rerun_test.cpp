@@ -46,8 +46,9 @@ TEST(Rerun, AnotherDiscIsRefusedAndReplacesTheEarlierRescueOnlyWhenAsked) {
     ProgramRun refused = runAllmorn({scratch.file("second"), scratch.file("out")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "allmorn: OUTDIR " + scratch.file("out") + " holds the rescue of another source (" +
-                               scratch.file("first") + "); give --replace to replace it, or another OUTDIR\n");
+    EXPECT_EQ(refused.err, "allmorn: OUTDIR " + scratch.file("out") +
+                               " holds the rescue of another source (" + scratch.file("first") +
+                               "); give --replace to replace it, or another OUTDIR\n");
     EXPECT_EQ(readTree(scratch.file("out")), first);
     // The same disc from elsewhere, a copy with its names in other cases, is
     // the same source.
