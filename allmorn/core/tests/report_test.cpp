@@ -97,7 +97,8 @@ TEST(Report, ADamagedIndexOfThousandsOfRecordsMakesAShortReport) {
 class LocationsFailPast final : public SourceTree {
 public:
     explicit LocationsFailPast(uint64_t claimed) : claimed_(claimed) {
-        disc_.addFile("D/itemloc.dat", morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat"));
+        disc_.addFile("D/itemloc.dat",
+                      morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat"));
         disc_.addFile("D/item.dat", morn::test::readBytes(test::kSourceDir + "/samples/items/item.dat"));
         good_.bytes = morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat");
     }
@@ -129,7 +130,8 @@ private:
 };
 
 TEST(Report, LocationRecordsThatCannotBeReadAreSaidOnce) {
-    const uint64_t sampleItems = morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat").size() / 16;
+    const uint64_t sampleItems =
+        morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat").size() / 16;
     LocationsFailPast disc((sampleItems + 1000) * 16);
     AllmornCommand command;
     command.action = CommandAction::Run;
@@ -140,13 +142,15 @@ TEST(Report, LocationRecordsThatCannotBeReadAreSaidOnce) {
     RescueOutcome outcome = rescueIntoMemory(command, disc, files);
     EXPECT_EQ(outcome.status, 2);
     const std::string& report = files["report.txt"];
-    EXPECT_NE(report.find("  articles of D: " + std::to_string(sampleItems) + " into articles/D/; 1000 failed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("  articles of D: " + std::to_string(sampleItems) + " into articles/D/; 1000 failed\n"),
+        std::string::npos)
         << report;
-    EXPECT_NE(report.find("Failed (1):\n  D/itemloc.dat cannot be read: the location records of 1000 items are "
-                          "lost (the first: item " +
-                          std::to_string(sampleItems) + ")\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("Failed (1):\n  D/itemloc.dat cannot be read: the location records of 1000 items are "
+                    "lost (the first: item " +
+                    std::to_string(sampleItems) + ")\n"),
+        std::string::npos)
         << report;
     // The index notes the loss for the reader.
     EXPECT_NE(files["index.html"].find("<p class=\"damaged\">"), std::string::npos);
