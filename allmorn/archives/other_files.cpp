@@ -108,6 +108,11 @@ public:
                 std::to_string(kMaxOtherFileBytes >> 20) + " MiB a copied file may have");
             return;
         }
+        if (size > kMaxOtherFilesBytes - copiedBytes_) {
+            rescue_.report.otherFiles.add(path + ": not copied, the other files copied hold " +
+                                          std::to_string(kMaxOtherFilesBytes >> 20) + " MiB already");
+            return;
+        }
         std::string bytes;
         if (!readWhole(source, size, bytes)) {
             rescue_.report.failed(path, "cannot be read");
@@ -120,6 +125,7 @@ public:
             converter_.convert(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text);
             bytes = std::move(text);
         }
+        copiedBytes_ += size;
         if (!deliver(outputPath, std::move(bytes))) return;
         rescue_.report.otherFiles.add(path + ": copied as " + outputPath +
                                       (converted ? ", from Shift-JIS into UTF-8" : ""));
@@ -147,6 +153,7 @@ private:
     Rescue& rescue_;
     ArticleConverter converter_;
     OutputDirectory directory_;  // the last one a copy went into
+    uint64_t copiedBytes_ = 0;   // read from the disc for the copies so far
     // The file each identity was first met as, on the disc.
     std::map<std::pair<uint64_t, uint64_t>, std::string> copied_;
 };

@@ -13,8 +13,9 @@
 //
 // Nothing else is copied: a page (.htm) would run its scripts and lead to
 // files that are not there, and a program is nothing to read. A file is read
-// no further than the disc holds of it, and one larger than
-// kMaxOtherFileBytes is listed, not copied.
+// no further than the disc holds of it, one that the disc gives several
+// names is copied once, and one larger than kMaxOtherFileBytes, or past
+// kMaxOtherFilesBytes in all, is listed, not copied.
 #pragma once
 
 #include <vector>
@@ -27,6 +28,10 @@ namespace morn::all {
 // A text or picture larger than this is not a readme or a photo of the box:
 // listed, not copied.
 constexpr uint64_t kMaxOtherFileBytes = 64u << 20;
+// All of them together hold no more than this: a damaged or hostile disc
+// whose entries give overlapping stretches of it again and again could
+// otherwise make copies many times its size. Past it, files are listed.
+constexpr uint64_t kMaxOtherFilesBytes = uint64_t{1} << 30;
 
 // Lists `files` in the report and copies the texts and pictures among them.
 void exportOtherFiles(Rescue& rescue, const std::vector<OtherFile>& files);

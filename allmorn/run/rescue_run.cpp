@@ -308,8 +308,11 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // A second disc of a set into the OUTDIR of the first would replace it.
     const std::string shownSource = shownName(rescue.report.source);
     const std::string record = sourceRecord(*rescue.source, scan);
-    if (!checkEarlierRescue(command.outputDir, record, shownSource, command.replace, refusal))
+    std::string replaced;
+    if (!checkEarlierRescue(command.outputDir, record, shownSource, command.replace, replaced, refusal))
         return failure(refusal);
+    if (!replaced.empty())
+        rescue.report.notes.push_back("replaced the rescue of " + replaced + " that OUTDIR held (--replace)");
 
     // Every check that needs no OUTDIR has passed; those that need one
     // remove what they made when they refuse.

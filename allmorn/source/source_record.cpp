@@ -67,8 +67,9 @@ std::string sourceRecord(const SourceTree& source, const ScanResult& scan) {
 }
 
 bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
-                        const std::string& shownSource, bool replace, std::string& refusal) {
-    if (replace) return true;
+                        const std::string& shownSource, bool replace, std::string& replaced,
+                        std::string& refusal) {
+    replaced.clear();
     FileDescriptor output(
         ::open(outputDir.empty() ? "." : outputDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!output.isOpen()) return true;  // none yet, or one that the run's own open will report
@@ -80,6 +81,10 @@ bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
     const bool same =
         earlier.empty() ? earlierShown.empty() || earlierShown == shownSource : earlier == record;
     if (same) return true;
+    if (replace) {
+        replaced = earlierShown.empty() ? "another source" : earlierShown;
+        return true;
+    }
     refusal = "OUTDIR " + outputDir + " holds the rescue of another source" +
               (earlierShown.empty() ? "" : " (" + earlierShown + ")") +
               "; give --replace to replace it, or another OUTDIR";

@@ -33,9 +33,11 @@ std::string sourceRecord(const SourceTree& source, const ScanResult& scan);
 // Whether the rescue in `outputDir` (which need not exist), if any, may be
 // replaced by the rescue of the source of `record`, which the report names
 // as `shownSource`: it is of the same source, or there is none, or
-// `replace` (--replace) is given. If not, `refusal` says why and what to
-// do.
+// `replace` (--replace) is given; `replaced` then names the other source,
+// as its report did, for the report's notes (empty when it is none). If
+// not, `refusal` says why and what to do.
 bool checkEarlierRescue(const std::string& outputDir, const std::string& record,
-                        const std::string& shownSource, bool replace, std::string& refusal);
+                        const std::string& shownSource, bool replace, std::string& replaced,
+                        std::string& refusal);
 
 }  // namespace morn::all

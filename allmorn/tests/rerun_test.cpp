@@ -59,6 +59,10 @@ TEST(Rerun, AnotherDiscIsRefusedAndReplacesTheEarlierRescueOnlyWhenAsked) {
 
     ProgramRun run = runAllmorn({"--replace", scratch.file("second"), scratch.file("out")});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        readBytes(scratch.file("out/report.txt"))
+            .find("  replaced the rescue of " + scratch.file("copy") + " that OUTDIR held (--replace)\n"),
+        std::string::npos);
     ASSERT_EQ(runAllmorn({scratch.file("second"), scratch.file("fresh")}).status, 0);
     std::map<std::string, std::string> expected = withoutReport(readTree(scratch.file("fresh")));
     expected["notes.txt"] = "mine";
