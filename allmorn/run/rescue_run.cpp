@@ -297,7 +297,8 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // notes the request, and its handler goes in without SA_RESTART: an open
     // that waits (a drive spinning up, a stalled mount) would fail with EINTR
     // and the next open wait again, so the run would not end. It stops
-    // cleanly only from here on, where files are about to be written.
+    // cleanly only from here on, where the scan begins and files are about
+    // to be written.
     if (interrupts == Interrupts::kStopCleanly) stopCleanlyOnInterrupt();
     rescue.source = source.tree.get();
     static const std::vector<std::string> kNoFaults;
