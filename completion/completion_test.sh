@@ -76,7 +76,7 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--lang|--no-html|--no-svg|--title|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
+check '--help|--lang|--no-html|--no-svg|--replace|--title|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
 check 'en|ja'                   allmorn --lang ''
 check ''                        allmorn --title ''
 check "$dirs"                   allmorn --lang en --title T ''

@@ -115,7 +115,7 @@ _morn_allmorn() {
         --zim-compression) COMPREPLY=($(compgen -W "fast small 1 3 9 19" -- "$cur")); return 0 ;;
     esac
     if [[ $cur == -* ]]; then
-        local options="-j --no-html --no-svg --lang --title --zim --zim-title --zim-name --zim-compression"
+        local options="-j --no-html --no-svg --lang --title --replace --zim --zim-title --zim-name --zim-compression"
         ((COMP_CWORD == 1)) && options+=" --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

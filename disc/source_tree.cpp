@@ -57,7 +57,10 @@ bool DirectorySource::list(const std::string& path, std::vector<SourceEntry>& en
 SourceFile DirectorySource::open(const std::string& directory, const std::string& name) const {
     SourceFile file;
     file.descriptor = openSourceFile(openSourceDirectory(root_, directory).get(), name);
-    if (file.descriptor.isOpen()) file.region = fileToItsEnd(file.descriptor.get());
+    if (file.descriptor.isOpen()) {
+        file.region = fileToItsEnd(file.descriptor.get());
+        file.recordedSize = file.region.currentLength();
+    }
     return file;
 }
 
@@ -85,7 +88,10 @@ bool DiscSource::list(const std::string& path, std::vector<SourceEntry>& entries
 SourceFile DiscSource::open(const std::string& directory, const std::string& name) const {
     SourceFile file;
     const DiscEntry* entry = disc_.find(joinPath(directory, name));
-    if (entry != nullptr && entry->kind == DiscEntryKind::File) file.region = disc_.region(*entry);
+    if (entry != nullptr && entry->kind == DiscEntryKind::File) {
+        file.region = disc_.region(*entry);
+        file.recordedSize = entry->size;
+    }
     return file;
 }
 

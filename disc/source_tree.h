@@ -28,8 +28,13 @@ struct SourceEntry {
 struct SourceFile {
     FileDescriptor descriptor;  // of a file in a directory; none on a disc image
     FileRegion region;          // the file, read by position
+    // The size its directory gives it. On a damaged disc that may be more
+    // than the disc holds, and the region is then shorter: the file is cut
+    // short, and what lies past the disc's end is not there to read.
+    uint64_t recordedSize = 0;
 
     bool isOpen() const { return region.isOpen(); }
+    bool cutShort() const { return recordedSize > region.length; }
 };
 
 // What tells one file of a source from another: the device and inode of a

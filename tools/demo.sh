@@ -6,9 +6,18 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh run
 # Only the programs: what the tests, fuzzing, tools and benchmark need is
 # neither installed nor built here (tools/test.sh turns them on again).
+# The first build takes a while (about 20 seconds on four cores of a fast
+# machine, minutes on a slow one): it shows each source file as it is
+# compiled and each program once built, without the compiler's command
+# lines.
+echo "== building pixmorn, litmorn, boxmorn and allmorn into build/ (the first time takes a while)"
+SECONDS=0
 cmake -S . -B build -DMORN_BUILD_TESTS=OFF -DMORN_BUILD_FUZZ=OFF -DMORN_BUILD_TOOLS=OFF \
       -DMORN_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn allmorn >/dev/null
+cmake --build build -j "$(nproc)" --target pixmorn litmorn boxmorn allmorn |
+  sed -nu -e 's|^\[ *[0-9]*%\] Building CXX object .*/\([^/]*\)\.o$|  compiling \1|p' \
+          -e 's|^\[ *[0-9]*%\] Built target \([a-z]*morn\)$|  built build/\1|p'
+echo "== built in $SECONDS s"
 rm -rf out && mkdir -p out/pictures
 
 echo "== pixmorn: the picture archive samples/pictures"

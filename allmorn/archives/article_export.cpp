@@ -30,10 +30,15 @@ void keepBytes(void* context, const uint8_t* bytes, size_t count) {
 
 void keepByte(void* context, uint8_t byte) { keepBytes(context, &byte, 1); }
 
+// Why an item failed that the disc's damage explains, said once for the
+// archive rather than once an item.
+enum class LostTo { kNothing, kUnreadableLocation, kDataCutShort };
+
 struct PreparedArticle : PipelineItem {
     PreparedOutput text;
     ArticleFacts facts;
     std::string failure;
+    LostTo lostTo = LostTo::kNothing;
     IoError writeFailure;
 };
 
@@ -67,12 +72,13 @@ struct ArticleWorker {
 class ArticleExport : public ExportPipeline<PreparedArticle, ArticleWorker> {
 public:
     ArticleExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& locationFile,
-                  const FileRegion& dataFile, const OutputDirectory& outputDirectory,
+                  const SourceFile& dataFile, const OutputDirectory& outputDirectory,
                   RescuedItemArchive& rescued)
         : ExportPipeline(rescue),
           archive_(archive),
           locations_(locationFile),
-          data_(dataFile),
+          data_(dataFile.region),
+          dataCutShort_(dataFile.cutShort()),
           outputDirectory_(outputDirectory),
           rescued_(rescued) {}
 
@@ -82,6 +88,16 @@ public:
             "item " + std::to_string(index) + " of " + joinPath(archive_.directory, archive_.indexName);
         if (slot.failure.empty() && !rescue_.sink->settle(slot.text, slot.writeFailure)) {
             slot.failure = slot.writeFailure.message();
+        }
+        if (slot.lostTo == LostTo::kUnreadableLocation) {
+            if (unreadableLocations_++ == 0) firstUnreadable_ = index;
+            ++failed_;
+            return true;
+        }
+        if (slot.lostTo == LostTo::kDataCutShort) {
+            ++pastDataEnd_;
+            ++failed_;
+            return true;
         }
         if (!slot.failure.empty()) {
             rescue_.report.failed(what, slot.failure);
@@ -99,6 +115,12 @@ public:
 
     size_t written() const { return written_; }
     size_t failed() const { return failed_; }
+    // Items whose location record could not be read (a directory on a
+    // damaged disc fails the reads of what the disc lost), and the first.
+    size_t unreadableLocations() const { return unreadableLocations_; }
+    size_t firstUnreadable() const { return firstUnreadable_; }
+    // Items that lie where the data file is cut short.
+    size_t pastDataEnd() const { return pastDataEnd_; }
 
 private:
     void prepareItem(ArticleWorker& worker, PreparedArticle& slot) override {
@@ -110,11 +132,16 @@ private:
         // Too short for a header, cut short in the file, or a decoded length
         // of 2^31 or more: all fail alike, as litmorn's selection does.
         ItemLocation location;
-        int32_t decodedLength = -1;
-        if (readItemLocation(locations_, index, location)) {
-            decodedLength = startItem(worker.decoder.reader, ItemSource::inFile(data_, location.itemOffset),
-                                      location.storedSize);
+        if (!readItemLocation(locations_, index, location)) {
+            slot.lostTo = LostTo::kUnreadableLocation;
+            return;
         }
+        if (dataCutShort_ && location.itemOffset >= data_.length) {
+            slot.lostTo = LostTo::kDataCutShort;
+            return;
+        }
+        const int32_t decodedLength = startItem(
+            worker.decoder.reader, ItemSource::inFile(data_, location.itemOffset), location.storedSize);
         if (decodedLength < 0) {
             slot.failure = "its item lies outside " + archive_.dataName + " or its header is damaged";
             return;
@@ -144,10 +171,14 @@ private:
     const FoundArchive& archive_;
     FileRegion locations_;  // no descriptor when the file cannot be opened
     FileRegion data_;       // likewise
+    bool dataCutShort_;     // the disc holds only part of the data file
     const OutputDirectory& outputDirectory_;
     RescuedItemArchive& rescued_;
     size_t written_ = 0;
     size_t failed_ = 0;
+    size_t unreadableLocations_ = 0;
+    size_t firstUnreadable_ = 0;
+    size_t pastDataEnd_ = 0;
 };
 
 }  // namespace
@@ -173,9 +204,27 @@ void exportItemArchive(Rescue& rescue, const FoundArchive& archive, const std::s
     // Items are read by position, so every thread reads through these two
     // files.
     SourceFile dataFile = rescue.source->open(archive.directory, archive.dataName);
-    RescuedItemArchive rescued{archive.directory, outputPath, {}};
-    ArticleExport work(rescue, archive, locationFile.region, dataFile.region, outputDirectory, rescued);
+    RescuedItemArchive rescued{archive.directory, outputPath, {}, false};
+    // What the disc's damage took is said once, before the items it spared.
+    const std::string locationPath = joinPath(archive.directory, archive.indexName);
+    rescued.damaged = reportCutShort(rescue, locationPath, locationFile);
+    ArticleExport work(rescue, archive, locationFile.region, dataFile, outputDirectory, rescued);
     runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
+    if (work.unreadableLocations() != 0) {
+        rescue.report.failures.add(locationPath + " cannot be read: the location records of " +
+                                   plural(work.unreadableLocations(), "item", "items") +
+                                   " are lost (the first: item " + std::to_string(work.firstUnreadable()) +
+                                   ")");
+        rescued.damaged = true;
+    }
+    if (dataFile.cutShort()) {
+        reportCutShort(rescue, joinPath(archive.directory, archive.dataName), dataFile,
+                       work.pastDataEnd() == 0
+                           ? ""
+                           : ", and " + plural(work.pastDataEnd(), "item lies", "items lie") +
+                                 " in the part that is missing");
+        rescued.damaged = true;
+    }
     if (rescue.sink->makesPages()) rescue.contents.itemArchives.push_back(std::move(rescued));
     rescue.report.written.push_back("articles of " + where + ": " + std::to_string(work.written()) +
                                     " into " + outputPath + "/; " + std::to_string(work.failed()) +

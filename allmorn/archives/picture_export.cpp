@@ -77,6 +77,8 @@ struct PreparedPicture : PipelineItem {
     int thumbnailHeight = 0;
     std::string failure;     // why the picture was not exported
     std::string svgFailure;  // why it has no SVG
+    // It lies where the data file is cut short: said once for the archive.
+    bool pastDataEnd = false;
     IoError writeFailure;
 };
 
@@ -121,12 +123,13 @@ class PictureExport : public ExportPipeline<PreparedPicture, PictureWorker> {
 public:
     // `thumbnails` is not open when no thumbnails are made.
     PictureExport(Rescue& rescue, const FoundArchive& archive, const FileRegion& indexFile,
-                  const FileRegion& dataFile, const OutputDirectory& pictures,
+                  const SourceFile& dataFile, const OutputDirectory& pictures,
                   const OutputDirectory& thumbnails, std::vector<bool> repeated)
         : ExportPipeline(rescue),
           archive_(archive),
           index_(indexFile),
-          data_(dataFile),
+          data_(dataFile.region),
+          dataCutShort_(dataFile.cutShort()),
           pictures_(pictures),
           thumbnails_(thumbnails),
           repeated_(std::move(repeated)) {}
@@ -134,6 +137,11 @@ public:
     bool settleItem(PreparedPicture& slot) override {
         const size_t index = static_cast<size_t>(slot.number);
         std::string what = label(index);
+        if (slot.pastDataEnd) {
+            ++pastDataEnd_;
+            ++failed_;
+            return true;
+        }
         if (!slot.failure.empty()) {
             rescue_.report.failed(what, slot.failure);
             ++failed_;
@@ -182,6 +190,7 @@ public:
     }
 
     size_t failed() const { return failed_; }
+    size_t pastDataEnd() const { return pastDataEnd_; }
     size_t jpegs() const { return jpegs_; }
     size_t emfs() const { return emfs_; }
     size_t svgs() const { return svgs_; }
@@ -200,6 +209,10 @@ private:
         }
         if (!data_.isOpen()) {
             slot.failure = "cannot open " + archive_.dataName;
+            return;
+        }
+        if (dataCutShort_ && record.itemPosition() >= data_.length) {
+            slot.pastDataEnd = true;
             return;
         }
         const Replacement replacement = !repeated_.empty() && repeated_[static_cast<size_t>(slot.number)]
@@ -331,12 +344,14 @@ private:
 
     const FoundArchive& archive_;
     FileRegion index_;
-    FileRegion data_;  // no descriptor when the data file cannot be opened
+    FileRegion data_;    // no descriptor when the data file cannot be opened
+    bool dataCutShort_;  // the disc holds only part of the data file
     const OutputDirectory& pictures_;
     const OutputDirectory& thumbnails_;
     std::vector<bool> repeated_;  // empty when nothing waits for the archive's end
     std::vector<ShownPicture> shown_;
     size_t failed_ = 0;
+    size_t pastDataEnd_ = 0;
     size_t jpegs_ = 0;
     size_t emfs_ = 0;
     size_t svgs_ = 0;
@@ -403,9 +418,17 @@ void exportPictureArchive(Rescue& rescue, const FoundArchive& archive, const std
         rescue.report.failedToWrite(joinPath(outputPath, kThumbnailDirectory), failure);
     std::vector<bool> repeated;
     if (sink.hasBook()) repeated = repeatedIds(rescue, indexFile.region, count);
-    PictureExport work(rescue, archive, indexFile.region, dataFile.region, pictures, thumbnails,
+    // What the disc's damage took is said once, before the pictures it
+    // spared.
+    reportCutShort(rescue, indexPath, indexFile);
+    PictureExport work(rescue, archive, indexFile.region, dataFile, pictures, thumbnails,
                        std::move(repeated));
     runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(count));
+    reportCutShort(rescue, joinPath(archive.directory, archive.dataName), dataFile,
+                   work.pastDataEnd() == 0
+                       ? ""
+                       : ", and " + plural(work.pastDataEnd(), "picture lies", "pictures lie") +
+                             " in the part that is missing");
     sink.feedReplaceable();
     std::string line = "pictures of " + where + ": " + std::to_string(work.jpegs()) + " JPEG, " +
                        std::to_string(work.emfs()) + " EMF, " + std::to_string(work.svgs()) + " SVG into " +

@@ -245,7 +245,8 @@ void OutputSink::replaceEarlierRescue(const std::vector<std::string>& earlier, R
         listed = bothLists(removal.kept, filesWritten_);
     }
     IoError failure;
-    if (!writeWrittenList(root_, listed, failure)) report_.failedToWrite(kWrittenListName, failure);
+    if (!writeWrittenList(root_, listed, failure, sourceRecord_))
+        report_.failedToWrite(kWrittenListName, failure);
 }
 
 }  // namespace morn::all

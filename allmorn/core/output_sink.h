@@ -16,6 +16,7 @@
 //   kArticleText  always                     no: its page holds it
 //   kPicture      always                     as it is
 //   kStream       always                     read from its file
+//   kOtherFile    always                     as it is
 //   kReport       always, not counted        as it is
 //
 // The sink has two forms. On disk it writes through the directories it
@@ -52,6 +53,7 @@ enum class OutputRole {
     kArticleText,
     kPicture,
     kStream,
+    kOtherFile,  // a text or picture of the disc that is in no archive, copied
     kReport,
 };
 
@@ -174,6 +176,9 @@ public:
     const std::vector<std::string>& directoriesMade() const { return directoriesMade_; }
     // The list of files an earlier rescue left in OUTDIR (none in memory).
     std::vector<std::string> earlierRescue() const;
+    // The source line of this rescue's list, which tells the next run
+    // whether it rescues the same source (source/source_record.h).
+    void setSourceRecord(std::string record) { sourceRecord_ = std::move(record); }
     // Replaces the earlier rescue by this one, as its list says, once the
     // run has come to its end; a run cut short keeps both.
     enum class RunEnd { kComplete, kCutShort };
@@ -194,6 +199,7 @@ private:
     BookFeed* book_;
     std::vector<std::string> filesWritten_;
     std::vector<std::string> directoriesMade_;
+    std::string sourceRecord_;
     std::vector<std::string> replaceable_;  // in the order first settled
     std::set<std::string> replaceableSeen_;
     std::map<std::string, std::string> files_;  // in memory

@@ -26,6 +26,16 @@ std::string plural(uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string groupedNumber(uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at != 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+        grouped += digits[at];
+    }
+    return grouped;
+}
+
 std::string Report::text() const {
     std::string text = "allmorn report\nsource: " + shownName(source) + "\n\n";
     section(text, "Found:", found);
@@ -42,6 +52,10 @@ std::string Report::text() const {
     if (!withoutSvg.empty()) {
         section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.count) + "):").c_str(),
                 withoutSvg.shown());
+    }
+    if (!otherFiles.empty()) {
+        section(text, ("Other files (" + std::to_string(otherFiles.count) + "):").c_str(),
+                otherFiles.shown());
     }
     if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {

@@ -17,6 +17,10 @@ constexpr const char* kReportName = "report.txt";
 // counts things.
 std::string plural(uint64_t count, const char* one, const char* many);
 
+// A size or count in digits grouped by thousands, "83,072", where the report
+// holds it beside another that a person compares it with.
+std::string groupedNumber(uint64_t number);
+
 // The lines of one section of the report that an archive adds to, one
 // per item. A damaged index may claim millions of records, each a failure:
 // past kLinesPerArchive lines of one archive the rest are only counted,
@@ -65,6 +69,8 @@ struct Report {
     // EMF pictures exported without their SVG copy: reported, but the
     // picture itself is there, so they do not count as failures.
     ReportLines withoutSvg;
+    // The disc's files that are no archive's: each copied, or why not.
+    ReportLines otherFiles;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
     bool stopped = false;      // the output could not be written any more

@@ -7,6 +7,14 @@
 
 namespace morn::all {
 
+bool reportCutShort(Rescue& rescue, const std::string& path, const SourceFile& file,
+                    const std::string& consequence) {
+    if (!file.isOpen() || !file.cutShort()) return false;
+    rescue.report.failures.add(path + " is cut short: " + groupedNumber(file.region.length) + " of " +
+                               groupedNumber(file.recordedSize) + " bytes on the disc" + consequence);
+    return true;
+}
+
 bool stopAsked(Rescue& rescue) {
     const int signalNumber = interruptionSignal();
     if (signalNumber != 0 && !rescue.report.interrupted) {

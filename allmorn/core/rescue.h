@@ -32,6 +32,14 @@ struct Rescue {
     std::string title;  // what names the rescue: the index's top page and the book (reader_pages.h)
 };
 
+// When the disc holds only part of `file` of an archive (SourceFile::cutShort),
+// the report says so once, as one failure: "PATH is cut short: 0 of 83,072
+// bytes on the disc", then `consequence` if any. The export then fails no
+// item for the part that is missing, which would say the same thousands of
+// times and none of them why. True when the file is cut short.
+bool reportCutShort(Rescue& rescue, const std::string& path, const SourceFile& file,
+                    const std::string& consequence = "");
+
 // Whether the run was asked to stop (Ctrl-C); the exports then take no
 // more items.
 bool stopAsked(Rescue& rescue);

@@ -25,6 +25,7 @@ struct RescuedItemArchive {
     std::string directory;   // on the disc, "" at the top
     std::string outputPath;  // "articles/DATA/TEXT"
     std::vector<RescuedArticle> articles;
+    bool damaged = false;  // the disc's damage took some of its articles, or all
 };
 
 struct IndexedPictures {

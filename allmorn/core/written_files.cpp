@@ -18,6 +18,9 @@ namespace morn::all {
 namespace {
 
 constexpr const char* kListHeading = "allmorn: files written by the last rescue into this directory\n";
+// No path allmorn writes begins so: they all begin with a name of its own
+// at the top of OUTDIR.
+constexpr const char* kSourcePrefix = "source: ";
 // Far more than the list of any disc; a larger file there is not ours.
 constexpr off_t kLongestList = off_t{256} << 20;
 
@@ -60,7 +63,8 @@ std::string nameKeyOfPath(const std::string& path) { return nameKey(path); }
 
 }  // namespace
 
-std::vector<std::string> readWrittenList(int outputRoot) {
+std::vector<std::string> readWrittenList(int outputRoot, std::string* source) {
+    if (source != nullptr) source->clear();
     FileDescriptor list(
         ::openat(outputRoot, kWrittenListName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status;
@@ -76,7 +80,16 @@ std::vector<std::string> readWrittenList(int outputRoot) {
     if (text.compare(0, headingLength, kListHeading) != 0) return {};
     std::vector<std::string> paths;
     std::string path;
-    for (size_t at = headingLength; at < text.size(); ++at) {
+    size_t start = headingLength;
+    const size_t prefixLength = std::strlen(kSourcePrefix);
+    if (text.compare(start, prefixLength, kSourcePrefix) == 0) {
+        const size_t end = text.find('\n', start);
+        if (source != nullptr)
+            source->assign(text, start + prefixLength,
+                           (end == std::string::npos ? text.size() : end) - start - prefixLength);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    for (size_t at = start; at < text.size(); ++at) {
         char c = text[at];
         if (c == '\n') {
             if (!path.empty()) paths.push_back(std::move(path));
@@ -91,8 +104,15 @@ std::vector<std::string> readWrittenList(int outputRoot) {
     return paths;
 }
 
-bool writeWrittenList(int outputRoot, const std::vector<std::string>& paths, IoError& error) {
+bool writeWrittenList(int outputRoot, const std::vector<std::string>& paths, IoError& error,
+                      const std::string& source) {
     std::string text = kListHeading;
+    if (!source.empty()) {
+        // One line, as it is read back.
+        text += kSourcePrefix;
+        for (char c : source) text += c == '\n' ? ' ' : c;
+        text += '\n';
+    }
     for (const std::string& path : paths) text += escapedLine(path);
     return writeWholeFile(outputRoot, kWrittenListName, text, error);
 }

@@ -12,8 +12,10 @@
 // (nameKey), so that on exFAT "DATA/x" and "data/x", one file, is kept.
 //
 // The list is one path a line, relative to OUTDIR, after a first line that
-// says what it is; a backslash or a line break inside a name is written as
-// "\\" or "\n".
+// says what it is and a line "source: " that says which source the rescue
+// came from (sourceRecord, source/source_record.h); a backslash or a line
+// break inside a name is written as "\\" or "\n". A list of an older
+// allmorn has no source line.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +29,12 @@ namespace morn::all {
 constexpr const char* kWrittenListName = "allmorn-files.txt";
 
 // The list an earlier run left in the output directory; empty when there is
-// none, or when the file there is not such a list.
-std::vector<std::string> readWrittenList(int outputRoot);
+// none, or when the file there is not such a list. `source`, when given,
+// gets the list's source line, empty when it has none.
+std::vector<std::string> readWrittenList(int outputRoot, std::string* source = nullptr);
 
-bool writeWrittenList(int outputRoot, const std::vector<std::string>& paths, IoError& error);
+bool writeWrittenList(int outputRoot, const std::vector<std::string>& paths, IoError& error,
+                      const std::string& source = "");
 
 struct EarlierFilesRemoved {
     size_t removed = 0;

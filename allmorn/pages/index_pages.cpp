@@ -260,6 +260,14 @@ std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan&
     return page;
 }
 
+// The note on the top page under an encyclopaedia that the disc's damage
+// took all of, or some of; the report says which file and how much.
+std::string damageNote(const Encyclopaedia& encyclopaedia, const InterfaceLabels& labels) {
+    if (!encyclopaedia.damaged) return "";
+    return std::string("<p class=\"damaged\">") +
+           (encyclopaedia.entries.empty() ? labels.unreadable : labels.partlyUnreadable) + "</p>\n";
+}
+
 // The rows of one encyclopaedia on the top page, each with its count and,
 // when cut, every part.
 std::string rowList(const EncyclopaediaPlan& plan, const InterfaceLabels& labels) {
@@ -297,6 +305,7 @@ std::string topPage(const std::vector<Encyclopaedia>& encyclopaedias,
             page += "<h3>" + escapeHtml(encyclopaediaName(encyclopaedias[at])) + " (" +
                     std::to_string(encyclopaedias[at].entries.size()) + ")</h3>\n";
         }
+        page += damageNote(encyclopaedias[at], labels);
         page += rowList(plans[at], labels);
     }
     if (!pictures.empty()) {

@@ -48,6 +48,7 @@ struct Encyclopaedia {                // one item archive
     std::string name;                 // its directory on the disc ("DATA/TEXT", "." at the top)
     std::vector<IndexEntry> entries;  // in disc order
     std::string title{};              // what the disc calls it (its first article's title); may be empty
+    bool damaged = false;             // the disc's damage took some of its articles, or all
 };
 
 // Puts the entries into reading order (stable: ties keep disc order). An

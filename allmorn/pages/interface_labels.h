@@ -20,6 +20,8 @@ struct InterfaceLabels {
     const char* rowSuffix;        // after a row's kana: "か行"
     const char* otherRowLetter;   // the jump bar's name of the row of what is not kana
     const char* otherRowHeading;  // its heading
+    const char* unreadable;       // under an encyclopaedia the disc's damage took all of
+    const char* partlyUnreadable; // or some of; the report says which file and how much
 
     // An article's page.
     const char* showMarkup;  // the switch that shows the tags

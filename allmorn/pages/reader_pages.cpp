@@ -22,8 +22,8 @@ std::string sourceName(std::string path) {
 std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
     std::vector<Encyclopaedia> encyclopaedias;
     for (const RescuedItemArchive& archive : archives) {
-        Encyclopaedia encyclopaedia{
-            archive.directory.empty() ? "." : archive.directory, {}, encyclopaediaTitle(archive)};
+        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {},
+                                    encyclopaediaTitle(archive), archive.damaged};
         encyclopaedia.entries.reserve(archive.articles.size());
         for (size_t at = 0; at < archive.articles.size(); ++at) {
             const RescuedArticle& article = archive.articles[at];

@@ -43,10 +43,10 @@ bool takeClusterLevel(const std::string& word, int& level) {
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
     "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
     "               SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
     "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
     "               SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
@@ -64,6 +64,7 @@ const ProgramTexts kAllmornTexts{
     "  --title TEXT\n"
     "             what names the encyclopaedia on the index and as the ZIM file's\n"
     "             title (else the disc's label, or the title of its first article)\n"
+    "  --replace  replace the rescue of another source in OUTDIR (else refused)\n"
     "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
     "             full-text search; with --no-html, the pages go there alone\n"
     "  --zim-title TEXT, --zim-name NAME\n"
@@ -108,6 +109,8 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
             if (index + 1 >= argc || argv[index + 1][0] == '\0')
                 return usageError(command, "--title needs a value");
             command.title = argv[++index];
+        } else if (std::strcmp(argument, "--replace") == 0) {
+            command.replace = true;
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
                    std::strcmp(argument, "--zim-name") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");

@@ -1,5 +1,5 @@
 // allmorn's command line: [-j N] [--no-html] [--no-svg] [--lang ja|en]
-// [--title TEXT] [--zim FILE [--zim-title TEXT] [--zim-name NAME]
+// [--title TEXT] [--replace] [--zim FILE [--zim-title TEXT] [--zim-name NAME]
 // [--zim-compression LEVEL]] SOURCE OUTDIR, or --help or --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
@@ -22,6 +22,7 @@ struct AllmornCommand {
     bool svg = true;
     Language language = Language::kJapanese;  // of the pages' own words
     std::string title;                        // --title: what names the rescue; empty: the disc
+    bool replace = false;  // an OUTDIR that holds another source's rescue is replaced, not refused
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;

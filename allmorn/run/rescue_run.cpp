@@ -12,6 +12,7 @@
 #include "cluster_compression.h"
 #include "disc_image.h"
 #include "file_io.h"
+#include "other_files.h"
 #include "output_paths.h"
 #include "output_tree.h"
 #include "page_paths.h"
@@ -19,6 +20,7 @@
 #include "reader_pages.h"
 #include "rescue.h"
 #include "shown_name.h"
+#include "source_record.h"
 #include "svg.h"
 #include "thread_count.h"
 #include "written_files.h"
@@ -46,8 +48,8 @@ struct OpenSource {
 
 // The files and trees a rescue writes at the top of OUTDIR, besides the
 // trees of the archives.
-const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage, kIndexDirectory,
-                                            kStyleSheetName};
+const std::vector<std::string> kTopNames = {kReportName,     kWrittenListName, kTopIndexPage,
+                                            kIndexDirectory, kStyleSheetName,  kOtherFilesTop};
 
 // Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,
@@ -199,19 +201,33 @@ RescueOutcome outcomeOf(const AllmornCommand& command, const Report& report, boo
     return outcome;
 }
 
-// Steps 3 to 5 of a rescue whose source and sink are set up: `earlier` is
-// the list of the rescue OUTDIR held, `discFaults` what the disc's own
-// damage hides, and `book` the ZIM file when one is made.
-RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue,
-                           const std::vector<std::string>& earlier,
-                           const std::vector<std::string>& discFaults, ZimBook* book, BookNaming naming) {
-    ScanResult scan = scanSource(*rescue.source, archiveRules());
+// The scan of the source (step 3), before anything is written: a source
+// with nothing to rescue is refused, and so is an interrupted scan.
+// `discFaults` is what the disc's own damage hides.
+bool scanForArchives(const AllmornCommand& command, Rescue& rescue,
+                     const std::vector<std::string>& discFaults, ScanResult& scan, std::string& refusal) {
+    scan = scanSource(*rescue.source, archiveRules());
     rescue.report.discFaults = discFaults;
-    if (scan.archives.empty() && !stopAsked(rescue))
-        return failure(nothingFound(command, rescue.report, scan));
+    if (stopAsked(rescue)) {
+        refusal = "interrupted (" + rescue.report.interruptedBy + ") before anything was written";
+        return false;
+    }
+    if (scan.archives.empty()) {
+        refusal = nothingFound(command, rescue.report, scan);
+        return false;
+    }
+    return true;
+}
+
+// Steps 3 to 5 of a rescue whose source is scanned and whose sink is set
+// up: `earlier` is the list of the rescue OUTDIR held, and `book` the ZIM
+// file when one is made.
+RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue, const ScanResult& scan,
+                           const std::vector<std::string>& earlier, ZimBook* book, BookNaming naming) {
     rescue.report.problems = scan.problems;
     addNotes(command, rescue);
     exportArchives(rescue, scan);
+    if (goesOn(rescue)) exportOtherFiles(rescue, scan.otherFiles);
     // The index's top page and the book say the same title.
     rescue.title = rescueTitle(command.title.empty() ? command.zimTitle : command.title, naming.volumeLabel,
                                command.source, rescue.contents);
@@ -289,26 +305,52 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // notes the request, and its handler goes in without SA_RESTART: an open
     // that waits (a drive spinning up, a stalled mount) would fail with EINTR
     // and the next open wait again, so the run would not end. It stops
-    // cleanly only from here on, where files are about to be written.
+    // cleanly only from here on, where the scan begins and files are about
+    // to be written.
     if (interrupts == Interrupts::kStopCleanly) stopCleanlyOnInterrupt();
-    if (!openOutput(command, source, output, refusal)) return failure(refusal);
     rescue.source = source.tree.get();
+    static const std::vector<std::string> kNoFaults;
+    ScanResult scan;
+    if (!scanForArchives(command, rescue, source.disc != nullptr ? source.disc->tree().problems : kNoFaults,
+                         scan, refusal))
+        return failure(refusal);
+    // A second disc of a set into the OUTDIR of the first would replace it.
+    const std::string shownSource = shownName(rescue.report.source);
+    const std::string record = sourceRecord(*rescue.source, scan);
+    std::string replaced;
+    if (!checkEarlierRescue(command.outputDir, record, shownSource, command.replace, replaced, refusal))
+        return failure(refusal);
+    if (!replaced.empty())
+        rescue.report.notes.push_back("replaced the rescue of " + replaced + " that OUTDIR held (--replace)");
+
+    // Every check that needs no OUTDIR has passed; those that need one
+    // remove what they made when they refuse.
+    const std::vector<std::string> made = directoriesMissingAlong(command.outputDir);
+    auto refused = [&](const std::string& why) {
+        output.reset();
+        removeDirectoriesMade(made);
+        return failure(why);
+    };
+    if (!openOutput(command, source, output, refusal)) return refused(refusal);
     OutputSink sink(output.get(), rescue.report, pageFilesOf(command), nullptr);
+    sink.setSourceRecord(record);
     rescue.sink = &sink;
     const std::vector<std::string> earlier = sink.earlierRescue();
     removeStaleTemporaries(output.get());
-    // Nothing is scanned until it is sure that something can be written.
-    if (!outputTakesFiles(command, output.get(), refusal)) return failure(refusal);
+    // Nothing is exported until it is sure that something can be written.
+    if (!outputTakesFiles(command, output.get(), refusal)) return refused(refusal);
     // So is the ZIM file, and before anything is decoded.
-    ZimOutput zim;
-    ZimBook book(zim);
-    if (!command.zimPath.empty()) {
-        if (!zim.start(
-                ZimSettings{command.zimPath, rescue.options.threads, output.get(), command.zimCompression},
-                refusal))
-            return failure(refusal);
-        sink.setBook(&book);
+    // A ZIM file that cannot begin drops its workspace as it goes, before
+    // the directories it may lie in are removed.
+    auto zim = std::make_unique<ZimOutput>();
+    if (!command.zimPath.empty() && !zim->start(ZimSettings{command.zimPath, rescue.options.threads,
+                                                            output.get(), command.zimCompression},
+                                                refusal)) {
+        zim.reset();
+        return refused(refusal);
     }
+    ZimBook book(*zim);
+    if (!command.zimPath.empty()) sink.setBook(&book);
 
     // After a second on a terminal, a line tells how many items are done.
     // How many there are is known only once every archive has been opened,
@@ -317,10 +359,7 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // the run ends, before the message or the summary is printed.
     ProgressMeter progress(terminal, kProgramName, "items", 0, start);
     rescue.progress = &progress;
-    static const std::vector<std::string> kNoFaults;
-    return rescueSource(command, rescue, earlier,
-                        source.disc != nullptr ? source.disc->tree().problems : kNoFaults,
-                        command.zimPath.empty() ? nullptr : &book, naming);
+    return rescueSource(command, rescue, scan, earlier, command.zimPath.empty() ? nullptr : &book, naming);
 }
 
 RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& source,
@@ -329,9 +368,12 @@ RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& 
     setUp(command, rescue);
     if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
     rescue.source = &source;
+    ScanResult scan;
+    std::string refusal;
+    if (!scanForArchives(command, rescue, {}, scan, refusal)) return failure(refusal);
     OutputSink sink(rescue.report, pageFilesOf(command), nullptr);
     rescue.sink = &sink;
-    RescueOutcome outcome = rescueSource(command, rescue, {}, {}, nullptr, BookNaming{});
+    RescueOutcome outcome = rescueSource(command, rescue, scan, {}, nullptr, BookNaming{});
     files = sink.takeFiles();
     return outcome;
 }

@@ -1,11 +1,16 @@
 // One rescue from end to end, in the order of its steps:
 //
-//   1. open SOURCE (a directory, or a disc read in place) and OUTDIR, and
-//      check that neither lies in the other and that OUTDIR takes files;
-//   2. begin the book (--zim), before anything is decoded, so that a path
-//      that cannot be written is told at once;
-//   3. scan the source for archives (source/scanner.h) and export each
-//      through the table of archive kinds (archives/archive_kinds.h);
+//   1. open SOURCE (a directory, or a disc read in place) and scan it for
+//      archives and other files (source/scanner.h); refuse a source with
+//      nothing to rescue, and an OUTDIR that holds the rescue of another
+//      source (source/source_record.h), before OUTDIR is made;
+//   2. open OUTDIR, check that neither lies in the other and that OUTDIR
+//      takes files, and begin the book (--zim), before anything is
+//      decoded, so that a path that cannot be written is told at once; a
+//      refusal here removes the directories it made;
+//   3. export each archive through the table of archive kinds
+//      (archives/archive_kinds.h), then the disc's other files
+//      (archives/other_files.h);
 //   4. make the reader's pages (pages/reader_pages.h);
 //   5. close the book's entries, replace the earlier rescue in OUTDIR by
 //      this one (the sink's list), write the report and finish the book.

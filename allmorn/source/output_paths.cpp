@@ -11,11 +11,12 @@ namespace morn::all {
 namespace {
 
 // The names given inside one output directory: each spelling asked for
-// and the name it got, apart for a directory of the disc and for a
-// compound file's tree, and the keys of all names given or taken.
+// and the name it got, apart for a directory of the disc and for a file
+// (a compound file's tree, an other file's copy), and the keys of all
+// names given or taken.
 struct GivenNames {
     std::map<std::string, std::string> directories;
-    std::map<std::string, std::string> compoundFiles;
+    std::map<std::string, std::string> files;
     std::set<std::string> keys;
 };
 
@@ -31,7 +32,12 @@ public:
     }
 
     std::string settle(const FoundArchive& archive) {
-        const std::string path = wantedPath(archive);
+        return settlePath(wantedPath(archive), archive.rule->isOneFile());
+    }
+
+    // `path` as the disc spells it; its last component is a file's name
+    // (`lastIsFile`), kept apart from a directory's.
+    std::string settlePath(const std::string& path, bool lastIsFile) {
         std::string wanted;
         std::string settled;
         size_t start = 0;
@@ -41,8 +47,8 @@ public:
             const std::string component = path.substr(start, slash - start);
             start = slash + 1;
             if (component.empty()) continue;
-            const bool isCompoundFile = archive.rule->isOneFile() && start >= path.size();
-            settled = joinPath(settled, nameIn(settled, wanted, component, isCompoundFile));
+            const bool isFile = lastIsFile && start >= path.size();
+            settled = joinPath(settled, nameIn(settled, wanted, component, isFile));
             wanted = joinPath(wanted, component);
         }
         return settled;
@@ -60,10 +66,9 @@ private:
     // The name of `spelling` in the settled `directory`, which the disc
     // spells `wanted`.
     std::string nameIn(const std::string& directory, const std::string& wanted, const std::string& spelling,
-                       bool isCompoundFile) {
+                       bool isFile) {
         GivenNames& given = directories_[directory];
-        std::map<std::string, std::string>& bySpelling =
-            isCompoundFile ? given.compoundFiles : given.directories;
+        std::map<std::string, std::string>& bySpelling = isFile ? given.files : given.directories;
         auto known = bySpelling.find(spelling);
         if (known != bySpelling.end()) return known->second;
         auto writer = writers_.find(wanted);
@@ -84,6 +89,16 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> settleOtherFilePaths(const std::vector<OtherFile>& files) {
+    OutputPathSettler settler({}, {});
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const OtherFile& file : files)
+        paths.push_back(
+            settler.settlePath(joinPath(joinPath(kOtherFilesTop, file.directory), file.name), true));
+    return paths;
+}
 
 std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives,
                                            const std::vector<std::string>& topNames) {

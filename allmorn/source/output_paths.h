@@ -1,5 +1,6 @@
 // Where each archive of a disc goes in the output: pictures/DIR,
-// articles/DIR or storage/DIR/FILE, after where it lies on the disc.
+// articles/DIR or storage/DIR/FILE, after where it lies on the disc; and
+// where the disc's other files that are copied go: other/DIR/FILE.
 //
 // A disc, or a copy of one, may hold directories whose names differ only in
 // case ("DATA" and "data"). Written to a file system that ignores case (a
@@ -29,9 +30,19 @@
 
 namespace morn::all {
 
+// The directory at the top of OUTDIR that the disc's other files are
+// copied into (archives/other_files.h).
+constexpr const char* kOtherFilesTop = "other";
+
 // The output directory, relative to OUTDIR, of each archive, in order;
 // `topNames` are the names allmorn writes at the top of OUTDIR.
 std::vector<std::string> settleOutputPaths(const std::vector<FoundArchive>& archives,
                                            const std::vector<std::string>& topNames);
+
+// The output path, relative to OUTDIR, of each of `files` (other/DIR/FILE),
+// in order, settled as the archives' are: a name that differs only in case
+// from one given before in its directory gets "~2", and a file's name is
+// kept apart from a directory's of the same spelling.
+std::vector<std::string> settleOtherFilePaths(const std::vector<OtherFile>& files);
 
 }  // namespace morn::all

@@ -117,7 +117,7 @@ bool checkSourceOutsideOutput(int sourceDirectory, int outputDirectory, std::str
         path.resize(slash == 0 ? 1 : slash);
         struct stat status;
         if (::stat(path.c_str(), &status) == 0 && sameFile(status, output)) {
-            if (name == "pictures" || name == "articles" || name == "storage") {
+            if (name == "pictures" || name == "articles" || name == "storage" || name == "other") {
                 return refuse(refusal, "SOURCE lies inside OUTDIR/" + name + ", which the rescue writes");
             }
             return true;
@@ -182,6 +182,24 @@ bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
                               file);
     }
     return true;
+}
+
+std::vector<std::string> directoriesMissingAlong(const std::string& path) {
+    std::vector<std::string> missing;
+    for (size_t end = 0; end != std::string::npos;) {
+        end = path.find('/', end + 1);
+        const std::string along = path.substr(0, end);
+        if (along.empty() || along.back() == '/') continue;
+        struct stat status;
+        if (::lstat(along.c_str(), &status) != 0 && errno == ENOENT) missing.push_back(along);
+    }
+    return missing;
+}
+
+void removeDirectoriesMade(const std::vector<std::string>& made) {
+    for (auto directory = made.rbegin(); directory != made.rend(); ++directory) {
+        if (::rmdir(directory->c_str()) != 0) return;
+    }
 }
 
 bool namesSameFile(const std::string& one, const std::string& other) {

@@ -32,6 +32,15 @@ bool checkZimPlace(const std::string& zimPath, const std::string& outputDir,
                    const std::vector<std::string>& outputNames, int sourceDirectory,
                    const std::vector<std::string>& sourceFiles, std::string& refusal);
 
+// The directories along `path` that are not there yet, outermost first:
+// what opening OUTDIR makes, and what a refusal after that removes again,
+// so that a refused run leaves no OUTDIR behind.
+std::vector<std::string> directoriesMissingAlong(const std::string& path);
+
+// Removes the directories of `made` (directoriesMissingAlong) that are
+// empty, innermost first; one that holds anything stays.
+void removeDirectoriesMade(const std::vector<std::string>& made);
+
 // Whether the paths `one` and `other` name one existing file.
 bool namesSameFile(const std::string& one, const std::string& other);
 

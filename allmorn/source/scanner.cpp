@@ -61,7 +61,16 @@ void scanDirectory(const SourceTree& source, const std::vector<ArchiveRule>& rul
         result.problems.push_back("cannot read directory " + (path.empty() ? "." : path));
         return;
     }
+    const size_t archivesBefore = result.archives.size();
     for (const ArchiveRule& rule : rules) addArchives(source, result, rule, path, entries);
+    for (const SourceEntry& entry : entries) {
+        if (!entry.isRegular) continue;
+        bool ofAnArchive = false;
+        for (size_t at = archivesBefore; at < result.archives.size() && !ofAnArchive; ++at)
+            ofAnArchive =
+                result.archives[at].indexName == entry.name || result.archives[at].dataName == entry.name;
+        if (!ofAnArchive) result.otherFiles.push_back({path, entry.name});
+    }
     for (const SourceEntry& entry : entries) {
         if (!entry.isDirectory) continue;
         std::string childPath = joinPath(path, entry.name);

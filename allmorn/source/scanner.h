@@ -12,6 +12,10 @@
 // spellings of one name, the first in byte order is taken. In each
 // directory the kinds are looked for in the order of the rules.
 //
+// Every other regular file the scan meets (a README.TXT, a picture for the
+// box) is kept in the order met, so that the report can list it and the
+// rescue copy what a browser shows (archives/other_files.h).
+//
 // A disc may give one archive several names: directories of hard links,
 // or a damaged or hostile image whose entries give the same extents again
 // and again, thousands of times. Such an archive is rescued once, under
@@ -60,8 +64,15 @@ struct FoundArchive {
     std::string dataName;
 };
 
+// A regular file of the source that is no file of an archive.
+struct OtherFile {
+    std::string directory;  // relative to the source, "" for the source itself
+    std::string name;       // as spelt on the disc
+};
+
 struct ScanResult {
     std::vector<FoundArchive> archives;
+    std::vector<OtherFile> otherFiles;
     std::vector<std::string> problems;  // directories that could not be read or were too deep
 };
 

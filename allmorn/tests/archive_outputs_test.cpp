@@ -73,12 +73,15 @@ std::map<std::string, std::string> filesIn(const std::map<std::string, std::stri
 }
 
 // Whether the list of written files names each file once, and only files
-// that are there; its first line says what it is.
+// that are there; its first line says what it is, its second which source
+// the rescue came from.
 void expectListTrue(const std::string& out) {
     std::set<std::string> listed;
     std::istringstream list(readBytes(out + "/allmorn-files.txt"));
     std::string line;
     std::getline(list, line);
+    std::getline(list, line);
+    EXPECT_EQ(line.rfind("source: ", 0), 0u) << line;
     while (std::getline(list, line)) {
         EXPECT_TRUE(listed.insert(line).second) << line << " listed twice";
         EXPECT_TRUE(fs::is_regular_file(out + "/" + line)) << line;

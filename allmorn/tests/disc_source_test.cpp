@@ -4,6 +4,7 @@
 // as they go; sources that are no disc refused with a hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -247,7 +248,13 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
         std::string report = readBytes(out + "/report.txt");
         EXPECT_NE(report.find("Damaged disc:\n  "), std::string::npos) << report;
         EXPECT_NE(report.find(c.fault), std::string::npos) << report;
-        EXPECT_EQ(report.find("Failed (0)") == std::string::npos, c.failedItems) << report;
+        // Items lost are listed one by one, or, where the disc holds only
+        // part of a data file, counted on the one line that says so.
+        const std::string failed = report.substr(std::min(report.find("\nFailed ("), report.size()));
+        const bool itemsLost = failed.find("\n  item ") != std::string::npos ||
+                               failed.find("\n  picture ") != std::string::npos ||
+                               failed.find("in the part that is missing") != std::string::npos;
+        EXPECT_EQ(itemsLost, c.failedItems) << report;
         EXPECT_LT(report.size(), 200'000u);
         EXPECT_EQ(report.find("357913940"), std::string::npos);
         // Every archive the damage does not touch comes out as from the files.
@@ -261,6 +268,81 @@ TEST_F(DiscSourceTest, DamagedImageIsRescuedAsFarAsItGoes) {
             }
         }
     }
+}
+
+// A file of an archive that the disc holds none of, as an image cut short
+// leaves it: the report says so once, as it is, instead of failing every
+// item it would have held for a reason it does not have, and the index
+// tells the reader, in Japanese, that the encyclopaedia could not be read.
+TEST_F(DiscSourceTest, FileOfAnArchiveCutShortIsSaidOnce) {
+    const std::string plain = readBytes(image(IsoNames::Plain, "plain.iso"));
+    const uint32_t pastTheEnd = static_cast<uint32_t>(plain.size() / 2048);
+    struct Case {
+        const char* label;
+        const char* record;  // the file moved past the disc's end
+        const char* says;    // the one line of the report's failures
+    };
+    const Case cases[] = {
+        {"location file", "ITEMLOC.DAT;1",
+         "  DATA/TEXT/ITEMLOC.DAT is cut short: 0 of 80 bytes on the disc\n"},
+        {"data file", "ITEM.DAT;1",
+         "  DATA/TEXT/ITEM.DAT is cut short: 0 of 1,731 bytes on the disc, and 5 items lie in the part that "
+         "is "
+         "missing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string damaged = plain;
+        putBothEndian32(damaged, recordOf(damaged, c.record) + 2, pastTheEnd);
+        const std::string source = scratch_->file(std::string("cut-") + c.record + ".iso");
+        writeBytes(source, damaged);
+        const std::string out = scratch_->file(std::string("out-cut-") + c.record);
+        ProgramRun run = runAllmorn({"-j", "2", source, out});
+        EXPECT_EQ(run.status, 2) << run.err;
+        const std::string report = readBytes(out + "/report.txt");
+        EXPECT_NE(report.find(std::string("Failed (1):\n") + c.says), std::string::npos) << report;
+        EXPECT_EQ(report.find("lies outside"), std::string::npos) << report;
+        EXPECT_NE(readBytes(out + "/index.html")
+                      .find("<p class=\"damaged\">この百科事典はディスクの損傷のため読めませんでした</p>"),
+                  std::string::npos);
+        // The other archives come out whole.
+        EXPECT_EQ(readBytes(out + "/pictures/DATA/PICT/1a2b0001.jpg"),
+                  fromFiles_->at("pictures/DATA/PICT/1a2b0001.jpg"));
+    }
+}
+
+// A file of the disc that is no archive's, whose record claims 4 GiB on a
+// disc of a few hundred KiB: its copy holds what the disc holds, no more,
+// and the report says it is cut short.
+TEST(DiscOtherFilesTest, AFileClaimingMoreThanTheDiscHoldsIsCopiedAsFarAsItGoes) {
+    TempDir scratch;
+    makeUpperCaseDisc(scratch.file("files"));
+    writeBytes(scratch.file("files/BOX.JPG"), "\xff\xd8\xff\xe0 the box");
+    const std::string iso = scratch.file("disc.iso");
+    ASSERT_EQ(morn::test::makeIsoImage(scratch.file("files"), iso, IsoNames::Plain, "ENCYCLOPAEDIA"), "");
+    std::string image = readBytes(iso);
+    const size_t record = recordOf(image, "BOX.JPG;1");
+    putBothEndian32(image, record + 10, 0xFFFFFFFF);
+    writeBytes(iso, image);
+    const size_t start = size_t{littleEndian32(image, record + 2)} * 2048;
+    ASSERT_LT(start, image.size());
+
+    const std::string out = scratch.file("out");
+    ProgramRun run = runAllmorn({iso, out});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const std::string copy = readBytes(out + "/other/BOX.JPG");
+    EXPECT_EQ(copy.size(), image.size() - start);
+    EXPECT_TRUE(copy == image.substr(start));
+    const std::string report = readBytes(out + "/report.txt");
+    const size_t there = image.size() - start;
+    const std::string thereShown =
+        there >= 1000 ? std::to_string(there / 1000) + "," + std::to_string(there % 1000 + 1000).substr(1)
+                      : std::to_string(there);
+    EXPECT_NE(report.find("  BOX.JPG is cut short: " + thereShown +
+                          " of 4,294,967,295 bytes on the disc, so its copy holds only that much\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  BOX.JPG: copied as other/BOX.JPG\n"), std::string::npos) << report;
 }
 
 TEST(DiscSourceRefusalTest, SourcesThatAreNoDiscAreRefusedWithAHint) {

@@ -290,6 +290,46 @@ TEST(Allmorn, SourceWithNothingToRescueIsAFailureThatTouchesNothing) {
               (std::map<std::string, std::string>{{"index.html", "an earlier rescue"}}));
 }
 
+// Every refusal comes before anything is made: no OUTDIR, nor any
+// directory along it, is left by a run that wrote nothing.
+TEST(Allmorn, EveryRefusalMakesNoOutputDirectory) {
+    TempDir scratch;
+    test::makeSampleDisc(scratch.file("disc"));
+    fs::create_directories(scratch.file("empty/sub"));
+    writeBytes(scratch.file("not-a-disc.iso"), "not a disc\n");
+    fs::create_directories(scratch.file("zim-is-a-directory"));
+    const std::string disc = scratch.file("disc");
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;  // OUTDIR follows
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing source", {scratch.file("nothing")}, "cannot open "},
+        {"source with nothing to rescue", {scratch.file("empty")}, "no picture archive"},
+        {"source that is no disc", {scratch.file("not-a-disc.iso")}, "not-a-disc.iso"},
+        {"ZIM file in a directory that is not there",
+         {"--zim", scratch.file("no/such/b.zim"), disc},
+         "cannot write ZIM"},
+        {"ZIM file that is a directory",
+         {"--zim", scratch.file("zim-is-a-directory"), disc},
+         "is a directory"},
+        {"ZIM file over the report",
+         {"--zim", scratch.file("new/out/report.txt"), disc},
+         "would replace OUTDIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(scratch.file("new/out"));
+        ProgramRun run = runAllmorn(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(fileExists(scratch.file("new"))) << run.err;
+    }
+}
+
 // Storages nested deeper than the export keeps directories open at once
 // are exported whole, down to the stream at the bottom, as boxmorn does.
 TEST(Allmorn, DeeplyNestedStoragesAreExportedWhole) {
@@ -326,7 +366,7 @@ struct CommandCase {
 
 TEST(Allmorn, CommandLine) {
     const std::string usage =
-        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
         "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
         "               SOURCE OUTDIR\n";
     const std::string notALevel =

@@ -91,5 +91,70 @@ TEST(Report, ADamagedIndexOfThousandsOfRecordsMakesAShortReport) {
     EXPECT_EQ(report.find('\x1b'), std::string::npos);
 }
 
+// A mounted disc fails the reads of what it lost rather than giving a
+// shorter file: the location records that cannot be read are said once, as
+// what they are, not as a thousand items outside the data file.
+class LocationsFailPast final : public SourceTree {
+public:
+    explicit LocationsFailPast(uint64_t claimed) : claimed_(claimed) {
+        disc_.addFile("D/itemloc.dat",
+                      morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat"));
+        disc_.addFile("D/item.dat", morn::test::readBytes(test::kSourceDir + "/samples/items/item.dat"));
+        good_.bytes = morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat");
+    }
+    bool list(const std::string& directory, std::vector<SourceEntry>& entries) const override {
+        return disc_.list(directory, entries);
+    }
+    SourceFile open(const std::string& directory, const std::string& name) const override {
+        if (name != "itemloc.dat") return disc_.open(directory, name);
+        SourceFile file;
+        file.region.source = &good_;
+        file.region.length = claimed_;
+        file.recordedSize = claimed_;
+        return file;
+    }
+
+private:
+    struct GoodBytes final : PositionedSource {
+        std::string bytes;
+        int64_t readAt(uint64_t position, uint8_t* buffer, int64_t count) const override {
+            if (position >= bytes.size()) return 0;
+            const auto got = std::min<uint64_t>(static_cast<uint64_t>(count), bytes.size() - position);
+            std::copy_n(bytes.data() + position, got, buffer);
+            return static_cast<int64_t>(got);
+        }
+    };
+    morn::test::MemorySource disc_;
+    GoodBytes good_;
+    uint64_t claimed_;
+};
+
+TEST(Report, LocationRecordsThatCannotBeReadAreSaidOnce) {
+    const uint64_t sampleItems =
+        morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat").size() / 16;
+    LocationsFailPast disc((sampleItems + 1000) * 16);
+    AllmornCommand command;
+    command.action = CommandAction::Run;
+    command.threads = 2;
+    command.source = "disc";
+    command.outputDir = "out";
+    std::map<std::string, std::string> files;
+    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    EXPECT_EQ(outcome.status, 2);
+    const std::string& report = files["report.txt"];
+    EXPECT_NE(
+        report.find("  articles of D: " + std::to_string(sampleItems) + " into articles/D/; 1000 failed\n"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("Failed (1):\n  D/itemloc.dat cannot be read: the location records of 1000 items are "
+                    "lost (the first: item " +
+                    std::to_string(sampleItems) + ")\n"),
+        std::string::npos)
+        << report;
+    // The index notes the loss for the reader.
+    EXPECT_NE(files["index.html"].find("<p class=\"damaged\">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morn::all
