@@ -47,7 +47,7 @@ struct OpenSource {
 // The files and trees a rescue writes at the top of OUTDIR, besides the
 // trees of the archives.
 const std::vector<std::string> kTopNames = {kReportName, kWrittenListName, kTopIndexPage, kIndexDirectory,
-                                            kStyleSheetName};
+                                            kStyleSheetName, kSearchDirectory};
 
 // Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,

@@ -13,7 +13,7 @@ std::string mimeTypeOf(const std::string& path) {
     static const Known kKnown[] = {
         {".html", "text/html"},    {".css", "text/css"},  {".jpg", "image/jpeg"},
         {".svg", "image/svg+xml"}, {".emf", "image/emf"}, {".txt", "text/plain;charset=utf-8"},
-        {".png", "image/png"},
+        {".png", "image/png"},     {".js", "text/javascript"},
     };
     for (const Known& known : kKnown) {
         const size_t length = std::strlen(known.extension);

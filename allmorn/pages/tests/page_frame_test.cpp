@@ -12,7 +12,11 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
     ArticleNeighbours neighbours{"../../",    "index/1-ka.html", "か<",  "3.html",
                                  "<b>前</b>", "a b.html",        "次\"&"};
     std::string page = articlePage("<p>text</p>", "\"<script>\"", neighbours);
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    // The search box's script is the page's one.
+    const size_t script = page.find(searchScriptElement("../../"));
+    ASSERT_NE(script, std::string::npos) << page;
+    EXPECT_EQ(page.find("<script"), script);
+    EXPECT_EQ(page.find("<script", script + 1), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../../style.css\">"), std::string::npos);
