@@ -183,7 +183,9 @@ std::vector<SearchFile> searchIndexFiles(const std::vector<SearchedArchive>& arc
         books += "{name:" + javaScriptString(archives[book].name) +
                  ",pages:" + javaScriptString(escapeUrlPath(pages)) + '}';
         for (const RescuedArticle& article : archive.articles) {
-            const std::string reading = validUtf8(article.reading);
+            // Filed as the index files it: by its YOMI1, else the kana in
+            // its title's parentheses, else the title.
+            const std::string reading = validUtf8(readingOf(article.title, article.reading));
             const std::string title = titleWithoutReading(validUtf8(article.title), reading);
             const std::string foldedTitle = foldForSearch(title);
             const std::string foldedReading = foldForSearch(reading);

@@ -70,7 +70,7 @@ constexpr const char* kSearchScript = R"js(// allmorn's search box: titles and r
   }
 
   var form = document.querySelector("form.search");
-  var data = null, chunks = {p: [], s: []}, asked = {}, failed = false;
+  var data = null, chunks = {p: [], s: []}, asked = {}, failed = false, shownFor = null;
   window.mornSearch = {
     fold: fold,
     index: function (index) { data = index; search(); },
@@ -125,10 +125,15 @@ constexpr const char* kSearchScript = R"js(// allmorn's search box: titles and r
   }
 
   // The search of what the box says now; run again as each file it needs
-  // comes in, so a late file never shows results of an older query.
+  // comes in, so a late file never shows results of an older query. The
+  // results already shown for it stay as they are: the box's change event
+  // comes as the reader presses on a result, which must not be replaced
+  // under the pointer.
   function search() {
     var mode = (form.querySelector("input[name=mode]:checked") || {}).value || "prefix";
     var query = fold(box.value).trim();
+    if (mode + "\u0000" + query === shownFor) return;
+    shownFor = null;
     if (!query) { results.textContent = ""; return; }
     if (failed) { results.textContent = ""; say(form.getAttribute("data-unavailable")); return; }
     if (!data) { load("index"); return; }
@@ -154,6 +159,7 @@ constexpr const char* kSearchScript = R"js(// allmorn's search box: titles and r
       }
     }
     show(found, more);
+    shownFor = mode + "\u0000" + query;
   }
 
   form.addEventListener("submit", function (event) { event.preventDefault(); search(); });
