@@ -76,10 +76,11 @@ void checkPages(const std::string& out) {
         if (entry.is_regular_file() && entry.path().extension() == ".html") {
             std::string page = morn::test::readBytes(entry.path().string());
             const std::string directory = fs::relative(entry.path().parent_path(), out).string();
-            const size_t script =
-                page.find(morn::all::searchScriptElement(morn::all::rootPrefixOf(directory == "." ? "" : directory)));
-            fuzz::require(page.find("<script") == script && page.find("<script", script + 1) == std::string::npos,
-                          "a page holds a script element");
+            const size_t script = page.find(
+                morn::all::searchScriptElement(morn::all::rootPrefixOf(directory == "." ? "" : directory)));
+            fuzz::require(
+                page.find("<script") == script && page.find("<script", script + 1) == std::string::npos,
+                "a page holds a script element");
         }
     }
 }

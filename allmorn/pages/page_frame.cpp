@@ -17,13 +17,16 @@ std::string pageHead(std::string_view title, const std::string& rootPrefix, cons
     page += escapeHtml(title);
     page += "</title>\n<link rel=\"stylesheet\" href=\"";
     page += escapeUrlPath(rootPrefix + kStyleSheetName);
-    page += "\">\n<script src=\"" + escapeUrlPath(rootPrefix + kSearchScriptPath) + "\" defer></script>\n";
+    page += "\">\n";
+    page += searchScriptElement(rootPrefix);
     page += "</head>\n<body>\n";
     // Out of a full-text index: the box is no part of any page's text.
-    page += std::string(kNotIndexedStart) + "<form class=\"search no-print\" role=\"search\" hidden data-root=\"" +
+    page += std::string(kNotIndexedStart) +
+            "<form class=\"search no-print\" role=\"search\" hidden data-root=\"" +
             escapeHtml(escapeUrlPath(rootPrefix)) + "\" data-no-match=\"" + escapeHtml(labels.noMatch) +
             "\" data-more=\"" + escapeHtml(labels.more) + "\" data-unavailable=\"" +
-            escapeHtml(labels.unavailable) + "\"><input type=\"search\" name=\"q\" autocomplete=\"off\" aria-label=\"" +
+            escapeHtml(labels.unavailable) +
+            "\"><input type=\"search\" name=\"q\" autocomplete=\"off\" aria-label=\"" +
             escapeHtml(labels.search) + "\"><span class=\"search-modes\">";
     const std::pair<const char*, const std::string*> modes[] = {
         {"prefix", &labels.prefix}, {"exact", &labels.exact}, {"suffix", &labels.suffix}};

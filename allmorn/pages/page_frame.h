@@ -28,7 +28,7 @@ struct SearchBoxLabels {
     std::string exact = "完全一致";
     std::string suffix = "後方一致";
     std::string noMatch = "該当なし";
-    std::string more = "以下省略";             // after the first hundred results
+    std::string more = "以下省略";               // after the first hundred results
     std::string unavailable = "検索できません";  // the search's files are missing
 };
 

@@ -63,7 +63,8 @@ void writeSearchFiles(Rescue& rescue, const std::vector<Encyclopaedia>& encyclop
         return;
     }
     for (SearchFile& file : files) {
-        if (!rescue.sink->deliver(directory, nameOf(file.path), OutputRole::kScript, std::move(file.bytes), failure))
+        if (!rescue.sink->deliver(directory, nameOf(file.path), OutputRole::kScript, std::move(file.bytes),
+                                  failure))
             rescue.report.failedToWrite(file.path, failure);
     }
 }

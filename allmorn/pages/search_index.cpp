@@ -22,9 +22,11 @@ std::u32string codePointsOf(std::string_view text) {
     points.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         const uint8_t lead = static_cast<uint8_t>(text[at]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                            : lead >= 0xF0 && lead <= 0xF4                     ? 4
-                                                                                               : 0;
+        const size_t length = lead < 0x80                    ? 1
+                              : lead >= 0xC2 && lead < 0xE0  ? 2
+                              : lead >= 0xE0 && lead < 0xF0  ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
         char32_t point = length <= 1 ? lead : lead & (0x7F >> length);
         bool whole = length != 0 && at + length <= text.size();
         for (size_t next = 1; whole && next < length; ++next) {
@@ -160,7 +162,8 @@ std::string javaScriptString(std::string_view text) {
 
 std::string titleWithoutReading(std::string_view title, std::string_view reading) {
     if (reading.empty()) return std::string(title);
-    for (const auto& [open, close] : {std::pair<std::string_view, std::string_view>{"(", ")"}, {"（", "）"}}) {
+    for (const auto& [open, close] :
+         {std::pair<std::string_view, std::string_view>{"(", ")"}, {"（", "）"}}) {
         const std::string end = std::string(open) + std::string(reading) + std::string(close);
         if (title.size() <= end.size() || !endsWith(title, end)) continue;
         std::string_view shown = title.substr(0, title.size() - end.size());

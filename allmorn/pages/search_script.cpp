@@ -13,7 +13,8 @@ namespace morn::all {
 
 namespace {
 
-constexpr const char* kSearchScript = R"js(// allmorn's search box: titles and readings by prefix, exactly or by suffix.
+constexpr const char* kSearchScript =
+    R"js(// allmorn's search box: titles and readings by prefix, exactly or by suffix.
 (function () {
   "use strict";
   var MOST = 100;

@@ -29,12 +29,12 @@ using morn::test::openStep;
 using morn::test::phoneStep;
 using morn::test::readBytes;
 using morn::test::runBrowserScenario;
-using morn::test::scriptsOffStep;
 using morn::test::ScenarioRun;
 using morn::test::screenshotStep;
+using morn::test::scriptsOffStep;
 using morn::test::shownText;
-using morn::test::typeStep;
 using morn::test::TempDir;
+using morn::test::typeStep;
 using morn::test::valueStep;
 using morn::test::waitStep;
 using morn::test::waitUrlEndsWithStep;
@@ -344,8 +344,9 @@ const char kResults[] =
 
 std::vector<std::string> searchSteps(const std::string& mode, const std::string& query,
                                      const std::string& results) {
-    return {clickStep("form.search input[value=" + mode + "]"), typeStep("form.search input[type=search]", query),
-            waitStep(std::string(kResults) + " == " + jsonString(results), mode + " " + query + ": " + results)};
+    return {
+        clickStep("form.search input[value=" + mode + "]"), typeStep("form.search input[type=search]", query),
+        waitStep(std::string(kResults) + " == " + jsonString(results), mode + " " + query + ": " + results)};
 }
 
 // From the top page and from an article two directories down, a reader
@@ -363,7 +364,8 @@ TEST_F(SearchBoxTest, AReaderFindsArticlesByPrefixExactlyAndBySuffixFromAnyPage)
                   jsonString("前方一致 完全一致 後方一致")),
         valueStep(shownText("form.search button"), jsonString("検索")),
     };
-    appendSteps(steps, searchSteps("prefix", "カキ", "かき【柿】 A / かき【牡蠣】 / かき【柿】 B / カキフライ"));
+    appendSteps(steps,
+                searchSteps("prefix", "カキ", "かき【柿】 A / かき【牡蠣】 / かき【柿】 B / カキフライ"));
     steps.push_back(screenshotStep(screenshotPath("search.png")));
     appendSteps(steps, searchSteps("exact", "かき", "かき【柿】 A / かき【牡蠣】 / かき【柿】 B"));
     appendSteps(steps, searchSteps("exact", "かきふらい", "カキフライ"));
@@ -395,8 +397,9 @@ TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
     };
     appendSteps(steps, followSteps("ul.rows a[href='index/1-ka.html']", "/index/1-ka.html"));
     appendSteps(steps, followSteps("ul.articles a[href='../articles/A/0.html']", "/articles/A/0.html"));
-    appendSteps(steps, {valueStep(shownText("h1"), jsonString("柿(かき)")),
-                        expectStep("!document.querySelector('form.search').checkVisibility()", "hidden here too")});
+    appendSteps(steps,
+                {valueStep(shownText("h1"), jsonString("柿(かき)")),
+                 expectStep("!document.querySelector('form.search').checkVisibility()", "hidden here too")});
     appendSteps(steps, followSteps("a[rel=next]", "/articles/A/2.html"));
     steps.push_back(valueStep(shownText("h1"), jsonString("牡蠣(かき)")));
     ScenarioRun run = runBrowserScenario(steps);
@@ -408,8 +411,9 @@ TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
 TEST_F(SearchBoxTest, TheScriptFoldsAsTheRescueFolds) {
     std::string out = rescueTwoEncyclopaedias();
     const std::vector<std::string> texts = {
-        "カタカナ", "ｶﾞｷﾞｸﾞｹﾞｺﾞ", "ﾊﾟﾋﾟﾌﾟ", "ｳﾞｧｲｵﾘﾝ", "ｰｯｬ", "ヴヵヶ", "ヽヾ", "か\u3099は\u309A",
-        "が゛", "ﾞｱﾞ", "あ゛", "ＡＢＣ０９！～", "ABCxyz", "全角\u3000空白", "ｶ", "\U0001F600𠀋", "ｦﾝ", "ー〜",
+        "カタカナ", "ｶﾞｷﾞｸﾞｹﾞｺﾞ",       "ﾊﾟﾋﾟﾌﾟ", "ｳﾞｧｲｵﾘﾝ",      "ｰｯｬ",  "ヴヵヶ",
+        "ヽヾ",     "か\u3099は\u309A", "が゛",   "ﾞｱﾞ",          "あ゛", "ＡＢＣ０９！～",
+        "ABCxyz",   "全角\u3000空白",   "ｶ",      "\U0001F600𠀋", "ｦﾝ",   "ー〜",
     };
     std::string cases = "[", folded = "[";
     for (const std::string& text : texts) {

@@ -11,8 +11,8 @@ std::string mimeTypeOf(const std::string& path) {
         const char* type;
     };
     static const Known kKnown[] = {
-        {".html", "text/html"},    {".css", "text/css"},  {".jpg", "image/jpeg"},
-        {".svg", "image/svg+xml"}, {".emf", "image/emf"}, {".txt", "text/plain;charset=utf-8"},
+        {".html", "text/html"},    {".css", "text/css"},       {".jpg", "image/jpeg"},
+        {".svg", "image/svg+xml"}, {".emf", "image/emf"},      {".txt", "text/plain;charset=utf-8"},
         {".png", "image/png"},     {".js", "text/javascript"},
     };
     for (const Known& known : kKnown) {
