@@ -284,6 +284,8 @@ TEST(AllmornZim, PathsThatCannotBeWrittenOrWouldReplaceTheRescuesOwnFailAtOnce) 
              "rescue writes"},
         {out + "/pictures/book.zim",
          "the ZIM file " + out + "/pictures/book.zim lies inside OUTDIR/pictures, which the rescue writes"},
+        {out + "/search/book.zim",
+         "the ZIM file " + out + "/search/book.zim lies inside OUTDIR/search, which the rescue writes"},
         {scratch.file("disc/DATA/PICT/pict.idx"),
          "the ZIM file " + scratch.file("disc/DATA/PICT/pict.idx") +
              " lies inside SOURCE; a rescue never writes into SOURCE"},
