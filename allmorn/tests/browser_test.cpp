@@ -406,6 +406,23 @@ TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
     EXPECT_TRUE(run.passed) << run.output;
 }
 
+// Quotes, a backslash and what would end a script in a title reach the
+// browser as the title's text: found as it is, shown as text, run never.
+TEST_F(SearchBoxTest, QuotesAndBackslashesInATitleAreFoundAsText) {
+    std::string out = rescueItems(
+        {"<TITLE>\"Q\" \\'); document.title='owned'; ('</TITLE>本文", "<TITLE>x\\u0022</script></TITLE>"});
+    ScenarioRun run = runBrowserScenario({
+        openStep(out + "/index.html"), typeStep("form.search input[type=search]", "\"q\" \\"),
+        waitStep(std::string(kResults) + " == " + jsonString("\"Q\" \\'); document.title='owned'; ('"),
+                 "the title as it is"),
+        typeStep("form.search input[type=search]", "X\\u"),
+        waitStep(std::string(kResults) + " == " + jsonString("x\\u0022"), "an escape's text is text"),
+        valueStep("document.title", jsonString("Encyclopaedia")),
+        valueStep("document.querySelectorAll('.search-results *').length", "3"),  // ul, li, a
+    });
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
 // The script folds what a reader types as foldForSearch folded the keys it
 // looks them up by: the two agree on every rule.
 TEST_F(SearchBoxTest, TheScriptFoldsAsTheRescueFolds) {
