@@ -20,7 +20,7 @@ std::string pageHead(std::string_view title, const std::string& rootPrefix, cons
     page += "\">\n";
     page += searchScriptElement(rootPrefix);
     page += "</head>\n<body>\n";
-    // Out of a full-text index: the box is no part of any page's text.
+    // Out of a full-text index: the box's labels are not the text of any page.
     page += std::string(kNotIndexedStart) +
             "<form class=\"search no-print\" role=\"search\" hidden data-root=\"" +
             escapeHtml(escapeUrlPath(rootPrefix)) + "\" data-no-match=\"" + escapeHtml(labels.noMatch) +
