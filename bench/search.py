@@ -196,7 +196,7 @@ def main():
         rng = random.Random(7)
         # One whose title ends in a kanji, for the suffix search.
         title, reading = rng.choice([e for e in made if not e[0][-1].isascii() and e[0][-1] >= "\u4e00"])
-        queries = [("one kana", "prefix", "か"), ("a reading", "prefix", reading[:3]),
+        queries = [("one kana", "prefix", "か"), ("one kana", "exact", "か"), ("a reading", "prefix", reading[:3]),
                    ("its reading in katakana", "exact", katakana(reading)), ("a title", "exact", title),
                    ("its last kanji", "suffix", title[-1]), ("nothing", "prefix", "ゔゔゔ")]
         page = "articles/DATA/TEXT/%d.html" % rng.randrange(len(made))

@@ -106,14 +106,19 @@ constexpr const char* kSearchScript =
   function show(found, more) {
     results.textContent = "";
     if (!found.length) { say(form.getAttribute("data-no-match")); return; }
-    var shown = {}, list = document.createElement("ul");
-    found.forEach(function (r) { var t = r[0] + "\u0000" + r[1]; shown[t] = (shown[t] || 0) + 1; });
+    // The encyclopaedias each entry is found in: named where there are two.
+    var books = {}, list = document.createElement("ul");
+    found.forEach(function (r) {
+      var t = r[0] + "\u0000" + r[1];
+      books[t] = books[t] || {};
+      books[t][r[2]] = true;
+    });
     found.forEach(function (r) {
       var li = document.createElement("li"), a = document.createElement("a");
       a.href = root + data.books[r[2]].pages + r[3] + ".html";
       a.textContent = r[1] && r[0] ? r[1] + "【" + r[0] + "】" : r[0] || r[1];
       li.appendChild(a);
-      if (shown[r[0] + "\u0000" + r[1]] > 1) {
+      if (Object.keys(books[r[0] + "\u0000" + r[1]]).length > 1) {
         var book = document.createElement("span");
         book.className = "search-book";
         book.textContent = data.books[r[2]].name;
@@ -147,8 +152,10 @@ constexpr const char* kSearchScript =
     }
     var start = Math.max(0, low - 1), found = [], seen = {}, more = false;
     for (var c = start; c < firsts.length && !more; c++) {
-      // Past the keys that start with the needle: nothing further matches.
-      if (c > start && !firsts[c].startsWith(needle) && !before(firsts[c], needle)) break;
+      // Past the keys that start with the needle (or, searched exactly,
+      // past the needle itself): nothing further matches.
+      if (c > start && (mode === "exact" ? before(needle, firsts[c])
+                                        : !firsts[c].startsWith(needle) && !before(firsts[c], needle))) break;
       var records = chunks[kind][c];
       if (!records) { load(kind + c); return; }
       for (var r = 0; r + 3 < records.length; r += 4) {

@@ -15,6 +15,7 @@
 #include "allmorn_test_support.h"
 #include "browser_scenario.h"
 #include "reading_order.h"
+#include "search_index.h"
 #include "temp_dir.h"
 
 namespace morn::all {
@@ -402,6 +403,36 @@ TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
                  expectStep("!document.querySelector('form.search').checkVisibility()", "hidden here too")});
     appendSteps(steps, followSteps("a[rel=next]", "/articles/A/2.html"));
     steps.push_back(valueStep(shownText("h1"), jsonString("牡蠣(かき)")));
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Five イカ whose keys lie across the end of the first chunk are all found,
+// from both chunks, whichever way they are searched; a hundred results
+// at most are listed, and then the list says there are more.
+TEST_F(SearchBoxTest, ResultsOnBothSidesOfAChunksEndAreAllFound) {
+    std::vector<std::string> titles;
+    const size_t before = kKeysPerSearchChunk - 2;
+    for (size_t at = 0; at < before; ++at) titles.push_back("ア" + std::to_string(1000 + at));
+    for (int at = 0; at < 5; ++at) titles.push_back("イカ");
+    for (int at = 0; at < 100; ++at) titles.push_back("ウ" + std::to_string(1000 + at));
+    std::vector<std::string> texts;
+    for (const std::string& title : titles) texts.push_back(test::toCp932("<TITLE>" + title + "</TITLE>"));
+    std::string out = rescueItems(texts);
+    const std::string found =
+        "new Set([...document.querySelectorAll('.search-results a')].map(a => a.getAttribute('href'))).size";
+    std::vector<std::string> steps = {openStep(out + "/index.html")};
+    for (const char* mode : {"exact", "prefix", "suffix"}) {
+        const std::string query = std::string(mode) == "suffix"  ? "カ"
+                                  : std::string(mode) == "exact" ? "いか"
+                                                                 : "い";
+        appendSteps(steps, searchSteps(mode, query, "イカ / イカ / イカ / イカ / イカ"));
+        steps.push_back(valueStep(found, "5"));
+    }
+    appendSteps(steps, {clickStep("form.search input[value=prefix]"),
+                        typeStep("form.search input[type=search]", "ア"),
+                        waitStep(shownText(".search-results p") + " == '以下省略'", "more than a hundred"),
+                        valueStep(found, "100")});
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }
