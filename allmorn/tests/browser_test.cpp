@@ -458,11 +458,25 @@ TEST_F(SearchBoxTest, QuotesAndBackslashesInATitleAreFoundAsText) {
 // looks them up by: the two agree on every rule.
 TEST_F(SearchBoxTest, TheScriptFoldsAsTheRescueFolds) {
     std::string out = rescueTwoEncyclopaedias();
-    const std::vector<std::string> texts = {
+    std::vector<std::string> texts = {
         "カタカナ", "ｶﾞｷﾞｸﾞｹﾞｺﾞ",       "ﾊﾟﾋﾟﾌﾟ", "ｳﾞｧｲｵﾘﾝ",      "ｰｯｬ",  "ヴヵヶ",
         "ヽヾ",     "か\u3099は\u309A", "が゛",   "ﾞｱﾞ",          "あ゛", "ＡＢＣ０９！～",
         "ABCxyz",   "全角\u3000空白",   "ｶ",      "\U0001F600𠀋", "ｦﾝ",   "ー〜",
     };
+    // And every half-width katakana, every full-width sign and every
+    // katakana, each range as one text.
+    auto range = [](char32_t first, char32_t last) {
+        std::string text;
+        for (char32_t c = first; c <= last; ++c) {
+            text += static_cast<char>(0xE0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return text;
+    };
+    texts.push_back(range(0xFF61, 0xFF9F));
+    texts.push_back(range(0xFF01, 0xFF5E));
+    texts.push_back(range(0x30A0, 0x30FF));
     std::string cases = "[", folded = "[";
     for (const std::string& text : texts) {
         if (cases.size() > 1) cases += ',', folded += ',';
