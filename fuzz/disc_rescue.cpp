@@ -17,6 +17,8 @@
 
 #include "fuzz_support.h"
 #include "memory_source.h"
+#include "page_frame.h"
+#include "page_paths.h"
 #include "rescue_run.h"
 
 namespace {
@@ -80,8 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(nothingFound ? files.empty() : files.count("report.txt") == 1, "the report is missing");
     for (const auto& [path, bytes] : files) {
         fuzz::require(insideOutput(path), "a file lies outside the output directory");
-        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0)
-            fuzz::require(bytes.find("<script") == std::string::npos, "a page holds a script element");
+        if (path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
+            // None but the search box's own, at the head of the page.
+            const size_t script = bytes.find(
+                morn::all::searchScriptElement(morn::all::rootPrefixOf(morn::all::directoryOf(path))));
+            fuzz::require(
+                bytes.find("<script") == script && bytes.find("<script", script + 1) == std::string::npos,
+                "a page holds a script element");
+        }
+        // The search's data is string literals that nothing ends or breaks.
+        if (path.rfind("search/", 0) == 0 && path != morn::all::kSearchScriptPath)
+            fuzz::require(
+                bytes.find('<') == std::string::npos && bytes.find("\xE2\x80\xA8") == std::string::npos,
+                "the search's data holds a \"<\" or a line separator");
     }
     return 0;
 }

@@ -20,6 +20,8 @@
 #include <map>
 
 #include "fuzz_support.h"
+#include "page_frame.h"
+#include "page_paths.h"
 #include "rescue_run.h"
 #include "temp_dir.h"
 
@@ -73,7 +75,12 @@ void checkPages(const std::string& out) {
         fuzz::require(name.rfind(".allmorn-", 0) != 0, "a temporary file was left");
         if (entry.is_regular_file() && entry.path().extension() == ".html") {
             std::string page = morn::test::readBytes(entry.path().string());
-            fuzz::require(page.find("<script") == std::string::npos, "a page holds a script element");
+            const std::string directory = fs::relative(entry.path().parent_path(), out).string();
+            const size_t script = page.find(
+                morn::all::searchScriptElement(morn::all::rootPrefixOf(directory == "." ? "" : directory)));
+            fuzz::require(
+                page.find("<script") == script && page.find("<script", script + 1) == std::string::npos,
+                "a page holds a script element");
         }
     }
 }

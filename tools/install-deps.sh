@@ -5,7 +5,7 @@
 #                            the fuzz smoke run and the Debian package
 #   install-deps.sh package  the Debian package and its check (tools/package.sh)
 #   install-deps.sh fuzz     the libFuzzer runs of fuzz/run.sh
-#   install-deps.sh bench    the benchmarks (bench/run.sh, bench/allmorn.sh, bench/boxmorn.sh)
+#   install-deps.sh bench    the benchmarks (bench/run.sh, bench/allmorn.sh, bench/boxmorn.sh, bench/search.sh)
 #   install-deps.sh corpus   regenerating the fuzz seeds (fuzz/make-corpus.sh)
 # Asks apt only when something is missing, so a prepared machine stays offline.
 set -euo pipefail
@@ -37,7 +37,7 @@ case ${1:-} in
   package) packages=("${run[@]}" "${package[@]}") ;;
   fuzz) packages=("${run[@]}" "${fuzz[@]}") ;;
   bench) packages=("${run[@]}" python3 time libgsf-bin libjpeg-turbo-progs groff-base manpages-ja
-                   manpages-ja-dev 7zip strace genisoimage zim-tools) ;;
+                   manpages-ja-dev 7zip strace genisoimage zim-tools chromium fonts-noto-cjk) ;;
   corpus) packages=("${run[@]}" libgsf-bin genisoimage) ;;
   *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac

@@ -4,7 +4,8 @@
 # (tests/support/browser.py): the index, an article with its sections and
 # ruby (reached through its kana row) and the gallery of pictures at a
 # desktop's 1024x768, and an article on a phone (390x844 at 3x, emulated),
-# each after reaching it by the links a reader would click; and the page of
+# each after reaching it by the links a reader would click; the search box
+# of an article's page on a phone, with what it found; and the page of
 # results of a full-text search for a Japanese word in the samples' ZIM
 # file, as kiwix-serve shows it.
 set -euo pipefail
@@ -56,6 +57,15 @@ python3 tests/support/browser.py - <<SCENARIO
   {"wait_url_endswith": "/articles/DATA/TEXT/0.html"},
   {"expect": "document.documentElement.scrollWidth <= innerWidth", "why": "nothing wider than the phone"},
   {"screenshot": "$docs/allmorn-phone.png"}
+]
+SCENARIO
+python3 tests/support/browser.py - <<SCENARIO
+[
+  {"phone": true},
+  {"open": "$out/articles/DATA/TEXT/1.html"},
+  {"type": "ふ", "into": "form.search input[type=search]"},
+  {"wait": "document.querySelectorAll('.search-results a').length == 1", "why": "ふじさん【富士山】"},
+  {"screenshot": "$docs/allmorn-search.png"}
 ]
 SCENARIO
 # kiwix-serve on a port of the loopback only, the one the kernel picks

@@ -16,7 +16,8 @@ namespace morn::all {
 namespace {
 
 bool isPageRole(OutputRole role) {
-    return role == OutputRole::kArticlePage || role == OutputRole::kPage || role == OutputRole::kStyleSheet;
+    return role == OutputRole::kArticlePage || role == OutputRole::kPage || role == OutputRole::kStyleSheet ||
+           role == OutputRole::kScript;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 //   kArticlePage  unless --no-html           listed by its title, searched
 //   kPage         unless --no-html           as a page, not listed
 //   kStyleSheet   unless --no-html           as it is
+//   kScript       unless --no-html           as it is (the search box's)
 //   kArticleText  always                     no: its page holds it
 //   kPicture      always                     as it is
 //   kStream       always                     read from its file
@@ -50,6 +51,7 @@ enum class OutputRole {
     kArticlePage,
     kPage,
     kStyleSheet,
+    kScript,
     kArticleText,
     kPicture,
     kStream,

@@ -229,7 +229,7 @@ std::string rowPage(const Encyclopaedia& encyclopaedia, const EncyclopaediaPlan&
     const std::string heading = partHeading(row, part, labels);
     std::string title = named ? encyclopaediaName(encyclopaedia) + " — " + heading : heading;
 
-    std::string page = pageHead(title, kUp);
+    std::string page = pageHead(title, kUp, labels);
     page += "<nav class=\"rows\">" + link(kUp + kTopIndexPage, labels.index);
     for (int other = 0; other < kRowCount; ++other) {
         const Row& shown = plan.rows[other];
@@ -294,7 +294,7 @@ std::string topPage(const std::vector<Encyclopaedia>& encyclopaedias,
                     const std::vector<EncyclopaediaPlan>& plans, const std::vector<IndexedPictures>& pictures,
                     const std::vector<IndexedStorage>& storages, const InterfaceLabels& labels,
                     std::string_view title) {
-    std::string page = pageHead(title, "");
+    std::string page = pageHead(title, "", labels);
     page += "<h1>" + escapeHtml(title) + "</h1>\n<p>" + escapeHtml(labels.reportNote) +
             "<a href=\"report.txt\">report.txt</a></p>\n";
     size_t total = 0;

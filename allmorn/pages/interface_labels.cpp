@@ -34,6 +34,13 @@ constexpr InterfaceLabels kJapanese{
     ": 記事 ",
     " 件、図版 ",
     " 点",
+    "検索",
+    "前方一致",
+    "完全一致",
+    "後方一致",
+    "該当なし",
+    "以下省略",
+    "検索できません",
 };
 
 constexpr InterfaceLabels kEnglish{
@@ -65,6 +72,13 @@ constexpr InterfaceLabels kEnglish{
     ": articles ",
     ", pictures ",
     "",
+    "Search",
+    "begins with",
+    "is",
+    "ends with",
+    "no match",
+    "more not shown",
+    "search is not available",
 };
 
 }  // namespace

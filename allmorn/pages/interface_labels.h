@@ -46,7 +46,14 @@ struct InterfaceLabels {
     const char* bookArticlesAfter;
     const char* bookPicturesAfter;
 
-    // The search box of the page frame adds its labels here.
+    // The search box at the head of every page.
+    const char* search;       // its field and its button
+    const char* prefix;       // its modes
+    const char* exact;
+    const char* suffix;
+    const char* noMatch;      // what it says when nothing is found
+    const char* more;         // after the first hundred results
+    const char* unavailable;  // when the search's files are missing
 };
 
 const InterfaceLabels& interfaceLabels(Language language);

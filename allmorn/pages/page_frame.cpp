@@ -2,6 +2,7 @@
 #include "page_frame.h"
 
 #include <cstring>
+#include <utility>
 
 #include "html_escape.h"
 
@@ -9,15 +10,38 @@ namespace morn::all {
 
 const char kPageEnd[] = "</body>\n</html>\n";
 
-std::string pageHead(std::string_view title, const std::string& rootPrefix) {
+std::string pageHead(std::string_view title, const std::string& rootPrefix, const InterfaceLabels& labels) {
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     page += escapeHtml(title);
     page += "</title>\n<link rel=\"stylesheet\" href=\"";
     page += escapeUrlPath(rootPrefix + kStyleSheetName);
-    page += "\">\n</head>\n<body>\n";
+    page += "\">\n";
+    page += searchScriptElement(rootPrefix);
+    page += "</head>\n<body>\n";
+    // Out of a full-text index: the box's labels are not the text of any page.
+    page += std::string(kNotIndexedStart) +
+            "<form class=\"search no-print\" role=\"search\" hidden data-root=\"" +
+            escapeHtml(escapeUrlPath(rootPrefix)) + "\" data-no-match=\"" + escapeHtml(labels.noMatch) +
+            "\" data-more=\"" + escapeHtml(labels.more) + "\" data-unavailable=\"" +
+            escapeHtml(labels.unavailable) +
+            "\"><input type=\"search\" name=\"q\" autocomplete=\"off\" aria-label=\"" +
+            escapeHtml(labels.search) + "\"><span class=\"search-modes\">";
+    const std::pair<const char*, const char*> modes[] = {
+        {"prefix", labels.prefix}, {"exact", labels.exact}, {"suffix", labels.suffix}};
+    for (const auto& [mode, label] : modes) {
+        page += std::string("<label><input type=\"radio\" name=\"mode\" value=\"") + mode + "\"" +
+                (mode == modes[0].first ? " checked" : "") + ">" + escapeHtml(label) + "</label>";
+    }
+    page += "</span><button type=\"submit\">" + escapeHtml(labels.search) +
+            "</button><div class=\"search-results\" aria-live=\"polite\"></div></form>" +
+            std::string(kNotIndexedEnd) + "\n";
     return page;
+}
+
+std::string searchScriptElement(const std::string& rootPrefix) {
+    return "<script src=\"" + escapeUrlPath(rootPrefix + kSearchScriptPath) + "\" defer></script>\n";
 }
 
 std::string escapeHtml(std::string_view text) {
@@ -79,7 +103,7 @@ std::string articlePage(std::string_view articleHtml, std::string_view title,
                         const ArticleNeighbours& neighbours, const InterfaceLabels& labels,
                         SourceMarkup source) {
     const bool notIndexed = source == SourceMarkup::kNotIndexed;
-    std::string page = pageHead(title, neighbours.rootPrefix);
+    std::string page = pageHead(title, neighbours.rootPrefix, labels);
     std::string navigation = articleNavigation(neighbours, labels);
     if (notIndexed) navigation = std::string(kNotIndexedStart) + navigation + std::string(kNotIndexedEnd);
     page.reserve(page.size() + articleHtml.size() + 2 * navigation.size() + 256);

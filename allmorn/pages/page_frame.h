@@ -2,8 +2,10 @@
 // style sheet (style_sheet.h), the escaping of text and of links, and the
 // frame of an article's page.
 // The pages are plain UTF-8 HTML that a browser opens from the disk, with
-// no script and nothing fetched from elsewhere. Everything taken from the
-// data is escaped, so an article can never add markup or script to a page.
+// nothing fetched from elsewhere. Their one script is the search box's
+// (search_index.h), which a page reads and navigates without. Everything
+// taken from the data is escaped, so an article can never add markup or
+// script to a page.
 //
 // The article itself is rendered by article_markup.h, the index by
 // index_pages.h, the pictures' pages by picture_pages.h.
@@ -19,10 +21,16 @@
 
 namespace morn::all {
 
-// The head of every page, up to and with "<body>": UTF-8, the width of a
-// phone's screen, and the one style sheet at the top of the output
-// directory, reached through `rootPrefix` ("../../").
-std::string pageHead(std::string_view title, const std::string& rootPrefix);
+// What the search box says, in one place: Japanese unless a rescue asks
+// for other labels.
+
+// The head of every page, up to and with "<body>" and the search box:
+// UTF-8, the width of a phone's screen, the one style sheet and the search
+// script at the top of the output directory, reached through `rootPrefix`
+// ("../../"). The box stays hidden until the script shows it.
+std::string pageHead(std::string_view title, const std::string& rootPrefix, const InterfaceLabels& labels);
+// The element of the head that loads the search script: a page's one script.
+std::string searchScriptElement(const std::string& rootPrefix);
 extern const char kPageEnd[];
 
 // Around what a full-text index must not take for a page's text (its

@@ -3,6 +3,8 @@
 //
 //   index.html, index/…             the index (index_pages.h)
 //   style.css                       the one style sheet
+//   search/search.js, index.js,     the search box's script and its data
+//     p0.js, s0.js, …                 (search_index.h)
 //   articles/DIR/12.txt, 12.html    an article's text and its page
 //   pictures/DIR/index.html,        a picture archive's gallery pages
 //     index-2.html, …
@@ -31,6 +33,9 @@ constexpr const char* kTopIndexPage = "index.html";
 // Where the index's pages for each kana row lie.
 constexpr const char* kIndexDirectory = "index";
 constexpr const char* kStyleSheetName = "style.css";
+constexpr const char* kSearchDirectory = "search";
+constexpr const char* kSearchScriptPath = "search/search.js";
+constexpr const char* kSearchIndexPath = "search/index.js";
 
 // "../" once for each component of `directory` below OUTDIR.
 std::string rootPrefixOf(const std::string& directory);

@@ -56,7 +56,7 @@ std::string galleryPage(const std::string& directory, const std::vector<ShownPic
                         size_t pages, const std::string& rootPrefix, const InterfaceLabels& labels) {
     std::string title = archiveTitle(directory, labels);
     if (pages > 1) title += " (" + std::to_string(page + 1) + "/" + std::to_string(pages) + ")";
-    std::string html = pageHead(title, rootPrefix);
+    std::string html = pageHead(title, rootPrefix, labels);
     html += "<nav>" + link(rootPrefix + kTopIndexPage, labels.index) + "</nav>\n<h1>" + escapeHtml(title) +
             "</h1>\n";
     html += pageLinks(page, pages, labels);
@@ -79,7 +79,7 @@ std::string viewPage(const std::string& directory, const std::vector<ShownPictur
     const ShownPicture& picture = pictures[index];
     // The page lies one directory below the archive's.
     const std::string up = rootPrefixOf(kViewDirectory);
-    std::string html = pageHead(picture.name + " - " + archiveTitle(directory, labels), up + rootPrefix);
+    std::string html = pageHead(picture.name + " - " + archiveTitle(directory, labels), up + rootPrefix, labels);
     html += "<nav class=\"picture-links\">" + link(up + rootPrefix + kTopIndexPage, labels.index) + " · " +
             link(up + galleryPageName(index / kPicturesPerPage), archiveTitle(directory, labels));
     if (index > 0) {

@@ -5,6 +5,7 @@
 
 #include "article_pages.h"
 #include "index_pages.h"
+#include "search_index.h"
 #include "style_sheet.h"
 
 namespace morn::all {
@@ -56,6 +57,26 @@ void writeIndexPages(Rescue& rescue, const IndexPlan& plan) {
         rescue.report.failedToWrite(kStyleSheetName, failure);
 }
 
+// The search box's script and the files it searches, all in one directory.
+void writeSearchFiles(Rescue& rescue, const std::vector<Encyclopaedia>& encyclopaedias) {
+    std::vector<SearchedArchive> archives;
+    for (size_t at = 0; at < encyclopaedias.size(); ++at)
+        archives.push_back({&rescue.contents.itemArchives[at], encyclopaedias[at].name});
+    std::vector<SearchFile> files = searchIndexFiles(archives);
+    files.push_back({kSearchScriptPath, searchScript()});
+    IoError failure;
+    OutputDirectory directory;
+    if (!rescue.sink->openDirectory(kSearchDirectory, OutputRole::kScript, directory, failure)) {
+        rescue.report.failedToWrite(kSearchDirectory, failure);
+        return;
+    }
+    for (SearchFile& file : files) {
+        if (!rescue.sink->deliver(directory, nameOf(file.path), OutputRole::kScript, std::move(file.bytes),
+                                  failure))
+            rescue.report.failedToWrite(file.path, failure);
+    }
+}
+
 }  // namespace
 
 std::string encyclopaediaTitle(const RescuedItemArchive& archive) {
@@ -95,6 +116,7 @@ void writeReaderPages(Rescue& rescue) {
     writeArticlePages(rescue, orders);
     if (!goesOn(rescue)) return;
     writeIndexPages(rescue, plan);
+    writeSearchFiles(rescue, encyclopaedias);
 }
 
 }  // namespace morn::all

@@ -4,6 +4,7 @@
 #include "article_markup.h"
 #include "index_pages.h"
 #include "picture_pages.h"
+#include "search_index.h"
 
 namespace morn::all {
 
@@ -39,6 +40,7 @@ std::string styleSheet() {
     sheet += kArticleStyle;
     sheet += kIndexStyle;
     sheet += kPictureStyle;
+    sheet += kSearchStyle;
     sheet += kPrintStyle;
     sheet += '\n';
     return sheet;

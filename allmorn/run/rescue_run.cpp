@@ -49,7 +49,8 @@ struct OpenSource {
 // The files and trees a rescue writes at the top of OUTDIR, besides the
 // trees of the archives.
 const std::vector<std::string> kTopNames = {kReportName,     kWrittenListName, kTopIndexPage,
-                                            kIndexDirectory, kStyleSheetName,  kOtherFilesTop};
+                                            kIndexDirectory, kStyleSheetName,  kOtherFilesTop,
+                                            kSearchDirectory};
 
 // Opens SOURCE, refusing an OUTDIR inside it.
 bool openSource(const AllmornCommand& command, Rescue& rescue, BookNaming& naming, OpenSource& source,

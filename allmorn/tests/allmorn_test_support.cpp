@@ -56,8 +56,10 @@ void writeItemArchive(const std::string& dir, const std::vector<std::string>& te
     morn::test::writeBytes(dir + "/item.dat", data);
 }
 
-std::string fromCp932(const std::string& bytes) {
-    iconv_t converter = iconv_open("UTF-8", "CP932");
+namespace {
+
+std::string converted(const std::string& bytes, const char* to, const char* from) {
+    iconv_t converter = iconv_open(to, from);
     std::string text(bytes.size() * 3 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
@@ -65,10 +67,15 @@ std::string fromCp932(const std::string& bytes) {
     size_t outLeft = text.size();
     size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
     iconv_close(converter);
-    if (result == static_cast<size_t>(-1)) throw std::runtime_error("not code page 932");
+    if (result == static_cast<size_t>(-1)) throw std::runtime_error(std::string("not ") + from);
     text.resize(text.size() - outLeft);
     return text;
 }
+
+}  // namespace
+
+std::string fromCp932(const std::string& bytes) { return converted(bytes, "UTF-8", "CP932"); }
+std::string toCp932(const std::string& text) { return converted(text, "CP932", "UTF-8"); }
 
 std::vector<std::string> between(const std::string& text, const std::string& before,
                                  const std::string& after) {

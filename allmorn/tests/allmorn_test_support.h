@@ -43,8 +43,10 @@ ProgramRun runTool(const char* program, const std::vector<std::string>& argument
 // "itemloc.dat" and "item.dat" in `dir` holding one item per text.
 void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts);
 
-// Code page 932 to UTF-8 with iconv, for expected texts.
+// Code page 932 to UTF-8 with iconv, for expected texts, and back, for
+// the texts of an item archive.
 std::string fromCp932(const std::string& bytes);
+std::string toCp932(const std::string& text);
 
 // Every piece of `text` between `before` and the next `after`, in order.
 std::vector<std::string> between(const std::string& text, const std::string& before,

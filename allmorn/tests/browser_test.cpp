@@ -15,6 +15,8 @@
 
 #include "allmorn_test_support.h"
 #include "browser_scenario.h"
+#include "reading_order.h"
+#include "search_index.h"
 #include "temp_dir.h"
 
 namespace morn::all {
@@ -31,9 +33,12 @@ using morn::test::readBytes;
 using morn::test::runBrowserScenario;
 using morn::test::ScenarioRun;
 using morn::test::screenshotStep;
+using morn::test::scriptsOffStep;
 using morn::test::shownText;
 using morn::test::TempDir;
+using morn::test::typeStep;
 using morn::test::valueStep;
+using morn::test::waitStep;
 using morn::test::waitUrlEndsWithStep;
 using test::ProgramRun;
 
@@ -335,9 +340,10 @@ TEST_F(BrowserTest, TheUpLinkLandsOnTheArticlesOwnEntry) {
     std::vector<std::string> steps = {openStep(out + "/articles/250.html")};
     appendSteps(steps, followSteps("a[rel=up]", "/index/1-ka.html#i250"));
     steps.push_back(
-        expectStep("scrollY > 0 && (r => r.top >= 0 && r.bottom <= innerHeight)"
-                   "(document.getElementById('i250').getBoundingClientRect())",
-                   "the entry of article 250 in view"));
+        // A pixel's fraction either way is layout's rounding.
+        waitStep("scrollY > 0 && (r => r.top > -1 && r.bottom < innerHeight + 1)"
+                 "(document.getElementById('i250').getBoundingClientRect())",
+                 "the entry of article 250 in view"));
     steps.push_back(valueStep("document.querySelector(':target a').getAttribute('href')",
                               jsonString("../articles/250.html")));
     steps.push_back(screenshotStep(screenshotPath("up.png")));
@@ -379,12 +385,188 @@ TEST_F(BrowserTest, ScriptAndQuotesInAnArticleAreText) {
                      "<script>document.body.innerHTML='owned'</script>"});
     ScenarioRun run = runBrowserScenario({
         openStep(out + "/articles/0.html"),
-        valueStep("document.querySelectorAll('script').length", "0"),
+        valueStep("[...document.scripts].map(s => s.getAttribute('src')).join(' ')",
+                  jsonString("../search/search.js")),
         valueStep("document.title", jsonString("\"Q\" document.title='owned'")),
         valueStep(shownText("h1"), jsonString("\"Q\" <script>document.title='owned'</script>")),
         expectStep("document.body.innerText.includes(\"<script>document.body.innerHTML='owned'</script>\")",
                    "the unknown tags shown as text"),
         expectStep("!document.body.innerText.includes('<TITLE>')", "the known tags hidden"),
+    });
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Two encyclopaedias, A and B, with the same 柿 in both, for the search box.
+class SearchBoxTest : public BrowserTest {
+protected:
+    std::string rescueTwoEncyclopaedias() {
+        auto texts = [](const std::vector<std::string>& titles) {
+            std::vector<std::string> items;
+            for (const std::string& title : titles)
+                items.push_back(test::toCp932("<TITLE>" + title + "</TITLE><BODY>本文</BODY>"));
+            return items;
+        };
+        test::writeItemArchive(scratch_.file("disc/A"),
+                               texts({"柿(かき)", "カキフライ", "牡蠣(かき)", "DNA", "渋柿(しぶがき)"}));
+        test::writeItemArchive(scratch_.file("disc/B"), texts({"柿(かき)", "梨(なし)"}));
+        ProgramRun run = test::runAllmorn({scratch_.file("disc"), scratch_.file("out")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return scratch_.file("out");
+    }
+};
+
+// What the results list: each as its link says it, with the encyclopaedia
+// where one is named.
+const char kResults[] =
+    "[...document.querySelectorAll('.search-results li')].map(li => li.querySelector('a').textContent +"
+    " (li.querySelector('.search-book') ? ' ' + li.querySelector('.search-book').textContent : ''))"
+    ".join(' / ')";
+
+std::vector<std::string> searchSteps(const std::string& mode, const std::string& query,
+                                     const std::string& results) {
+    return {
+        clickStep("form.search input[value=" + mode + "]"), typeStep("form.search input[type=search]", query),
+        waitStep(std::string(kResults) + " == " + jsonString(results), mode + " " + query + ": " + results)};
+}
+
+// From the top page and from an article two directories down, a reader
+// types into the box: by prefix, exactly and by suffix, in katakana for
+// hiragana readings and in hiragana for a katakana title, in full width
+// and half width; results read as a dictionary's entries, say which
+// encyclopaedia a title shared by two is from, say when nothing matches,
+// and lead to the articles.
+TEST_F(SearchBoxTest, AReaderFindsArticlesByPrefixExactlyAndBySuffixFromAnyPage) {
+    std::string out = rescueTwoEncyclopaedias();
+    std::vector<std::string> steps = {
+        openStep(out + "/index.html"),
+        expectStep("document.querySelector('form.search').checkVisibility()", "the box is shown"),
+        valueStep("[...document.querySelectorAll('form.search label')].map(l => l.textContent).join(' ')",
+                  jsonString("前方一致 完全一致 後方一致")),
+        valueStep(shownText("form.search button"), jsonString("検索")),
+    };
+    appendSteps(steps,
+                searchSteps("prefix", "カキ", "かき【柿】 A / かき【牡蠣】 / かき【柿】 B / カキフライ"));
+    steps.push_back(screenshotStep(screenshotPath("search.png")));
+    appendSteps(steps, searchSteps("exact", "かき", "かき【柿】 A / かき【牡蠣】 / かき【柿】 B"));
+    appendSteps(steps, searchSteps("exact", "かきふらい", "カキフライ"));
+    appendSteps(steps, searchSteps("exact", "ＤＮＡ", "DNA"));
+    appendSteps(steps, searchSteps("prefix", "ｄｎ", "DNA"));
+    appendSteps(steps, searchSteps("suffix", "ｶﾞｷ", "しぶがき【渋柿】"));
+    appendSteps(steps, searchSteps("suffix", "柿", "かき【柿】 A / かき【柿】 B / しぶがき【渋柿】"));
+    appendSteps(steps, {typeStep("form.search input[type=search]", "ぬ"),
+                        waitStep(shownText(".search-results") + " == '該当なし'", "no match says so")});
+    appendSteps(steps, searchSteps("prefix", "ナシ", "なし【梨】"));
+    appendSteps(steps, followSteps(".search-results a", "/articles/B/1.html"));
+    steps.push_back(valueStep(shownText("h1"), jsonString("梨(なし)")));
+    appendSteps(steps, searchSteps("suffix", "がき", "しぶがき【渋柿】"));
+    appendSteps(steps, followSteps(".search-results a", "/articles/A/4.html"));
+    steps.push_back(valueStep(shownText("h1"), jsonString("渋柿(しぶがき)")));
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+    expectScreenshotsTaken();
+}
+
+// With scripts off the box takes no room and does nothing, and the pages
+// still lead from the index through a row to the articles and along them.
+TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
+    std::string out = rescueTwoEncyclopaedias();
+    std::vector<std::string> steps = {
+        scriptsOffStep(),
+        openStep(out + "/index.html"),
+        expectStep("!document.querySelector('form.search').checkVisibility()", "the box is hidden"),
+    };
+    appendSteps(steps, followSteps("ul.rows a[href='index/1-ka.html']", "/index/1-ka.html"));
+    appendSteps(steps, followSteps("ul.articles a[href='../articles/A/0.html']", "/articles/A/0.html"));
+    appendSteps(steps,
+                {valueStep(shownText("h1"), jsonString("柿(かき)")),
+                 expectStep("!document.querySelector('form.search').checkVisibility()", "hidden here too")});
+    appendSteps(steps, followSteps("a[rel=next]", "/articles/A/2.html"));
+    steps.push_back(valueStep(shownText("h1"), jsonString("牡蠣(かき)")));
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Five イカ whose keys lie across the end of the first chunk are all found,
+// from both chunks, whichever way they are searched; a hundred results
+// at most are listed, and then the list says there are more.
+TEST_F(SearchBoxTest, ResultsOnBothSidesOfAChunksEndAreAllFound) {
+    std::vector<std::string> titles;
+    const size_t before = kKeysPerSearchChunk - 2;
+    for (size_t at = 0; at < before; ++at) titles.push_back("ア" + std::to_string(1000 + at));
+    for (int at = 0; at < 5; ++at) titles.push_back("イカ");
+    for (int at = 0; at < 100; ++at) titles.push_back("ウ" + std::to_string(1000 + at));
+    std::vector<std::string> texts;
+    for (const std::string& title : titles) texts.push_back(test::toCp932("<TITLE>" + title + "</TITLE>"));
+    std::string out = rescueItems(texts);
+    const std::string found =
+        "new Set([...document.querySelectorAll('.search-results a')].map(a => a.getAttribute('href'))).size";
+    std::vector<std::string> steps = {openStep(out + "/index.html")};
+    for (const char* mode : {"exact", "prefix", "suffix"}) {
+        const std::string query = std::string(mode) == "suffix"  ? "カ"
+                                  : std::string(mode) == "exact" ? "いか"
+                                                                 : "い";
+        appendSteps(steps, searchSteps(mode, query, "イカ / イカ / イカ / イカ / イカ"));
+        steps.push_back(valueStep(found, "5"));
+    }
+    appendSteps(steps, {clickStep("form.search input[value=prefix]"),
+                        typeStep("form.search input[type=search]", "ア"),
+                        waitStep(shownText(".search-results p") + " == '以下省略'", "more than a hundred"),
+                        valueStep(found, "100")});
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// Quotes, a backslash and what would end a script in a title reach the
+// browser as the title's text: found as it is, shown as text, run never.
+TEST_F(SearchBoxTest, QuotesAndBackslashesInATitleAreFoundAsText) {
+    std::string out = rescueItems(
+        {"<TITLE>\"Q\" \\'); document.title='owned'; ('</TITLE>本文", "<TITLE>x\\u0022</script></TITLE>"});
+    ScenarioRun run = runBrowserScenario({
+        openStep(out + "/index.html"), typeStep("form.search input[type=search]", "\"q\" \\"),
+        waitStep(std::string(kResults) + " == " + jsonString("\"Q\" \\'); document.title='owned'; ('"),
+                 "the title as it is"),
+        typeStep("form.search input[type=search]", "X\\u"),
+        waitStep(std::string(kResults) + " == " + jsonString("x\\u0022"), "an escape's text is text"),
+        // The index is named by its first article, and the page's title stays it.
+        valueStep("document.title", jsonString("\"Q\" \\'); document.title='owned'; ('")),
+        valueStep("document.querySelectorAll('.search-results *').length", "3"),  // ul, li, a
+    });
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// The script folds what a reader types as foldForSearch folded the keys it
+// looks them up by: the two agree on every rule.
+TEST_F(SearchBoxTest, TheScriptFoldsAsTheRescueFolds) {
+    std::string out = rescueTwoEncyclopaedias();
+    std::vector<std::string> texts = {
+        "カタカナ", "ｶﾞｷﾞｸﾞｹﾞｺﾞ",       "ﾊﾟﾋﾟﾌﾟ", "ｳﾞｧｲｵﾘﾝ",      "ｰｯｬ",  "ヴヵヶ",
+        "ヽヾ",     "か\u3099は\u309A", "が゛",   "ﾞｱﾞ",          "あ゛", "ＡＢＣ０９！～",
+        "ABCxyz",   "全角\u3000空白",   "ｶ",      "\U0001F600𠀋", "ｦﾝ",   "ー〜",
+    };
+    // And every half-width katakana, every full-width sign and every
+    // katakana, each range as one text.
+    auto range = [](char32_t first, char32_t last) {
+        std::string text;
+        for (char32_t c = first; c <= last; ++c) {
+            text += static_cast<char>(0xE0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return text;
+    };
+    texts.push_back(range(0xFF61, 0xFF9F));
+    texts.push_back(range(0xFF01, 0xFF5E));
+    texts.push_back(range(0x30A0, 0x30FF));
+    std::string cases = "[", folded = "[";
+    for (const std::string& text : texts) {
+        if (cases.size() > 1) cases += ',', folded += ',';
+        cases += jsonString(text);
+        folded += jsonString(foldForSearch(text));
+    }
+    ScenarioRun run = runBrowserScenario({
+        openStep(out + "/index.html"),
+        waitStep("typeof mornSearch == 'object'", "the script has run"),
+        valueStep(cases + "].map(mornSearch.fold)", folded + "]"),
     });
     EXPECT_TRUE(run.passed) << run.output;
 }

@@ -9,6 +9,7 @@
 #include "allmorn_test_support.h"
 #include "compound_file.h"
 #include "compound_file_builder.h"
+#include "page_frame.h"
 #include "temp_dir.h"
 #include "terminal_run.h"
 #include "zim_output.h"
@@ -142,14 +143,17 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
     ProgramRun run = runAllmorn({scratch.file("disc"), scratch.file("out")});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string page = readBytes(scratch.file("out/articles/0.html"));
-    EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+    // No script but the search box's, at the head of the page.
+    EXPECT_EQ(page.find("<script"), page.find(searchScriptElement("../"))) << page;
+    EXPECT_EQ(page.find("<script", page.find("<script") + 1), std::string::npos) << page;
     EXPECT_EQ(page.find("<img"), std::string::npos) << page;
     EXPECT_NE(page.find("&quot;quoted&quot; <span class=\"tag unknown\">&lt;script&gt;</span>alert(1)"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("&amp;lt;"), std::string::npos);
     std::string index = readBytes(scratch.file("out/index/1-other.html"));
-    EXPECT_EQ(index.find("<script"), std::string::npos) << index;
+    EXPECT_EQ(index.find("<script"), index.find(searchScriptElement("../"))) << index;
+    EXPECT_EQ(index.find("<script", index.find("<script") + 1), std::string::npos) << index;
     EXPECT_NE(index.find("&quot;quoted&quot; alert(1)</a>"), std::string::npos) << index;
 }
 

@@ -16,7 +16,7 @@ std::string mimeTypeOf(const std::string& path) {
         {".html", "text/html"},    {".css", "text/css"},  {".jpg", "image/jpeg"},
         {".svg", "image/svg+xml"}, {".emf", "image/emf"}, {".txt", "text/plain;charset=utf-8"},
         {".png", "image/png"},     {".gif", "image/gif"}, {".bmp", "image/bmp"},
-        {".jpeg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},   {".js", "text/javascript"},
     };
     // A file copied from the disc keeps its spelling there: "README.TXT".
     for (const Known& known : kKnown) {

@@ -17,7 +17,7 @@ namespace {
 std::string storageListing(const IndexedStorage& storage, const std::vector<std::string>& files,
                            const InterfaceLabels& labels) {
     const std::string rootPrefix = rootPrefixOf(storage.directory);
-    std::string page = pageHead(storage.file, rootPrefix);
+    std::string page = pageHead(storage.file, rootPrefix, labels);
     page += "<nav><a href=\"" + escapeUrlPath(rootPrefix + kTopIndexPage) + "\">" + escapeHtml(labels.index) +
             "</a></nav>\n<h1>" + escapeHtml(storage.file) + "</h1>\n<ul>\n";
     const std::string prefix = storage.directory + "/";

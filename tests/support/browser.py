@@ -14,7 +14,16 @@ of steps (or {"steps": [...]}), run in one tab in order:
   {"click": "css selector"}         scroll the element into view, click (or
                                     tap) its centre, wait for any navigation
                                     it starts
+  {"scripts": false}                the pages' scripts off from here on
+                                    (as a reader who turned them off)
+  {"type": "text", "into": "css selector"}
+                                    focus the element, select what it holds
+                                    and type the text over it, committed at
+                                    once as an input method commits it
   {"expect": "js", "why": "..."}    the expression must evaluate to true
+  {"wait": "js", "why": "..."}      until the expression evaluates to true,
+                                    10 seconds at most (for what a page's
+                                    script shows once it has loaded more)
   {"value": "js", "equals": V}      the expression must evaluate to V
   {"screenshot": "x.png", "full_page": false}
   {"wait_url_endswith": "..."}      until the page's address ends so
@@ -52,7 +61,8 @@ DESKTOP = {"width": 1024, "height": 768, "deviceScaleFactor": 1, "mobile": False
 # started none (a click on text, a button of the page's own).
 NAVIGATION_GRACE = 0.5
 PAGE_TEXT_SHOWN = 800
-STEP_KINDS = ("open", "phone", "click", "expect", "value", "screenshot", "wait_url_endswith")
+STEP_KINDS = ("open", "phone", "scripts", "type", "click", "expect", "wait", "value", "screenshot",
+              "wait_url_endswith")
 
 
 class StepFailed(Exception):
@@ -326,6 +336,29 @@ class Tab:
         with open(path, "wb") as f:
             f.write(data)
 
+    def scripts_off(self):
+        self.call("Emulation.setScriptExecutionDisabled", {"value": True})
+
+    def type_into(self, selector, text):
+        found = self.evaluate(
+            "(() => { const e = document.querySelector(%s); if (!e) return false;"
+            " e.scrollIntoView({block: 'center'}); e.focus(); if (e.select) e.select(); return true; })()"
+            % json.dumps(selector))
+        if not found:
+            raise StepFailed("no element matches %s" % selector)
+        self.call("Input.insertText", {"text": text})
+
+    def wait_until(self, expression, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value is True:
+                return
+            if time.monotonic() > deadline:
+                raise StepFailed("it still gave %s after %g seconds" % (json.dumps(value, ensure_ascii=False),
+                                                                       timeout))
+            time.sleep(0.05)
+
     def wait_url_endswith(self, ending, timeout=10):
         deadline = time.monotonic() + timeout
         while True:
@@ -341,6 +374,11 @@ def run_step(tab, step):
     if "phone" in step:
         if step["phone"]:
             tab.phone_on()
+    elif "scripts" in step:
+        if not step["scripts"]:
+            tab.scripts_off()
+    elif "type" in step:
+        tab.type_into(step["into"], step["type"])
     elif "open" in step:
         tab.open(step["open"])
     elif "click" in step:
@@ -349,6 +387,8 @@ def run_step(tab, step):
         value = tab.evaluate(step["expect"])
         if value is not True:
             raise StepFailed("it gave %s, not true" % json.dumps(value, ensure_ascii=False))
+    elif "wait" in step:
+        tab.wait_until(step["wait"])
     elif "value" in step:
         value = tab.evaluate(step["value"])
         if value != step["equals"]:
@@ -380,7 +420,7 @@ def read_scenario(source):
         refuse("a scenario is a list of steps, or an object with \"steps\"")
     for number, step in enumerate(steps, 1):
         kinds = [k for k in STEP_KINDS if isinstance(step, dict) and k in step]
-        if len(kinds) != 1 or ("value" in step and "equals" not in step):
+        if len(kinds) != 1 or ("value" in step and "equals" not in step) or ("type" in step and "into" not in step):
             refuse("step %d is not one of %s: %s" % (number, ", ".join(STEP_KINDS), json.dumps(step)))
     return steps
 

@@ -36,6 +36,16 @@ std::string jsonString(const std::string& text) {
 
 std::string openStep(const std::string& path) { return "{\"open\": " + jsonString(path) + "}"; }
 std::string phoneStep() { return "{\"phone\": true}"; }
+std::string scriptsOffStep() { return "{\"scripts\": false}"; }
+
+std::string typeStep(const std::string& selector, const std::string& text) {
+    return "{\"type\": " + jsonString(text) + ", \"into\": " + jsonString(selector) + "}";
+}
+
+std::string waitStep(const std::string& expression, const std::string& why) {
+    return "{\"wait\": " + jsonString(expression) + ", \"why\": " + jsonString(why) + "}";
+}
+
 std::string clickStep(const std::string& selector) { return "{\"click\": " + jsonString(selector) + "}"; }
 
 std::string expectStep(const std::string& expression, const std::string& why) {

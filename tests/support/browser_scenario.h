@@ -17,6 +17,10 @@ std::string findChromium();
 // One step of a scenario as a JSON object.
 std::string openStep(const std::string& path);  // an absolute path or a file:// URL
 std::string phoneStep();                        // mobile emulation; before openStep
+std::string scriptsOffStep();                   // the pages' scripts off; before openStep
+std::string typeStep(const std::string& selector, const std::string& text);
+// Until the expression is true, ten seconds at most.
+std::string waitStep(const std::string& expression, const std::string& why);
 std::string clickStep(const std::string& selector);
 std::string expectStep(const std::string& expression, const std::string& why);
 std::string valueStep(const std::string& expression, const std::string& equalsJson);

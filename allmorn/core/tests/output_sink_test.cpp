@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoleCase{"article_page_no_html", OutputRole::kArticlePage, PageFiles::kNotWritten, false, true},
         RoleCase{"page_no_html", OutputRole::kPage, PageFiles::kNotWritten, false, true},
         RoleCase{"style_sheet_no_html", OutputRole::kStyleSheet, PageFiles::kNotWritten, false, true},
+        RoleCase{"script", OutputRole::kScript, PageFiles::kWritten, true, true},
+        RoleCase{"script_no_html", OutputRole::kScript, PageFiles::kNotWritten, false, true},
         RoleCase{"text", OutputRole::kArticleText, PageFiles::kWritten, true, false},
         RoleCase{"text_no_html", OutputRole::kArticleText, PageFiles::kNotWritten, true, false},
         RoleCase{"picture_no_html", OutputRole::kPicture, PageFiles::kNotWritten, true, true},

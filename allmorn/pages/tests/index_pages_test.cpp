@@ -331,7 +331,10 @@ TEST(IndexPages, NothingFromTheDataBecomesMarkup) {
     for (Encyclopaedia& encyclopaedia : encyclopaedias) sortIntoReadingOrder(encyclopaedia);
     IndexPlan plan = planIndex(encyclopaedias, {}, {});
     for (const IndexPage& page : plan.pages) {
-        EXPECT_EQ(page.html.find("<script"), std::string::npos) << page.path;
+        // None but the search box's, at the head of the page.
+        const size_t script = page.html.find(searchScriptElement(page.path == "index.html" ? "" : "../"));
+        EXPECT_EQ(page.html.find("<script"), script) << page.path;
+        EXPECT_EQ(page.html.find("<script", script + 1), std::string::npos) << page.path;
         EXPECT_EQ(page.html.find("<img"), std::string::npos) << page.path;
         EXPECT_EQ(page.html.find("<b>DATA"), std::string::npos) << page.path;
         EXPECT_EQ(page.html.find("<i>"), std::string::npos) << page.path;

@@ -13,7 +13,11 @@ TEST(ArticlePage, TitleAndNeighboursAreEscaped) {
                                  "<b>前</b>", "a b.html",        "次\"&", "i12"};
     std::string page =
         articlePage("<p>text</p>", "\"<script>\"", neighbours, interfaceLabels(Language::kJapanese));
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    // The search box's script is the page's one.
+    const size_t script = page.find(searchScriptElement("../../"));
+    ASSERT_NE(script, std::string::npos) << page;
+    EXPECT_EQ(page.find("<script"), script);
+    EXPECT_EQ(page.find("<script", script + 1), std::string::npos);
     EXPECT_NE(page.find("<title>&quot;&lt;script&gt;&quot;</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<meta name=\"viewport\""), std::string::npos);
     EXPECT_NE(page.find("<link rel=\"stylesheet\" href=\"../../style.css\">"), std::string::npos);

@@ -105,7 +105,7 @@ TEST(PicturePages, PicturePagesShowThePictureAndOfferTheOriginal) {
     EXPECT_NE(withoutSvg.find("<a href=\"../1a2b0002.emf\" download>"), std::string::npos);
     EXPECT_EQ(pages[4].html.find("rel=\"next\""), std::string::npos);
     // Every link on every page stays within what the pages and pictures are.
-    std::set<std::string> files = {"../../index.html", "../../style.css"};
+    std::set<std::string> files = {"../../index.html", "../../style.css", "../../search/search.js"};
     for (const PicturePage& page : pages) files.insert(page.path());
     for (const ShownPicture& shown : manyPictures(4)) {
         files.insert(shown.name);

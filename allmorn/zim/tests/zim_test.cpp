@@ -120,6 +120,9 @@ TEST_F(SampleZimTest, EveryPageAndFileIsThereAtItsPathAndZimcheckPassesIt) {
             continue;
         EXPECT_EQ(paths.count(path), 1u) << path;
     }
+    // The search box's script is served as one, so that the box works in
+    // Kiwix as on the disk.
+    EXPECT_EQ(archive.getEntryByPath("search/search.js").getItem().getMimetype(), "text/javascript");
     // A compound file's directory, which the index links, lists its streams.
     const std::string listing =
         archive.getEntryByPath("storage/DATA/DOCS/boxmorn-sample.cfb/").getItem().getData();
@@ -157,7 +160,8 @@ TEST_F(SampleZimTest, ArticlesAreFoundByTheirWordsAndReadingsNotByTheirMarkup) {
     ASSERT_NE(volcano.begin(), volcano.end());
     const std::string snippet = volcano.begin().getSnippet();
     EXPECT_TRUE(contains(snippet, "火山")) << snippet;
-    for (const char* source : {"BOLD", "SBREAK", "REFID", "&lt;", "<CR>", "show markup", "index"})
+    for (const char* source :
+         {"BOLD", "SBREAK", "REFID", "&lt;", "<CR>", "show markup", "index", "検索", "前方一致"})
         EXPECT_FALSE(contains(snippet, source)) << source << " in " << snippet;
     EXPECT_TRUE(titlesFound(searcher.search(zim::Query("BOLD")).getResults(0, 10)).empty());
     EXPECT_TRUE(titlesFound(searcher.search(zim::Query("REFID")).getResults(0, 10)).empty());
@@ -200,7 +204,7 @@ TEST(AllmornZim, WithoutHtmlThePagesGoIntoTheZimFileAlone) {
     const std::set<std::string> paths = entryPaths(archive);
     for (const char* path :
          {"index.html", "style.css", "articles/DATA/TEXT/0.html", "pictures/DATA/PICT/index.html",
-          "pictures/DATA/PICT/1a2b0001.jpg", "report.txt"})
+          "pictures/DATA/PICT/1a2b0001.jpg", "report.txt", "search/search.js", "search/index.js"})
         EXPECT_EQ(paths.count(path), 1u) << path;
     EXPECT_TRUE(contains(readBytes(scratch.file("out/report.txt")), "they are in the ZIM file"));
 }
@@ -325,6 +329,8 @@ TEST(AllmornZim, PathsThatCannotBeWrittenOrWouldReplaceTheRescuesOwnFailAtOnce) 
              "rescue writes"},
         {out + "/pictures/book.zim",
          "the ZIM file " + out + "/pictures/book.zim lies inside OUTDIR/pictures, which the rescue writes"},
+        {out + "/search/book.zim",
+         "the ZIM file " + out + "/search/book.zim lies inside OUTDIR/search, which the rescue writes"},
         {scratch.file("disc/DATA/PICT/pict.idx"),
          "the ZIM file " + scratch.file("disc/DATA/PICT/pict.idx") +
              " lies inside SOURCE; a rescue never writes into SOURCE"},
