@@ -43,6 +43,11 @@ std::string Report::text() const {
         section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.count) + "):").c_str(),
                 withoutSvg.shown());
     }
+    if (!unresolvedReferences.empty()) {
+        section(text,
+                ("References to no one article (" + std::to_string(unresolvedReferences.count) + "):").c_str(),
+                unresolvedReferences.shown());
+    }
     if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {
         text += "\nThe run was interrupted (" + interruptedBy +

@@ -65,6 +65,10 @@ struct Report {
     // EMF pictures exported without their SVG copy: reported, but the
     // picture itself is there, so they do not count as failures.
     ReportLines withoutSvg;
+    // Cross-references that lead to no one article: no rescued article
+    // carries their id, or several do. The pages show them as such; they
+    // are no failures.
+    ReportLines unresolvedReferences;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
     bool stopped = false;      // the output could not be written any more

@@ -1,6 +1,9 @@
 // Ruby, typefaces and missing characters; see character_markup.h.
 #include "character_markup.h"
 
+#include "article_labels.h"
+#include "article_markup.h"
+
 namespace morn::all::markup {
 
 using namespace std::string_view_literals;
@@ -21,20 +24,49 @@ void openTypeface(const Tag& tag, RenderedHtml& html) {
     html.push(tag, TagKind::Typeface, openHtml, tag.known->closeHtml);
 }
 
-void writeMissingCharacter(const Tag& tag, RenderedHtml& html) {
+void writeMissingCharacter(const Tag& tag, RenderedHtml& html, std::string_view mapped) {
     std::string_view code = attribute(tag, "CODE");
     std::string& out = html.out().html;
-    out += "<span class=\"gai\" title=\"a character missing from the font"sv;
+    out += mapped.empty() ? "<span class=\"gai\" title=\""sv : "<span class=\"gai mapped\" title=\""sv;
+    out += labels::kGaiji;
     if (!code.empty()) {
-        out += ", code "sv;
+        out += ' ';
         appendEscapedHtml(out, code);
     }
     out += "\">"sv;
     html.rawTag(tag);
-    out += "〓"sv;
-    appendEscapedHtml(out, code);
+    if (mapped.empty())
+        out += "〓"sv;
+    else
+        appendEscapedHtml(out, mapped);
     out += "</span>"sv;
     html.shown();
 }
 
 }  // namespace morn::all::markup
+
+namespace morn::all {
+
+void addGaijiText(std::string& text, const GaijiTable& table) {
+    if (table.empty()) return;
+    std::string withText;
+    size_t copied = 0;
+    markup::MarkupReader tokens(text);
+    markup::Token token;
+    while (tokens.next(token)) {
+        if (token.type != markup::Token::Markup || token.tag.kind != markup::TagKind::Gai || token.tag.closing)
+            continue;
+        const std::string* mapped = table.find(markup::attribute(token.tag, "CODE"));
+        if (mapped == nullptr) continue;
+        const size_t end = static_cast<size_t>(token.text.data() - text.data()) + token.text.size();
+        if (copied == 0) withText.reserve(text.size() + 64);
+        withText.append(text, copied, end - copied);
+        withText += *mapped;
+        copied = end;
+    }
+    if (copied == 0) return;
+    withText.append(text, copied, std::string::npos);
+    text = std::move(withText);
+}
+
+}  // namespace morn::all

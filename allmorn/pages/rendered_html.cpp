@@ -41,7 +41,8 @@ void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& fra
     out += close.substr(kReference);
 }
 
-RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize) : frame_(source) {
+RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize)
+    : frame_(source), notIndexed_(source == SourceMarkup::kNotIndexed) {
     body_.html.reserve(textSize * 2 + 256);
     stack_.reserve(kMaxDepth);
 }

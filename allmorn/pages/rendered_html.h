@@ -47,6 +47,9 @@ struct OpenElement {
     std::string* closingTagTo = nullptr;
     size_t shownAtOpen = 0;
     std::string fill = {};  // shown when it closes having shown nothing (a reference's target)
+    // Written after it closes: what the page adds for the reader about it
+    // (an unresolved reference's note), not part of the source.
+    std::string after = {};
     Layout layout = {};
     bool link = false;  // an <a>: no other link may open inside it
 };
@@ -71,6 +74,9 @@ public:
     Sink& out() { return *out_; }
     Sink& body() { return body_; }
     const RawTagFrame& frame() const { return frame_; }
+    // Whether the page goes into a full-text index (page_frame.h): what the
+    // page adds to the source is kept out of its quotes too.
+    bool notIndexed() const { return notIndexed_; }
     // How many times text has been shown, anywhere: what was shown between
     // two moments is told by the count.
     size_t shownCount() const { return shownCount_; }
@@ -153,6 +159,7 @@ private:
     void closeTop(const Tag* tag);
 
     const RawTagFrame frame_;
+    const bool notIndexed_;
     Sink body_;
     Sink* out_ = &body_;
     std::vector<OpenElement> stack_;
@@ -227,6 +234,11 @@ inline void RenderedHtml::closeTop(const Tag* tag) {
             rawTag(*tag);
     }
     out_->html += open.closeHtml;
+    if (!open.after.empty()) {
+        out_->html += open.after;
+        out_->afterBlock = false;
+        out_->hasText = true;
+    }
     out_ = open.outer;
     if (open.layout.block) out_->afterBlock = true;
     stack_.pop_back();

@@ -43,10 +43,10 @@ bool takeClusterLevel(const std::string& word, int& level) {
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-    "               [--zim-compression LEVEL]] SOURCE OUTDIR\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE [--zim-title TEXT]\n"
+    "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n",
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE [--zim-title TEXT]\n"
+    "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
     "compound file found under SOURCE is exported into OUTDIR as ordinary files,\n"
     "with an HTML index and a report. SOURCE is a directory (a mounted disc or a\n"
@@ -56,6 +56,9 @@ const ProgramTexts kAllmornTexts{
     "  -j N       decode on N threads (0, the default: one per core)\n"
     "  --no-html  write no HTML pages\n"
     "  --no-svg   write no SVG beside the EMF pictures\n"
+    "  --gaiji FILE\n"
+    "             show the characters the disc's font lacked (gaiji) as FILE maps\n"
+    "             their codes, one a line: \"E021 U+9DD7\", or the character itself\n"
     "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
     "             full-text search; with --no-html, the pages go there alone\n"
     "  --zim-title TEXT, --zim-name NAME\n"
@@ -86,10 +89,11 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
         } else if (std::strcmp(argument, "--no-svg") == 0) {
             command.svg = false;
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
-                   std::strcmp(argument, "--zim-name") == 0) {
+                   std::strcmp(argument, "--zim-name") == 0 || std::strcmp(argument, "--gaiji") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");
             std::string& value = std::strcmp(argument, "--zim") == 0         ? command.zimPath
                                  : std::strcmp(argument, "--zim-title") == 0 ? command.zimTitle
+                                 : std::strcmp(argument, "--gaiji") == 0     ? command.gaijiTable
                                                                              : command.zimName;
             value = argv[++index];
             if (value.empty()) return usageError(command, std::string(argument) + " needs a value");

@@ -1,4 +1,4 @@
-// allmorn's command line: [-j N] [--no-html] [--no-svg] [--zim FILE
+// allmorn's command line: [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE
 // [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]] SOURCE
 // OUTDIR, or --help or --version alone.
 //
@@ -19,6 +19,7 @@ struct AllmornCommand {
     int threads = 0;  // 0: all cores
     bool html = true;
     bool svg = true;
+    std::string gaijiTable;  // empty: none (gaiji_table.h)
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;

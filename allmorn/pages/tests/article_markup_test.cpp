@@ -33,6 +33,12 @@ TableResolver sampleResolver() {
     TableResolver resolver;
     resolver.targets["00000102"] = {"../TEXT/2.html", "桜(さくら)"};
     resolver.targets["00000103"] = {"../TEXT/3.html?a=1&b=\"2\"", "<将棋>"};
+    // Carried by three articles, two of them offered.
+    resolver.targets["00000105"] = {"",
+                                    "",
+                                    3,
+                                    {{"../TEXT/5.html", "灯台", "articles/DATA/TEXT/5.txt"},
+                                     {"../../B/TEXT/1.html", "", "articles/B/TEXT/1.txt"}}};
     return resolver;
 }
 
@@ -55,9 +61,16 @@ std::string readerView(std::string html) {
     return html;
 }
 
-// The text of the page with the switch on: every element left out and the
-// character references read back.
-std::string sourceOf(std::string_view html) {
+// The text of the page with the switch on: what the page adds for a
+// reader (hidden then) and every element left out, and the character
+// references read back.
+std::string sourceOf(std::string_view page) {
+    std::string html(page);
+    for (auto [added, close] : {std::pair<std::string, std::string>{"<span class=\"ref-note added\">", "</span>"},
+                                {"<div class=\"reading added\">", "</div>"}}) {
+        for (size_t at = html.find(added); at != std::string::npos; at = html.find(added, at))
+            html.erase(at, html.find(close, at) + close.size() - at);
+    }
     std::string text;
     for (size_t at = 0; at < html.size(); ++at) {
         if (html[at] == '<') {
@@ -124,11 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"ruby", "<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>",
                    "<ruby>染井吉野<rt>そめいよしの</rt></ruby>"},
         MarkupCase{"a reading outside ruby", "x<Rub>y</Rub>", "x<span class=\"rub\">y</span>"},
-        MarkupCase{"gai with its description", "<Gai CODE=\"E021\"><Work>《説明》</Work>",
-                   "<span class=\"gai\" title=\"a character missing from the font, code E021\">〓E021</span>"
-                   "<span class=\"gai-note\">《説明》</span>"},
-        MarkupCase{"gai without a code", "<gai>",
-                   "<span class=\"gai\" title=\"a character missing from the font\">〓</span>"},
+        MarkupCase{"gai with its description, the code only in the title",
+                   "<Gai CODE=\"E021\"><Work>《説明》</Work>",
+                   "<span class=\"gai\" title=\"外字 E021\">〓</span><span class=\"gai-note\">《説明》</span>"},
+        MarkupCase{"gai without a code", "<gai>", "<span class=\"gai\" title=\"外字\">〓</span>"},
         MarkupCase{"gothic", "<SPECIAL FNAME=\"VORゴシック\">x</SPECIAL>",
                    "<span class=\"typeface gothic\">x</span>"},
         MarkupCase{"mincho", "<SPECIAL FNAME=VOR明朝>x</SPECIAL>",
@@ -169,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"text is escaped", "a < b & 'c' > \"d\" <",
                    "a &lt; b &amp; &#39;c&#39; &gt; &quot;d&quot; &lt;"},
         MarkupCase{"hostile attributes are escaped", "<Gai CODE='\"onmouseover=\"x'>",
-                   "<span class=\"gai\" title=\"a character missing from the font, code "
-                   "&quot;onmouseover=&quot;x\">〓&quot;onmouseover=&quot;x</span>"}),
+                   "<span class=\"gai\" title=\"外字 &quot;onmouseover=&quot;x\">〓</span>"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,9 +191,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "⇒<a class=\"ref\" href=\"../TEXT/2.html\">桜</a>"},
         MarkupCase{"resolved without text shows the target's title", "<A REFID=00000103></A>",
                    "<a class=\"ref\" href=\"../TEXT/3.html?a=1&amp;b=&quot;2&quot;\">&lt;将棋&gt;</a>"},
-        MarkupCase{"unresolved", "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
-                   "<span class=\"ref unresolved\" title=\"no rescued article has id 0000&amp;9\">x</span>"
-                   "<span class=\"ref unresolved\" title=\"no rescued article has id 9\">9</span>"},
+        MarkupCase{"missing: marked text and a note in words",
+                   "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
+                   "<span class=\"ref unresolved\" title=\"参照先なし：ID 0000&amp;9\">x</span>"
+                   "<span class=\"ref-note added\">（参照先なし）</span>"
+                   "<span class=\"ref unresolved\" title=\"参照先なし：ID 9\">9</span>"
+                   "<span class=\"ref-note added\">（参照先なし）</span>"},
+        MarkupCase{"ambiguous: the candidates as links", "⇒<A REFID=\"00000105\">灯台</A>。",
+                   "⇒<span class=\"ref unresolved ambiguous\" title=\"参照先が複数：ID 00000105\">灯台</span>"
+                   "<span class=\"ref-note added\">（参照先が複数：<a class=\"ref\" href=\"../TEXT/5.html\">灯台</a>、"
+                   "<a class=\"ref\" href=\"../../B/TEXT/1.html\">articles/B/TEXT/1.txt</a>、ほか 1 件）</span>。"},
+        MarkupCase{"ambiguous inside a link: the candidates as words",
+                   "<A REFID=\"00000102\">a<A REFID=\"00000105\"></A></A>",
+                   "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref unresolved ambiguous\" "
+                   "title=\"参照先が複数：ID 00000105\">00000105</span><span class=\"ref-note added\">（参照先が複数："
+                   "灯台、articles/B/TEXT/1.txt、ほか 1 件）</span></a>"},
         MarkupCase{"without an id", "<A>x</A>", "x"},
         MarkupCase{"no link inside a link", "<A REFID=\"00000102\">a<A REFID=\"00000103\">b</A></A>",
                    "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref\">b</span></a>"},
