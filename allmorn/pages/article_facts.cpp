@@ -63,17 +63,31 @@ ArticleFacts readArticleFacts(std::string_view text) {
     return facts;
 }
 
+namespace {
+
+// A headword, its index reading or its number: the skeleton's style sets
+// them one straight after another, which are words apart.
+bool isHeadwordPart(TagKind kind) {
+    return kind == TagKind::Words || kind == TagKind::IndexWord || kind == TagKind::Number;
+}
+
+}  // namespace
+
 std::string articleReaderText(std::string_view text) {
     std::string words;
     words.reserve(text.size());
     MarkupReader tokens(text);
     Token token;
+    bool afterHeadwordPart = false;  // the last token closed one
     while (tokens.next(token)) {
         if (token.type == Token::Text) {
             words += token.text;
         } else if (token.type != Token::Markup || token.tag.kind == TagKind::LineBreak) {
             if (!words.empty() && words.back() != '\n') words += '\n';
+        } else if (afterHeadwordPart && !token.tag.closing && isHeadwordPart(token.tag.kind)) {
+            words += ' ';
         }
+        afterHeadwordPart = token.type == Token::Markup && token.tag.closing && isHeadwordPart(token.tag.kind);
     }
     return words;
 }

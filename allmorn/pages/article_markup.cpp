@@ -203,7 +203,8 @@ const char kArticleStyle[] =
     ".tag{color:#777;font-family:monospace;font-size:90%}"
     ".tag.unknown{display:inline}"
     ".heading .reading{margin:0;color:#555}"
-    ".subtitle{color:#444;font-style:italic}"
+    // No italic: a browser slants Japanese, which has none, into a fake one.
+    ".subtitle{color:#444}"
     ".contents{margin:1em 0;padding:.25em 1em;border-left:3px solid #ccc}"
     ".contents a,.contents .toc{display:block}"
     ".contents .z2{padding-left:1em}.contents .z3{padding-left:2em}"
@@ -225,6 +226,11 @@ const char kArticleStyle[] =
     ".number{font-weight:bold}"
     ".author{display:block;text-align:right}"
     ".index-word{font-weight:bold}"
+    // A headword, its index reading and its number, one after another as
+    // the skeleton's style sets them, apart as in a dictionary.
+    ".words+.index-word,.words+.number,.index-word+.number{margin-left:.75em}"
+    ".words+.index-word{font-weight:normal;color:#555}"
+    ".words+.number,.index-word+.number{font-weight:normal;color:#777;font-size:90%}"
     ".notice{display:block;margin:.5em 0;padding:.25em .5em;border:1px solid #ccc}"
     "@media print{.tag:not(.unknown),.source{display:none!important}}";
 

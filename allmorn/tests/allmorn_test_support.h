@@ -40,8 +40,17 @@ ProgramRun runAllmorn(const std::vector<std::string>& arguments);
 ProgramRun runTool(const char* program, const std::vector<std::string>& arguments,
                    const std::string& workingDirectory = ".");
 
-// "itemloc.dat" and "item.dat" in `dir` holding one item per text.
+// "itemloc.dat" and "item.dat" in `dir` holding one item per text; and
+// the two files' bytes, for a disc in memory.
 void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts);
+struct ItemArchiveFiles {
+    std::string locations;  // itemloc.dat
+    std::string data;       // item.dat
+};
+ItemArchiveFiles itemArchiveFiles(const std::vector<std::string>& texts);
+
+// UTF-8 to code page 932 with iconv, for the texts of an item archive.
+std::string toCp932(const std::string& text);
 
 // Code page 932 to UTF-8 with iconv, for expected texts.
 std::string fromCp932(const std::string& bytes);
