@@ -76,7 +76,7 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--no-html|--no-svg|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
+check '--gaiji|--help|--no-html|--no-svg|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
 check '--zim|--zim-compression|--zim-name|--zim-title' allmorn -j 2 --zim
 check '1|19|3|9|fast|small'   allmorn --zim x.zim --zim-compression ''
 check "$dirs"                   allmorn --zim x.zim --zim-compression 3 ''
@@ -86,6 +86,8 @@ check ''                        allmorn --zim x.zim --zim-title ''
 check '--no-html|--no-svg'      allmorn -j 2 --no
 check '0|1|2|4|8'               allmorn -j ''
 check "$dirs"                   allmorn --no-svg ''
+check "$all"                    allmorn --gaiji ''
+check "$dirs"                   allmorn --gaiji table.txt ''
 check 'pics|pictures'           allmorn pics pi
 # SOURCE may be a disc image or a cue sheet; OUTDIR is a directory.
 touch disc.iso rip.CUE rip.bin notes.txt

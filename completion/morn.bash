@@ -101,19 +101,19 @@ _morn_boxmorn() {
 }
 
 # allmorn: -j takes the next argument as a thread count, --zim a file to
-# write, --zim-title and --zim-name words of the user's own,
+# write, --gaiji a file to read, --zim-title and --zim-name words of the user's own,
 # --zim-compression a level or fast or small; both operands,
 # SOURCE and OUTDIR, are directories.
 _morn_allmorn() {
     local cur=$1 prev=$2
     case $prev in
         -j) COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur")); return 0 ;;
-        --zim) _morn_paths -f "$cur"; return 0 ;;
+        --zim | --gaiji) _morn_paths -f "$cur"; return 0 ;;
         --zim-title | --zim-name) return 0 ;;
         --zim-compression) COMPREPLY=($(compgen -W "fast small 1 3 9 19" -- "$cur")); return 0 ;;
     esac
     if [[ $cur == -* ]]; then
-        local options="-j --no-html --no-svg --zim --zim-title --zim-name --zim-compression"
+        local options="-j --no-html --no-svg --gaiji --zim --zim-title --zim-name --zim-compression"
         ((COMP_CWORD == 1)) && options+=" --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
@@ -123,7 +123,7 @@ _morn_allmorn() {
     local index operands=0
     for ((index = 1; index < COMP_CWORD; index++)); do
         case ${COMP_WORDS[index]} in
-            -j | --zim | --zim-title | --zim-name | --zim-compression) ((index++)) ;;
+            -j | --gaiji | --zim | --zim-title | --zim-name | --zim-compression) ((index++)) ;;
             -*) ;;
             *) ((operands++)) ;;
         esac

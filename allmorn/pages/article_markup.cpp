@@ -218,7 +218,7 @@ const char kArticleStyle[] =
     // A reference that leads nowhere is no link: marked text, and its note
     // in words.
     ".ref.unresolved{background:#f3f3f3;border-radius:.2em;padding:0 .1em}"
-    ".ref-note{color:#666;font-size:85%}"
+    ".ref-note{color:#666;font-size:90%}"
     "#markup:checked~article .added{display:none}"
     ".gothic{font-family:sans-serif}.mincho{font-family:serif}"
     ".cap1,.cap2,.cap3{display:block;font-weight:bold;margin-top:.5em}"

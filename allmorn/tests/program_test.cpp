@@ -326,8 +326,8 @@ struct CommandCase {
 
 TEST(Allmorn, CommandLine) {
     const std::string usage =
-        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-        "               [--zim-compression LEVEL]] SOURCE OUTDIR\n";
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE [--zim-title TEXT]\n"
+        "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n";
     const std::string notALevel =
         "allmorn: --zim-compression takes a level from 1 to 22, fast or small\n" + usage;
     const std::vector<CommandCase> cases = {
@@ -343,6 +343,7 @@ TEST(Allmorn, CommandLine) {
         {{"--help", "a"}, 1, "", "allmorn: unknown option --help\n" + usage},
         {{"a", "b", "--zim"}, 1, "", "allmorn: --zim needs a value\n" + usage},
         {{"--zim", "", "a", "b"}, 1, "", "allmorn: --zim needs a value\n" + usage},
+        {{"a", "b", "--gaiji"}, 1, "", "allmorn: --gaiji needs a value\n" + usage},
         {{"--zim-name", "n", "a", "b"}, 1, "", "allmorn: --zim-title and --zim-name go with --zim\n" + usage},
         {{"--zim-compression", "fast", "a", "b"},
          1,

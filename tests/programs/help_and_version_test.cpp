@@ -35,9 +35,9 @@ TEST(Programs, HelpAndVersion) {
          {"-o", "-s", "--help", "--version"}},
         {"allmorn",
          ALLMORN_PATH,
-         "Usage: allmorn [-j N] [--no-html] [--no-svg] [--zim FILE [--zim-title TEXT] [--zim-name NAME]\n"
-         "               [--zim-compression LEVEL]] SOURCE OUTDIR\n",
-         {"-j", "--no-html", "--no-svg", "--zim", "--zim-title", "--zim-compression", "--help", "--version"}},
+         "Usage: allmorn [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE [--zim-title TEXT]\n"
+         "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n",
+         {"-j", "--no-html", "--no-svg", "--gaiji", "--zim", "--zim-title", "--zim-compression", "--help", "--version"}},
     };
     test::TempDir work;
     for (const Case& c : cases) {
