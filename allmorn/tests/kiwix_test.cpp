@@ -208,9 +208,11 @@ protected:
     }
 
     // The samples' ZIM file, served; the book is named after the file.
-    void serveSamples() {
-        ProgramRun run = test::runAllmorn(
-            {"--zim", scratch_.file(kBook + ".zim"), test::kSourceDir + "/samples", scratch_.file("out")});
+    void serveSamples(std::vector<std::string> options = {}) {
+        for (std::string argument :
+             {std::string("--zim"), scratch_.file(kBook + ".zim"), test::kSourceDir + "/samples", scratch_.file("out")})
+            options.push_back(std::move(argument));
+        ProgramRun run = test::runAllmorn(options);
         ASSERT_EQ(run.status, 0) << run.err;
         server_ =
             std::make_unique<KiwixServer>(scratch_.file(kBook + ".zim"), kBook, scratch_.file("kiwix.log"));
@@ -370,6 +372,19 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
             steps, followSteps(".ui-autocomplete li", book + "/articles/items/" + suggestion.item + ".html"));
         steps.push_back(valueStep(shownText("h1"), jsonString(suggestion.headword)));
     }
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
+// With a gaiji table, search finds an article by the character the table
+// gives one of its missing characters, and its page shows it.
+TEST_F(KiwixTest, SearchFindsTheCharacterAGaijiTableGives) {
+    morn::test::writeBytes(scratch_.file("gaiji.txt"), "E021 U+69CB\n");
+    serveSamples({"--gaiji", scratch_.file("gaiji.txt")});
+    std::vector<std::string> steps = {openStep(url("/search?content=" + kBook + "&pattern=構")),
+                                      valueStep(kResultTitles, jsonString("和紙(わし)"))};
+    appendSteps(steps, followSteps(".results a", "/" + kBook + "/articles/items/3.html"));
+    steps.push_back(valueStep("document.querySelector('.gai').innerText", jsonString("構")));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }
