@@ -91,6 +91,12 @@ std::string sourceOf(std::string_view page) {
     return text;
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 void expectNests(const std::string& html) {
     std::string reason;
     EXPECT_TRUE(morn::test::checkHtmlNesting(html, kWrittenElements, reason)) << reason << "\n" << html;
@@ -314,6 +320,74 @@ TEST(ArticleHeading, SubtitlesAndFallback) {
     view = readerView(render("<TOC></TOC><BODY>x", "articles/<DATA>/1").html);
     EXPECT_EQ(view, "<header class=\"heading\">\n<h1>articles/&lt;DATA&gt;/1</h1>\n</header>\nx");
     EXPECT_EQ(render("x").html, "x") << "no title and no fallback: no heading";
+}
+
+// An article in the skeleton's style (the title with its reading in
+// parentheses, JPNTitle and EURTitle in HEAD, no YOMI1; a headword, its
+// index reading and its number one after another) is laid out as the
+// others are.
+TEST(ArticleHeading, SkeletonStyleIsLaidOutAsTheOthers) {
+    const std::string text =
+        "<!DOCTYPE VORNX SYSTEM \"VORNX.DTD\">\n<VORNX>\n<HEAD>\n<TITLE ID=\"C0000005\">古都(かまくら)</TITLE>\n"
+        "<JPNTitle>古都</JPNTitle>\n<EURTitle>Kamakura</EURTitle>\n</HEAD>\n<PARA>　\n<BODY>\n"
+        "<Words>古都</Words><Index>かまくら</Index><No>0005</No>\n本文。\n</BODY>\n</VORNX>\n";
+    RenderedArticle rendered = render(text);
+    const std::string view = readerView(rendered.html);
+    EXPECT_EQ(view.substr(0, view.find("</header>")),
+              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading added\">かまくら</div>\n"
+              "<div class=\"subtitle\">Kamakura</div>\n\n")
+        << view;
+    EXPECT_NE(view.find("<span class=\"words\">古都</span><span class=\"index-word\">かまくら</span>"
+                        "<span class=\"number\">0005</span>"),
+              std::string::npos)
+        << view;
+    // Apart on the page, and in the text a full-text index takes in.
+    const std::string style = kArticleStyle;
+    for (const char* rule : {".words+.index-word", ".index-word+.number"})
+        EXPECT_NE(style.find(rule), std::string::npos) << rule;
+    EXPECT_NE(articleReaderText(text).find("古都 かまくら 0005\n本文。"), std::string::npos);
+    EXPECT_EQ(articleReaderText("<Words>〈<Index>花見</Index>〉</Words>"), "〈花見〉");
+    EXPECT_EQ(occurrences(sourceOf(rendered.html), "かまくら"), 2u)
+        << "with the switch on, the reading is the title's and the index's alone";
+    expectNests(rendered.html);
+
+    // The reading comes only from kana in the title's closing parentheses.
+    for (const char* title : {"<TITLE>古都(Kamakura)</TITLE>", "<TITLE>古都(かまくら)の寺</TITLE>"}) {
+        const std::string kept = readerView(render(title).html);
+        EXPECT_EQ(kept.find("reading"), std::string::npos) << kept;
+    }
+    EXPECT_EQ(readerView(render("<TITLE>古都（かまくら）</TITLE>").html),
+              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading added\">かまくら</div>\n</header>\n");
+    EXPECT_EQ(std::string(kArticleStyle).find("italic"), std::string::npos) << "no italic for Japanese";
+}
+
+// A gaiji table's text, which the text export puts after the tag, is
+// shown as the character, once; without it after the tag, "〓".
+TEST(ArticleMarkup, GaijiTableTextStandsForTheMissingCharacter) {
+    GaijiTable table;
+    std::string refusal;
+    ASSERT_TRUE(parseGaijiTable("E021 U+69CB\ne022 鷗\n", table, refusal)) << refusal;
+    std::string text = "<TITLE>x<Gai CODE=E022></TITLE><Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">";
+    addGaijiText(text, table);
+    EXPECT_EQ(text,
+              "<TITLE>x<Gai CODE=E022>鷗</TITLE><Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">");
+    EXPECT_EQ(readArticleFacts(text).title, "x鷗");
+    EXPECT_EQ(articleReaderText(text), "x鷗構《木へんに冓》と");
+    RenderedArticle rendered = renderArticleForReader(text, TableResolver(), "", SourceMarkup::kPlain, &table);
+    EXPECT_EQ(readerView(rendered.html),
+              "<header class=\"heading\">\n<h1>x<span class=\"gai mapped\" title=\"外字 E022\">鷗</span></h1>\n"
+              "</header>\n<span class=\"gai mapped\" title=\"外字 e021\">構</span><span class=\"gai-note\">"
+              "《木へんに冓》</span>と<span class=\"gai\" title=\"外字 E099\">〓</span>");
+    EXPECT_EQ(occurrences(rendered.html, "鷗"), 1u);
+    EXPECT_EQ(occurrences(rendered.html, "構"), 1u);
+    // A text the export did not add to keeps its words and shows "〓".
+    EXPECT_EQ(readerView(renderArticleForReader("<Gai CODE=E021>と", TableResolver(), "", SourceMarkup::kPlain,
+                                                &table)
+                             .html),
+              "<span class=\"gai\" title=\"外字 E021\">〓</span>と");
+    std::string unmapped = "<Gai CODE=E099>";
+    addGaijiText(unmapped, table);
+    EXPECT_EQ(unmapped, "<Gai CODE=E099>");
 }
 
 TEST(ArticleMarkup, EveryRecognisedTagIsKeptHidden) {
