@@ -40,8 +40,9 @@ const morn::all::GaijiTable& hostileGaiji() {
     static const morn::all::GaijiTable table = [] {
         morn::all::GaijiTable read;
         std::string refusal;
-        fuzz::require(morn::all::parseGaijiTable("A &\"'\nE021 U+69CB+3099\nx 鷗鷗鷗鷗鷗鷗鷗鷗\n", read, refusal),
-                      "the fuzz target's gaiji table");
+        fuzz::require(
+            morn::all::parseGaijiTable("A &\"'\nE021 U+69CB+3099\nx 鷗鷗鷗鷗鷗鷗鷗鷗\n", read, refusal),
+            "the fuzz target's gaiji table");
         return read;
     }();
     return table;

@@ -44,9 +44,10 @@ std::string Report::text() const {
                 withoutSvg.shown());
     }
     if (!unresolvedReferences.empty()) {
-        section(text,
-                ("References to no one article (" + std::to_string(unresolvedReferences.count) + "):").c_str(),
-                unresolvedReferences.shown());
+        section(
+            text,
+            ("References to no one article (" + std::to_string(unresolvedReferences.count) + "):").c_str(),
+            unresolvedReferences.shown());
     }
     if (stopped) text += "\nThe run stopped: " + shownName(stopMessage) + "\n";
     if (interrupted) {

@@ -87,7 +87,8 @@ std::string articleReaderText(std::string_view text) {
         } else if (afterHeadwordPart && !token.tag.closing && isHeadwordPart(token.tag.kind)) {
             words += ' ';
         }
-        afterHeadwordPart = token.type == Token::Markup && token.tag.closing && isHeadwordPart(token.tag.kind);
+        afterHeadwordPart =
+            token.type == Token::Markup && token.tag.closing && isHeadwordPart(token.tag.kind);
     }
     return words;
 }

@@ -29,11 +29,7 @@ class Renderer {
 public:
     Renderer(std::string_view text, const ReferenceResolver& resolver, SourceMarkup source,
              const GaijiTable* gaiji)
-        : tokens_(text),
-          source_(source),
-          gaiji_(gaiji),
-          html_(source, text.size()),
-          references_(resolver) {}
+        : tokens_(text), source_(source), gaiji_(gaiji), html_(source, text.size()), references_(resolver) {}
 
     RenderedArticle render(std::string_view fallbackTitle) {
         Token token;

@@ -103,7 +103,8 @@ private:
         std::string path = archive.outputPath == from_
                                ? page
                                : rootPrefix_ + articlePagePath(archive.outputPath, article.item);
-        return {escapeUrlPath(path), article.title, joinPath(archive.outputPath, articleTextName(article.item))};
+        return {escapeUrlPath(path), article.title,
+                joinPath(archive.outputPath, articleTextName(article.item))};
     }
 
     const std::vector<RescuedItemArchive>& archives_;
@@ -133,8 +134,8 @@ struct PageWorker {
 // on the worker threads, moved into place in order.
 class PageExport : public ExportPipeline<PreparedPage, PageWorker> {
 public:
-    PageExport(Rescue& rescue, size_t archive, const OutputDirectory& outputDirectory,
-               const Anchors& anchors, const ArticleOrder& order)
+    PageExport(Rescue& rescue, size_t archive, const OutputDirectory& outputDirectory, const Anchors& anchors,
+               const ArticleOrder& order)
         : ExportPipeline(rescue),
           archive_(rescue.contents.itemArchives[archive]),
           outputDirectory_(outputDirectory),
@@ -218,9 +219,9 @@ private:
         // search results' quotes, on the disk too: one page for both.
         const bool indexed = rescue_.sink->hasBook();
         const SourceMarkup source = indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain;
-        RenderedArticle rendered = renderArticleForReader(
-            worker.text, references_, articleLabel(archive_.outputPath, article.item), source,
-            &rescue_.options.gaiji);
+        RenderedArticle rendered =
+            renderArticleForReader(worker.text, references_, articleLabel(archive_.outputPath, article.item),
+                                   source, &rescue_.options.gaiji);
         std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position), source);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;

@@ -54,7 +54,8 @@ void addGaijiText(std::string& text, const GaijiTable& table) {
     markup::MarkupReader tokens(text);
     markup::Token token;
     while (tokens.next(token)) {
-        if (token.type != markup::Token::Markup || token.tag.kind != markup::TagKind::Gai || token.tag.closing)
+        if (token.type != markup::Token::Markup || token.tag.kind != markup::TagKind::Gai ||
+            token.tag.closing)
             continue;
         const std::string* mapped = table.find(markup::attribute(token.tag, "CODE"));
         if (mapped == nullptr) continue;

@@ -209,8 +209,8 @@ protected:
 
     // The samples' ZIM file, served; the book is named after the file.
     void serveSamples(std::vector<std::string> options = {}) {
-        for (std::string argument :
-             {std::string("--zim"), scratch_.file(kBook + ".zim"), test::kSourceDir + "/samples", scratch_.file("out")})
+        for (std::string argument : {std::string("--zim"), scratch_.file(kBook + ".zim"),
+                                     test::kSourceDir + "/samples", scratch_.file("out")})
             options.push_back(std::move(argument));
         ProgramRun run = test::runAllmorn(options);
         ASSERT_EQ(run.status, 0) << run.err;

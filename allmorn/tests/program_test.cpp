@@ -159,26 +159,31 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
 // code it does not map stays 〓.
 TEST(Allmorn, GaijiTableIsUsedInTextsAndPages) {
     TempDir scratch;
-    test::writeItemArchive(scratch.file("disc"),
-                           {test::toCp932("<TITLE>かもめ<Gai CODE=\"E022\"></TITLE><BODY>\r\n"
-                                          "<Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E023\">。")});
+    test::writeItemArchive(
+        scratch.file("disc"),
+        {test::toCp932("<TITLE>かもめ<Gai CODE=\"E022\"></TITLE><BODY>\r\n"
+                       "<Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E023\">。")});
     writeBytes(scratch.file("gaiji.txt"),
                "\xEF\xBB\xBF# the disc's gaiji\r\n\r\nE021\tU+69CB\r\n  e022   鷗   # kamome\r\n");
-    ProgramRun run = runAllmorn({"--gaiji", scratch.file("gaiji.txt"), scratch.file("disc"), scratch.file("out")});
+    ProgramRun run =
+        runAllmorn({"--gaiji", scratch.file("gaiji.txt"), scratch.file("disc"), scratch.file("out")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(scratch.file("out/articles/0.txt")),
               "<TITLE>かもめ<Gai CODE=\"E022\">鷗</TITLE><BODY>\n"
               "<Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai CODE=\"E023\">。");
     std::string page = readBytes(scratch.file("out/articles/0.html"));
     EXPECT_NE(page.find("<title>かもめ鷗"), std::string::npos) << page;
-    for (const char* shown :
-         {"<span class=\"gai mapped\" title=\"外字 E022\"><span class=\"tag\">&lt;Gai CODE=\"E022\"&gt;</span>鷗</span>",
-          "<span class=\"gai mapped\" title=\"外字 e021\"><span class=\"tag\">&lt;Gai CODE=\"e021\"&gt;</span>構</span>"
-          "<span class=\"gai-note\">",
-          "<span class=\"gai\" title=\"外字 E023\"><span class=\"tag\">&lt;Gai CODE=\"E023\"&gt;</span>〓</span>。"})
+    for (const char* shown : {"<span class=\"gai mapped\" title=\"外字 E022\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"E022\"&gt;</span>鷗</span>",
+                              "<span class=\"gai mapped\" title=\"外字 e021\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"e021\"&gt;</span>構</span>"
+                              "<span class=\"gai-note\">",
+                              "<span class=\"gai\" title=\"外字 E023\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"E023\"&gt;</span>〓</span>。"})
         EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
     EXPECT_EQ(page.find("構構"), std::string::npos) << "the character once";
-    EXPECT_NE(readBytes(scratch.file("out/report.txt")).find("gaiji table " + scratch.file("gaiji.txt") + ": 2 codes"),
+    EXPECT_NE(readBytes(scratch.file("out/report.txt"))
+                  .find("gaiji table " + scratch.file("gaiji.txt") + ": 2 codes"),
               std::string::npos);
 }
 
@@ -198,9 +203,11 @@ TEST(Allmorn, BadGaijiTableIsRefusedBeforeAnythingIsWritten) {
         {"E021 U+69C\n", "line 1: \"U+69C\" is no code point: U+ takes 4 to 6 hexadecimal digits"},
         {"E021 U+69CBX\n", "line 1: \"U+69CBX\" is no code point: join several by \"+\""},
         {"E021 U+110000\n",
-         "line 1: U+110000 is no character that can stand in a text (a control, a space, a surrogate, <, > or \\)"},
+         "line 1: U+110000 is no character that can stand in a text (a control, a space, a surrogate, <, > "
+         "or \\)"},
         {"E021 U+003C\n",
-         "line 1: U+003C is no character that can stand in a text (a control, a space, a surrogate, <, > or \\)"},
+         "line 1: U+003C is no character that can stand in a text (a control, a space, a surrogate, <, > or "
+         "\\)"},
         {"E021 \x8D\x5C\n", "line 1: the text is not UTF-8"},
         {"E021 <b>\n", "line 1: the text holds a control character, <, > or \\"},
         {"E021 一二三四五六七八九\n", "line 1: more than 8 characters for one code"},
@@ -209,16 +216,16 @@ TEST(Allmorn, BadGaijiTableIsRefusedBeforeAnythingIsWritten) {
     };
     for (const BadTable& table : tables) {
         writeBytes(scratch.file("gaiji.txt"), table.contents);
-        ProgramRun run =
-            runAllmorn({"--gaiji", scratch.file("gaiji.txt"), "--zim", scratch.file("book.zim"),
-                        scratch.file("disc"), scratch.file("out")});
+        ProgramRun run = runAllmorn({"--gaiji", scratch.file("gaiji.txt"), "--zim", scratch.file("book.zim"),
+                                     scratch.file("disc"), scratch.file("out")});
         EXPECT_EQ(run.status, 1) << table.message;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "allmorn: gaiji table " + scratch.file("gaiji.txt") + ": " + table.message + "\n");
         EXPECT_FALSE(fs::exists(scratch.file("out"))) << table.message;
         EXPECT_FALSE(fs::exists(scratch.file("book.zim"))) << table.message;
     }
-    ProgramRun run = runAllmorn({"--gaiji", scratch.file("none.txt"), scratch.file("disc"), scratch.file("out")});
+    ProgramRun run =
+        runAllmorn({"--gaiji", scratch.file("none.txt"), scratch.file("disc"), scratch.file("out")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "allmorn: cannot read the gaiji table " + scratch.file("none.txt") +
                            ": No such file or directory\n");

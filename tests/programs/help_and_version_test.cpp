@@ -37,7 +37,8 @@ TEST(Programs, HelpAndVersion) {
          ALLMORN_PATH,
          "Usage: allmorn [-j N] [--no-html] [--no-svg] [--gaiji FILE] [--zim FILE [--zim-title TEXT]\n"
          "               [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR\n",
-         {"-j", "--no-html", "--no-svg", "--gaiji", "--zim", "--zim-title", "--zim-compression", "--help", "--version"}},
+         {"-j", "--no-html", "--no-svg", "--gaiji", "--zim", "--zim-title", "--zim-compression", "--help",
+          "--version"}},
     };
     test::TempDir work;
     for (const Case& c : cases) {

@@ -97,8 +97,9 @@ TEST(Report, ADamagedIndexOfThousandsOfRecordsMakesAShortReport) {
 TEST(Report, ListsTheReferencesThatLeadToNoOneArticle) {
     morn::test::MemorySource disc;
     const test::ItemArchiveFiles articles = test::itemArchiveFiles(
-        {test::toCp932("<TITLE>富士山(ふじさん)</TITLE><BODY>\r\n<A REFID=\"00000101\"></A>山。"
-                       "⇒<A REFID=\"00000102\">桜</A>⇒<A REFID=\"00000199\">囲碁</A>⇒<A REFID=\"00000103\"></A>"),
+        {test::toCp932(
+             "<TITLE>富士山(ふじさん)</TITLE><BODY>\r\n<A REFID=\"00000101\"></A>山。"
+             "⇒<A REFID=\"00000102\">桜</A>⇒<A REFID=\"00000199\">囲碁</A>⇒<A REFID=\"00000103\"></A>"),
          test::toCp932("<TITLE ID=\"00000102\">桜(さくら)</TITLE><BODY>\r\n花。"),
          test::toCp932("<TITLE>山桜(やまざくら)</TITLE><BODY>\r\n<A REFID=\"00000102\"></A>花。"),
          test::toCp932("<TITLE>将棋(しょうぎ)</TITLE><BODY>\r\n<A REFID=\"00000103\"></A>遊戯。")});

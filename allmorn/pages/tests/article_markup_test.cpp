@@ -66,8 +66,9 @@ std::string readerView(std::string html) {
 // references read back.
 std::string sourceOf(std::string_view page) {
     std::string html(page);
-    for (auto [added, close] : {std::pair<std::string, std::string>{"<span class=\"ref-note added\">", "</span>"},
-                                {"<div class=\"reading added\">", "</div>"}}) {
+    for (auto [added, close] :
+         {std::pair<std::string, std::string>{"<span class=\"ref-note added\">", "</span>"},
+          {"<div class=\"reading added\">", "</div>"}}) {
         for (size_t at = html.find(added); at != std::string::npos; at = html.find(added, at))
             html.erase(at, html.find(close, at) + close.size() - at);
     }
@@ -93,7 +94,8 @@ std::string sourceOf(std::string_view page) {
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -143,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"ruby", "<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>",
                    "<ruby>染井吉野<rt>そめいよしの</rt></ruby>"},
         MarkupCase{"a reading outside ruby", "x<Rub>y</Rub>", "x<span class=\"rub\">y</span>"},
-        MarkupCase{"gai with its description, the code only in the title",
-                   "<Gai CODE=\"E021\"><Work>《説明》</Work>",
-                   "<span class=\"gai\" title=\"外字 E021\">〓</span><span class=\"gai-note\">《説明》</span>"},
+        MarkupCase{
+            "gai with its description, the code only in the title",
+            "<Gai CODE=\"E021\"><Work>《説明》</Work>",
+            "<span class=\"gai\" title=\"外字 E021\">〓</span><span class=\"gai-note\">《説明》</span>"},
         MarkupCase{"gai without a code", "<gai>", "<span class=\"gai\" title=\"外字\">〓</span>"},
         MarkupCase{"gothic", "<SPECIAL FNAME=\"VORゴシック\">x</SPECIAL>",
                    "<span class=\"typeface gothic\">x</span>"},
@@ -197,20 +200,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "⇒<a class=\"ref\" href=\"../TEXT/2.html\">桜</a>"},
         MarkupCase{"resolved without text shows the target's title", "<A REFID=00000103></A>",
                    "<a class=\"ref\" href=\"../TEXT/3.html?a=1&amp;b=&quot;2&quot;\">&lt;将棋&gt;</a>"},
-        MarkupCase{"missing: marked text and a note in words",
-                   "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
+        MarkupCase{"missing: marked text and a note in words", "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
                    "<span class=\"ref unresolved\" title=\"参照先なし：ID 0000&amp;9\">x</span>"
                    "<span class=\"ref-note added\">（参照先なし）</span>"
                    "<span class=\"ref unresolved\" title=\"参照先なし：ID 9\">9</span>"
                    "<span class=\"ref-note added\">（参照先なし）</span>"},
-        MarkupCase{"ambiguous: the candidates as links", "⇒<A REFID=\"00000105\">灯台</A>。",
-                   "⇒<span class=\"ref unresolved ambiguous\" title=\"参照先が複数：ID 00000105\">灯台</span>"
-                   "<span class=\"ref-note added\">（参照先が複数：<a class=\"ref\" href=\"../TEXT/5.html\">灯台</a>、"
-                   "<a class=\"ref\" href=\"../../B/TEXT/1.html\">articles/B/TEXT/1.txt</a>、ほか 1 件）</span>。"},
+        MarkupCase{
+            "ambiguous: the candidates as links", "⇒<A REFID=\"00000105\">灯台</A>。",
+            "⇒<span class=\"ref unresolved ambiguous\" title=\"参照先が複数：ID 00000105\">灯台</span>"
+            "<span class=\"ref-note added\">（参照先が複数：<a class=\"ref\" "
+            "href=\"../TEXT/5.html\">灯台</a>、"
+            "<a class=\"ref\" href=\"../../B/TEXT/1.html\">articles/B/TEXT/1.txt</a>、ほか 1 件）</span>。"},
         MarkupCase{"ambiguous inside a link: the candidates as words",
                    "<A REFID=\"00000102\">a<A REFID=\"00000105\"></A></A>",
                    "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref unresolved ambiguous\" "
-                   "title=\"参照先が複数：ID 00000105\">00000105</span><span class=\"ref-note added\">（参照先が複数："
+                   "title=\"参照先が複数：ID 00000105\">00000105</span><span class=\"ref-note "
+                   "added\">（参照先が複数："
                    "灯台、articles/B/TEXT/1.txt、ほか 1 件）</span></a>"},
         MarkupCase{"without an id", "<A>x</A>", "x"},
         MarkupCase{"no link inside a link", "<A REFID=\"00000102\">a<A REFID=\"00000103\">b</A></A>",
@@ -328,7 +333,8 @@ TEST(ArticleHeading, SubtitlesAndFallback) {
 // others are.
 TEST(ArticleHeading, SkeletonStyleIsLaidOutAsTheOthers) {
     const std::string text =
-        "<!DOCTYPE VORNX SYSTEM \"VORNX.DTD\">\n<VORNX>\n<HEAD>\n<TITLE ID=\"C0000005\">古都(かまくら)</TITLE>\n"
+        "<!DOCTYPE VORNX SYSTEM \"VORNX.DTD\">\n<VORNX>\n<HEAD>\n<TITLE "
+        "ID=\"C0000005\">古都(かまくら)</TITLE>\n"
         "<JPNTitle>古都</JPNTitle>\n<EURTitle>Kamakura</EURTitle>\n</HEAD>\n<PARA>　\n<BODY>\n"
         "<Words>古都</Words><Index>かまくら</Index><No>0005</No>\n本文。\n</BODY>\n</VORNX>\n";
     RenderedArticle rendered = render(text);
@@ -357,7 +363,8 @@ TEST(ArticleHeading, SkeletonStyleIsLaidOutAsTheOthers) {
         EXPECT_EQ(kept.find("reading"), std::string::npos) << kept;
     }
     EXPECT_EQ(readerView(render("<TITLE>古都（かまくら）</TITLE>").html),
-              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading added\">かまくら</div>\n</header>\n");
+              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading "
+              "added\">かまくら</div>\n</header>\n");
     EXPECT_EQ(std::string(kArticleStyle).find("italic"), std::string::npos) << "no italic for Japanese";
 }
 
@@ -367,22 +374,26 @@ TEST(ArticleMarkup, GaijiTableTextStandsForTheMissingCharacter) {
     GaijiTable table;
     std::string refusal;
     ASSERT_TRUE(parseGaijiTable("E021 U+69CB\ne022 鷗\n", table, refusal)) << refusal;
-    std::string text = "<TITLE>x<Gai CODE=E022></TITLE><Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">";
+    std::string text =
+        "<TITLE>x<Gai CODE=E022></TITLE><Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">";
     addGaijiText(text, table);
     EXPECT_EQ(text,
-              "<TITLE>x<Gai CODE=E022>鷗</TITLE><Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">");
+              "<TITLE>x<Gai CODE=E022>鷗</TITLE><Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai "
+              "CODE=\"E099\">");
     EXPECT_EQ(readArticleFacts(text).title, "x鷗");
     EXPECT_EQ(articleReaderText(text), "x鷗構《木へんに冓》と");
-    RenderedArticle rendered = renderArticleForReader(text, TableResolver(), "", SourceMarkup::kPlain, &table);
-    EXPECT_EQ(readerView(rendered.html),
-              "<header class=\"heading\">\n<h1>x<span class=\"gai mapped\" title=\"外字 E022\">鷗</span></h1>\n"
-              "</header>\n<span class=\"gai mapped\" title=\"外字 e021\">構</span><span class=\"gai-note\">"
-              "《木へんに冓》</span>と<span class=\"gai\" title=\"外字 E099\">〓</span>");
+    RenderedArticle rendered =
+        renderArticleForReader(text, TableResolver(), "", SourceMarkup::kPlain, &table);
+    EXPECT_EQ(
+        readerView(rendered.html),
+        "<header class=\"heading\">\n<h1>x<span class=\"gai mapped\" title=\"外字 E022\">鷗</span></h1>\n"
+        "</header>\n<span class=\"gai mapped\" title=\"外字 e021\">構</span><span class=\"gai-note\">"
+        "《木へんに冓》</span>と<span class=\"gai\" title=\"外字 E099\">〓</span>");
     EXPECT_EQ(occurrences(rendered.html, "鷗"), 1u);
     EXPECT_EQ(occurrences(rendered.html, "構"), 1u);
     // A text the export did not add to keeps its words and shows "〓".
-    EXPECT_EQ(readerView(renderArticleForReader("<Gai CODE=E021>と", TableResolver(), "", SourceMarkup::kPlain,
-                                                &table)
+    EXPECT_EQ(readerView(renderArticleForReader("<Gai CODE=E021>と", TableResolver(), "",
+                                                SourceMarkup::kPlain, &table)
                              .html),
               "<span class=\"gai\" title=\"外字 E021\">〓</span>と");
     std::string unmapped = "<Gai CODE=E099>";
