@@ -156,6 +156,11 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
                            "'囲碁')(document.querySelector('.ref.unresolved'))"
                            " && !document.querySelector('article a.ref')",
                            "the reference to no rescued article is no link"));
+            steps.push_back(expectStep(
+                "(u => getComputedStyle(u).textDecorationLine == 'none' && "
+                "(n => n && n.checkVisibility() && n.innerText == '（参照先なし）')(u.nextElementSibling))"
+                "(document.querySelector('.ref.unresolved'))",
+                "it looks like no link, and a note in words says why, with no hover"));
         }
     }
     steps.push_back(expectStep("!document.querySelector('a[rel=next]')", "the last article has no next"));
