@@ -1,4 +1,6 @@
-// Ruby, typefaces and missing characters; see character_markup.h.
+// Ruby, typefaces and missing characters; see character_markup.h. Here too
+// is addGaijiText (article_markup.h), which reads the missing characters of
+// a text as the renderer does, to put a gaiji table's text after them.
 #include "character_markup.h"
 
 #include "article_labels.h"

@@ -1,11 +1,11 @@
 // Cross-references; see markup_references.h.
 #include "markup_references.h"
 
-#include "article_labels.h"
-#include "page_frame.h"
-
 #include <string>
 #include <utility>
+
+#include "article_labels.h"
+#include "page_frame.h"
 
 namespace morn::all::markup {
 
