@@ -80,7 +80,7 @@ std::string sourceOf(std::string_view page) {
         }
         if (html[at] == '&') {
             size_t end = html.find(';', at);
-            std::string_view name = html.substr(at, end + 1 - at);
+            std::string_view name = std::string_view(html).substr(at, end + 1 - at);
             static const std::map<std::string_view, char> kReferences = {
                 {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
             text += kReferences.at(name);
