@@ -76,7 +76,7 @@ check 'box.cfb'                 boxmorn -s b
 check "$dirs"                   boxmorn box.cfb -o ''
 check "$dirs"                   boxmorn /o ''
 check '-o|-s'                   boxmorn box.cfb -
-check '--help|--lang|--no-html|--no-svg|--replace|--title|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
+check '--gaiji|--help|--lang|--no-html|--no-svg|--replace|--title|--version|--zim|--zim-compression|--zim-name|--zim-title|-j' allmorn -
 check 'en|ja'                   allmorn --lang ''
 check ''                        allmorn --title ''
 check "$dirs"                   allmorn --lang en --title T ''
@@ -89,6 +89,8 @@ check ''                        allmorn --zim x.zim --zim-title ''
 check '--no-html|--no-svg'      allmorn -j 2 --no
 check '0|1|2|4|8'               allmorn -j ''
 check "$dirs"                   allmorn --no-svg ''
+check "$all"                    allmorn --gaiji ''
+check "$dirs"                   allmorn --gaiji table.txt ''
 check 'pics|pictures'           allmorn pics pi
 # SOURCE may be a disc image or a cue sheet; OUTDIR is a directory.
 touch disc.iso rip.CUE rip.bin notes.txt

@@ -101,21 +101,21 @@ _morn_boxmorn() {
 }
 
 # allmorn: -j takes the next argument as a thread count, --lang ja or en,
-# --zim a file to write, --title, --zim-title and --zim-name words of the
-# user's own,
+# --zim a file to write, --gaiji a file to read, --title, --zim-title and
+# --zim-name words of the user's own,
 # --zim-compression a level or fast or small; both operands,
 # SOURCE and OUTDIR, are directories.
 _morn_allmorn() {
     local cur=$1 prev=$2
     case $prev in
         -j) COMPREPLY=($(compgen -W "0 1 2 4 8" -- "$cur")); return 0 ;;
-        --zim) _morn_paths -f "$cur"; return 0 ;;
+        --zim | --gaiji) _morn_paths -f "$cur"; return 0 ;;
         --lang) COMPREPLY=($(compgen -W "ja en" -- "$cur")); return 0 ;;
         --title | --zim-title | --zim-name) return 0 ;;
         --zim-compression) COMPREPLY=($(compgen -W "fast small 1 3 9 19" -- "$cur")); return 0 ;;
     esac
     if [[ $cur == -* ]]; then
-        local options="-j --no-html --no-svg --lang --title --replace --zim --zim-title --zim-name --zim-compression"
+        local options="-j --no-html --no-svg --lang --title --gaiji --replace --zim --zim-title --zim-name --zim-compression"
         ((COMP_CWORD == 1)) && options+=" --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
@@ -125,7 +125,7 @@ _morn_allmorn() {
     local index operands=0
     for ((index = 1; index < COMP_CWORD; index++)); do
         case ${COMP_WORDS[index]} in
-            -j | --lang | --title | --zim | --zim-title | --zim-name | --zim-compression) ((index++)) ;;
+            -j | --lang | --title | --gaiji | --zim | --zim-title | --zim-name | --zim-compression) ((index++)) ;;
             -*) ;;
             *) ((operands++)) ;;
         esac

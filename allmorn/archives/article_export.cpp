@@ -161,6 +161,7 @@ private:
         std::string text;
         text.reserve(worker.decoded.size() * 3 / 2 + 16);
         worker.converter.convert(worker.decoded.data(), worker.decoded.size(), text);
+        addGaijiText(text, rescue_.options.gaiji);
         // The facts first: the sink may take the text over.
         if (rescue_.sink->makesPages()) slot.facts = readArticleFacts(text);
         if (!rescue_.sink->prepare(outputDirectory_, articleTextName(static_cast<uint32_t>(index)),

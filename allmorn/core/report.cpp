@@ -53,6 +53,12 @@ std::string Report::text() const {
         section(text, ("EMF pictures without SVG (" + std::to_string(withoutSvg.count) + "):").c_str(),
                 withoutSvg.shown());
     }
+    if (!unresolvedReferences.empty()) {
+        section(
+            text,
+            ("References to no one article (" + std::to_string(unresolvedReferences.count) + "):").c_str(),
+            unresolvedReferences.shown());
+    }
     if (!otherFiles.empty()) {
         section(text, ("Other files (" + std::to_string(otherFiles.count) + "):").c_str(),
                 otherFiles.shown());

@@ -71,6 +71,10 @@ struct Report {
     ReportLines withoutSvg;
     // The disc's files that are no archive's: each copied, or why not.
     ReportLines otherFiles;
+    // Cross-references that lead to no one article: no rescued article
+    // carries their id, or several do. The pages show them as such; they
+    // are no failures.
+    ReportLines unresolvedReferences;
     uint64_t filesWritten = 0;
     uint64_t bytesWritten = 0;
     bool stopped = false;      // the output could not be written any more

@@ -63,6 +63,16 @@ ArticleFacts readArticleFacts(std::string_view text) {
     return facts;
 }
 
+namespace {
+
+// A headword, its index reading or its number: the skeleton's style sets
+// them one straight after another, which are words apart.
+bool isHeadwordPart(TagKind kind) {
+    return kind == TagKind::Words || kind == TagKind::IndexWord || kind == TagKind::Number;
+}
+
+}  // namespace
+
 std::string articleReaderText(std::string_view text) {
     std::string words;
     words.reserve(text.size());
@@ -76,6 +86,7 @@ std::string articleReaderText(std::string_view text) {
     };
     MarkupReader tokens(text);
     Token token;
+    bool afterHeadwordPart = false;  // the last token closed one
     while (tokens.next(token)) {
         if (token.type == Token::Text) {
             (inReading > 0 ? readings : words) += token.text;
@@ -94,7 +105,11 @@ std::string articleReaderText(std::string_view text) {
         } else if (token.tag.kind == TagKind::Ruby && token.tag.closing) {
             inReading = 0;
             endLine(readings);
+        } else if (afterHeadwordPart && !token.tag.closing && isHeadwordPart(token.tag.kind)) {
+            words += ' ';
         }
+        afterHeadwordPart =
+            token.type == Token::Markup && token.tag.closing && isHeadwordPart(token.tag.kind);
     }
     if (!readings.empty()) {
         endLine(words);

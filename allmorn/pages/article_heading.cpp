@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "page_frame.h"
+#include "reading_order.h"
 
 namespace morn::all::markup {
 
@@ -38,10 +39,9 @@ HeadingPart& ArticleHeading::partOf(TagKind kind) {
 // Where the title's trailing "(reading)" begins when the reading is shown
 // beneath it, or 0: the reader sees it once, and the parentheses and
 // reading stay as source.
-size_t ArticleHeading::titleCut() const {
+size_t ArticleHeading::titleCut(std::string_view reading) const {
     const std::string& title = title_.inner.html;
-    const std::string& reading = reading_.inner.html;
-    if (!reading_.inner.hasText) return 0;
+    if (reading.empty()) return 0;
     for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"(", ")"}, {"（", "）"}}) {
         size_t suffix = open.size() + reading.size() + close.size();
         if (title.size() <= suffix) continue;
@@ -59,7 +59,14 @@ size_t ArticleHeading::titleCut() const {
 std::string ArticleHeading::write(std::string_view fallbackTitle, SourceMarkup source) const {
     const bool notIndexed = source == SourceMarkup::kNotIndexed;
     std::string heading;
-    size_t cut = titleCut();
+    // Without a YOMI1, the kana in the title's closing parentheses.
+    std::string derivedReading;
+    if (!reading_.seen) {
+        derivedReading = readingOf(title_.inner.html, "");
+        if (derivedReading == title_.inner.html) derivedReading.clear();
+    }
+    size_t cut = titleCut(reading_.inner.hasText ? std::string_view(reading_.inner.html) : derivedReading);
+    if (cut == 0) derivedReading.clear();
     if (title_.inner.hasText || (fallbackTitle.empty() && title_.seen)) {
         heading += "<h1>" + title_.open;
         if (cut == 0) {
@@ -84,6 +91,7 @@ std::string ArticleHeading::write(std::string_view fallbackTitle, SourceMarkup s
         heading += part.open + part.inner.html + part.close + "</div>\n";
     };
     appendPart(reading_, "<div class=\"reading\">");
+    if (!derivedReading.empty()) heading += "<div class=\"reading added\">" + derivedReading + "</div>\n";
     appendPart(europeanTitle_, "<div class=\"subtitle\">");
     appendPart(europeanTitleAlt_, "<div class=\"subtitle\">");
     // The Japanese title mostly repeats the title: then it is source.

@@ -8,8 +8,11 @@
 // A part keeps its raw tags apart from its content, so that a title that
 // ends with its reading in parentheses, "桜 (さくら)", can be cut before
 // them: the reader sees the reading once, beneath, and the parentheses and
-// reading stay on the page as source for the markup switch. A Japanese
-// title that repeats the title is source too.
+// reading stay on the page as source for the markup switch. An article
+// with no YOMI1 (the skeleton's style: TITLE, JPNTitle, EURTitle) is laid
+// out the same way, its reading taken from the title's parentheses and
+// shown beneath as something the page adds (hidden with the markup). A
+// Japanese title that repeats the title is source too.
 #pragma once
 
 #include <array>
@@ -43,7 +46,7 @@ public:
 
 private:
     HeadingPart& partOf(TagKind kind);
-    size_t titleCut() const;
+    size_t titleCut(std::string_view reading) const;
 
     HeadingPart title_, reading_, europeanTitle_, europeanTitleAlt_, japaneseTitle_;
 };

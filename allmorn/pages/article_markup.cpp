@@ -27,13 +27,13 @@ using namespace markup;
 
 class Renderer {
 public:
-    Renderer(std::string_view text, const ReferenceResolver& resolver, SourceMarkup source)
-        : text_(text), source_(source), html_(source, text.size()), references_(resolver) {}
+    Renderer(std::string_view text, const ReferenceResolver& resolver, SourceMarkup source,
+             const GaijiTable* gaiji)
+        : tokens_(text), source_(source), gaiji_(gaiji), html_(source, text.size()), references_(resolver) {}
 
     RenderedArticle render(std::string_view fallbackTitle) {
-        MarkupReader tokens(text_);
         Token token;
-        while (tokens.next(token)) {
+        while (tokens_.next(token)) {
             switch (token.type) {
                 case Token::Text:
                     html_.show(token.text);
@@ -89,7 +89,7 @@ private:
             case TagKind::Reference:
                 return references_.open(tag, html_, atBodyStart());
             case TagKind::Gai:
-                return writeMissingCharacter(tag, html_);
+                return missingCharacter(tag);
             case TagKind::Typeface:
                 return openTypeface(tag, html_);
             case TagKind::NoticeEnd:
@@ -109,6 +109,15 @@ private:
                 html_.pushKnown(tag);
                 return;
         }
+    }
+
+    // A character the font lacked: the gaiji table's text where it maps the
+    // code and the text export put that text after the tag, else "〓".
+    void missingCharacter(const Tag& tag) {
+        const std::string* mapped = gaiji_ != nullptr ? gaiji_->find(attribute(tag, "CODE")) : nullptr;
+        if (mapped != nullptr && !tokens_.rest().starts_with(*mapped)) mapped = nullptr;
+        writeMissingCharacter(tag, html_, mapped != nullptr ? std::string_view(*mapped) : std::string_view());
+        if (mapped != nullptr) tokens_.skip(mapped->size());
     }
 
     void openBody(const Tag& tag) {
@@ -159,12 +168,14 @@ private:
         sections_.writeContents(html);
         html += html_.body().html;
         rendered.referencesResolved = references_.resolved();
-        rendered.referencesUnresolved = references_.unresolved();
+        rendered.referencesUnresolved = references_.unresolved().size();
+        rendered.unresolved = std::move(references_.unresolved());
         return rendered;
     }
 
-    std::string_view text_;
+    MarkupReader tokens_;
     SourceMarkup source_;
+    const GaijiTable* gaiji_;
     RenderedHtml html_;
     ArticleHeading heading_;
     SectionsAndContents sections_;
@@ -176,8 +187,9 @@ private:
 }  // namespace
 
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
-                                       std::string_view fallbackTitle, SourceMarkup source) {
-    return Renderer(text, resolver, source).render(fallbackTitle);
+                                       std::string_view fallbackTitle, SourceMarkup source,
+                                       const GaijiTable* gaiji) {
+    return Renderer(text, resolver, source, gaiji).render(fallbackTitle);
 }
 
 const char kArticleStyle[] =
@@ -187,6 +199,7 @@ const char kArticleStyle[] =
     ".tag{color:#777;font-family:monospace;font-size:90%}"
     ".tag.unknown{display:inline}"
     ".heading .reading{margin:0;color:#555}"
+    // No italic: a browser slants Japanese, which has none, into a fake one.
     ".subtitle{color:#444}"
     ".contents{margin:1em 0;padding:.25em 1em;border-left:3px solid #ccc}"
     ".contents a,.contents .toc{display:block}"
@@ -194,15 +207,26 @@ const char kArticleStyle[] =
     ".contents .z4,.contents .z5,.contents .z6{padding-left:3em}"
     ".section{display:block;font-weight:bold}"
     ".title{font-size:120%}"
-    ".gai{color:#a00;border:1px dotted #a00;padding:0 .1em}"
+    // A missing character is a mark among the words, not an alarm; one the
+    // reader's table gives is the character, a dotted line telling it apart.
+    ".gai{color:#777}.gai.mapped{color:inherit;text-decoration:underline dotted #999}"
     ".gai-note{color:#555;font-size:90%}"
-    ".ref.unresolved{color:#777;text-decoration:underline dotted}"
+    // A reference that leads nowhere is no link: marked text, and its note
+    // in words.
+    ".ref.unresolved{background:#f3f3f3;border-radius:.2em;padding:0 .1em}"
+    ".ref-note{color:#666;font-size:90%}"
+    "#markup:checked~article .added{display:none}"
     ".gothic{font-family:sans-serif}.mincho{font-family:serif}"
     ".cap1,.cap2,.cap3{display:block;font-weight:bold;margin-top:.5em}"
     ".cap1{font-size:125%}.cap2{font-size:110%}"
     ".number{font-weight:bold}"
     ".author{display:block;text-align:right}"
     ".index-word{font-weight:bold}"
+    // A headword, its index reading and its number, one after another as
+    // the skeleton's style sets them, apart as in a dictionary.
+    ".words+.index-word,.words+.number,.index-word+.number{margin-left:.75em}"
+    ".words+.index-word{font-weight:normal;color:#555}"
+    ".words+.number,.index-word+.number{font-weight:normal;color:#777;font-size:90%}"
     ".notice{display:block;margin:.5em 0;padding:.25em .5em;border:1px solid #ccc}"
     "@media print{.tag:not(.unknown),.source{display:none!important}}";
 

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gaiji_table.h"
 #include "page_frame.h"
 
 namespace morn::all {
@@ -40,12 +41,28 @@ struct ArticleFacts {
 };
 ArticleFacts readArticleFacts(std::string_view text);
 
-// Where a cross-reference leads: a URL ready for an href (relative to the
-// article's page), and the title of the article it names. An empty url
-// means that the id names no article that was rescued.
+// One article a cross-reference may lead to: a URL ready for an href
+// (relative to the article's page), its title, and where its files are
+// ("articles/DATA/TEXT/12"), which the report names it by.
+struct ReferenceCandidate {
+    std::string url;
+    std::string title;
+    std::string label;
+};
+
+// At most this many of the articles that share an id are offered on a
+// page and named in the report: an id that thousands carry costs no more.
+constexpr size_t kMaxReferenceCandidates = 8;
+
+// Where a cross-reference leads: a URL and the title of the article it
+// names. An empty url means that the id names no article that was rescued
+// (`carriers` 0), or more than one (`carriers` of them, the first of
+// which are the candidates).
 struct ReferenceTarget {
     std::string url;
     std::string title;
+    size_t carriers = 0;
+    std::vector<ReferenceCandidate> candidates = {};
 };
 
 class ReferenceResolver {
@@ -54,17 +71,34 @@ public:
     virtual ReferenceTarget resolve(std::string_view id) const = 0;
 };
 
+// A cross-reference that leads to no one article: its id, how many
+// articles carry it (0: none) and where the first of those are.
+struct UnresolvedReference {
+    std::string id;
+    size_t carriers = 0;
+    std::vector<std::string> candidates;  // labels, at most kMaxReferenceCandidates
+};
+
 struct RenderedArticle {
     std::string html;  // heading, contents and body, to go inside <article>
     size_t referencesResolved = 0;
-    size_t referencesUnresolved = 0;  // the article's own id is neither
+    size_t referencesUnresolved = 0;  // missing or ambiguous; the article's own id is neither
+    std::vector<UnresolvedReference> unresolved;
 };
 
 // `fallbackTitle` names the article in its heading when it has no TITLE
 // ("articles/DATA/TEXT/12"); when both are empty there is no heading.
+// With a gaiji table, a missing character whose code it maps is shown as
+// the table's text, which addGaijiText put after its tag.
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
                                        std::string_view fallbackTitle,
-                                       SourceMarkup source = SourceMarkup::kPlain);
+                                       SourceMarkup source = SourceMarkup::kPlain,
+                                       const GaijiTable* gaiji = nullptr);
+
+// Puts the table's text right after every <Gai CODE="..."> whose code it
+// maps, so that the article's text, its page and a full-text index carry
+// the character; the tag stays, so nothing of the disc's markup is lost.
+void addGaijiText(std::string& text, const GaijiTable& table);
 
 // The article's text as a reader sees it, for a full-text index: the
 // words, with the markup left out and lines kept apart, a ruby's base in

@@ -8,7 +8,8 @@
 // its own (the REFID that opens its body, or its TITLE's ID) where exactly
 // one article on the disc does. What the ids mean is nowhere written down,
 // so an id that two articles carry, or none, stays an unlinked reference
-// rather than a guess.
+// rather than a guess: its page says which it is and offers the articles
+// that carry it, and the report lists it.
 #include "article_pages.h"
 
 #include <limits>
@@ -37,15 +38,33 @@ struct IdHash {
 };
 using AnchorMap = std::unordered_map<std::string, AnchorTarget, IdHash, std::equal_to<>>;
 
-AnchorMap collectAnchors(const std::vector<RescuedItemArchive>& archives) {
-    AnchorMap anchors;
+// The ids more than one article carries: every article that does, in disc
+// order, its first one included.
+using SharedAnchorMap = std::unordered_map<std::string, std::vector<AnchorTarget>, IdHash, std::equal_to<>>;
+
+struct Anchors {
+    AnchorMap targets;
+    SharedAnchorMap shared;
+};
+
+Anchors collectAnchors(const std::vector<RescuedItemArchive>& archives) {
+    Anchors anchors;
     for (size_t archive = 0; archive < archives.size(); ++archive) {
         const std::vector<RescuedArticle>& articles = archives[archive].articles;
         for (size_t article = 0; article < articles.size(); ++article) {
             for (const std::string& id : articles[article].anchors) {
-                auto [entry, first] = anchors.try_emplace(id, AnchorTarget{archive, article});
-                if (!first && (entry->second.archive != archive || entry->second.article != article))
-                    entry->second.archive = kCarriedTwice;
+                auto [entry, first] = anchors.targets.try_emplace(id, AnchorTarget{archive, article});
+                if (first) continue;
+                // An article that carries an id twice is one carrier.
+                AnchorTarget& target = entry->second;
+                if (target.archive == archive && target.article == article) continue;
+                std::vector<AnchorTarget>& carriers = anchors.shared[id];
+                if (target.archive != kCarriedTwice) {
+                    carriers.push_back(target);
+                    target.archive = kCarriedTwice;
+                }
+                if (carriers.back().archive != archive || carriers.back().article != article)
+                    carriers.push_back(AnchorTarget{archive, article});
             }
         }
     }
@@ -55,7 +74,7 @@ AnchorMap collectAnchors(const std::vector<RescuedItemArchive>& archives) {
 // Where the ids lead from the pages of one item archive.
 class DiscReferences : public ReferenceResolver {
 public:
-    DiscReferences(const std::vector<RescuedItemArchive>& archives, const AnchorMap& anchors,
+    DiscReferences(const std::vector<RescuedItemArchive>& archives, const Anchors& anchors,
                    const std::string& fromDirectory)
         : archives_(archives),
           anchors_(anchors),
@@ -63,20 +82,33 @@ public:
           from_(fromDirectory) {}
 
     ReferenceTarget resolve(std::string_view id) const override {
-        auto found = anchors_.find(id);
-        if (found == anchors_.end() || found->second.archive == kCarriedTwice) return {};
-        const RescuedItemArchive& archive = archives_[found->second.archive];
-        const RescuedArticle& article = archive.articles[found->second.article];
+        auto found = anchors_.targets.find(id);
+        if (found == anchors_.targets.end()) return {};
+        if (found->second.archive != kCarriedTwice) {
+            ReferenceCandidate only = candidate(found->second);
+            return {std::move(only.url), std::move(only.title), 1, {}};
+        }
+        const std::vector<AnchorTarget>& carriers = anchors_.shared.find(id)->second;
+        ReferenceTarget target{{}, {}, carriers.size(), {}};
+        for (size_t index = 0; index < carriers.size() && index < kMaxReferenceCandidates; ++index)
+            target.candidates.push_back(candidate(carriers[index]));
+        return target;
+    }
+
+private:
+    ReferenceCandidate candidate(AnchorTarget where) const {
+        const RescuedItemArchive& archive = archives_[where.archive];
+        const RescuedArticle& article = archive.articles[where.article];
         std::string page = articlePageName(article.item);
         std::string path = archive.outputPath == from_
                                ? page
                                : rootPrefix_ + articlePagePath(archive.outputPath, article.item);
-        return {escapeUrlPath(path), article.title};
+        return {escapeUrlPath(path), article.title,
+                joinPath(archive.outputPath, articleTextName(article.item))};
     }
 
-private:
     const std::vector<RescuedItemArchive>& archives_;
-    const AnchorMap& anchors_;
+    const Anchors& anchors_;
     std::string rootPrefix_;
     std::string from_;
 };
@@ -89,6 +121,7 @@ struct PreparedPage : PipelineItem {
     PreparedOutput page;
     size_t referencesResolved = 0;
     size_t referencesUnresolved = 0;
+    std::vector<UnresolvedReference> unresolved;
     std::string failure;
     IoError writeFailure;
 };
@@ -101,8 +134,8 @@ struct PageWorker {
 // on the worker threads, moved into place in order.
 class PageExport : public ExportPipeline<PreparedPage, PageWorker> {
 public:
-    PageExport(Rescue& rescue, size_t archive, const OutputDirectory& outputDirectory,
-               const AnchorMap& anchors, const ArticleOrder& order)
+    PageExport(Rescue& rescue, size_t archive, const OutputDirectory& outputDirectory, const Anchors& anchors,
+               const ArticleOrder& order)
         : ExportPipeline(rescue),
           archive_(rescue.contents.itemArchives[archive]),
           outputDirectory_(outputDirectory),
@@ -138,7 +171,22 @@ private:
         ++written_;
         resolved_ += slot.referencesResolved;
         unresolved_ += slot.referencesUnresolved;
+        const std::string where = joinPath(archive_.outputPath, textName(article));
+        for (const UnresolvedReference& reference : slot.unresolved)
+            rescue_.report.unresolvedReferences.add(where + ": " + unresolvedLine(reference));
         return true;
+    }
+
+    // What the report says of a reference that leads to no one article.
+    static std::string unresolvedLine(const UnresolvedReference& reference) {
+        std::string line = "id " + reference.id;
+        if (reference.carriers == 0) return line + ": no rescued article carries it";
+        line += ": ambiguous, " + std::to_string(reference.carriers) + " articles carry it: ";
+        for (size_t index = 0; index < reference.candidates.size(); ++index)
+            line += (index == 0 ? "" : ", ") + reference.candidates[index];
+        if (reference.carriers > reference.candidates.size())
+            line += " and " + std::to_string(reference.carriers - reference.candidates.size()) + " more";
+        return line;
     }
 
     ArticleNeighbours neighboursAt(size_t position) const {
@@ -173,12 +221,14 @@ private:
         // search results' quotes, on the disk too: one page for both.
         const bool indexed = rescue_.sink->hasBook();
         const SourceMarkup source = indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain;
-        RenderedArticle rendered = renderArticleForReader(
-            worker.text, references_, articleLabel(archive_.outputPath, article.item), source);
+        RenderedArticle rendered =
+            renderArticleForReader(worker.text, references_, articleLabel(archive_.outputPath, article.item),
+                                   source, &rescue_.options.gaiji);
         std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position),
                                        interfaceLabels(rescue_.options.language), source);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
+        slot.unresolved = std::move(rendered.unresolved);
         slot.page.title = pageTitle(article);
         if (indexed) slot.page.readerText = articleReaderText(worker.text);
         if (!rescue_.sink->prepare(outputDirectory_, pageName(article), OutputRole::kArticlePage,
@@ -201,7 +251,7 @@ private:
 
 void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders) {
     const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
-    const AnchorMap anchors = collectAnchors(archives);
+    const Anchors anchors = collectAnchors(archives);
     for (size_t archive = 0; archive < archives.size(); ++archive) {
         if (!goesOn(rescue)) return;
         const RescuedItemArchive& rescued = archives[archive];
@@ -216,6 +266,7 @@ void writeArticlePages(Rescue& rescue, const std::vector<ArticleOrder>& orders) 
         }
         PageExport work(rescue, archive, outputDirectory, anchors, orders[archive]);
         runOrderedPipeline(work, rescue.options.threads, static_cast<int64_t>(rescued.articles.size()));
+        rescue.report.unresolvedReferences.endArchive("the references of " + rescued.outputPath + "/");
         rescue.report.written.push_back(
             "pages of " + rescued.outputPath + "/: " + std::to_string(work.written()) + ", " +
             std::to_string(work.failed()) + " failed; references " + std::to_string(work.resolved()) +

@@ -1,5 +1,10 @@
-// Ruby, typefaces and missing characters; see character_markup.h.
+// Ruby, typefaces and missing characters; see character_markup.h. Here too
+// is addGaijiText (article_markup.h), which reads the missing characters of
+// a text as the renderer does, to put a gaiji table's text after them.
 #include "character_markup.h"
+
+#include "article_labels.h"
+#include "article_markup.h"
 
 namespace morn::all::markup {
 
@@ -23,22 +28,52 @@ void openTypeface(const Tag& tag, RenderedHtml& html) {
     html.push(tag, TagKind::Typeface, openHtml, tag.known->closeHtml);
 }
 
-void writeMissingCharacter(const Tag& tag, RenderedHtml& html) {
+void writeMissingCharacter(const Tag& tag, RenderedHtml& html, std::string_view mapped) {
     std::string_view code = attribute(tag, "CODE");
     std::string& out = html.out().html;
-    out += "<span class=\"gai\" title=\"a character missing from the font"sv;
+    out += mapped.empty() ? "<span class=\"gai\" title=\""sv : "<span class=\"gai mapped\" title=\""sv;
+    out += labels::kGaiji;
     if (!code.empty()) {
-        out += ", code "sv;
+        out += ' ';
         appendEscapedHtml(out, code);
     }
     out += "\">"sv;
     html.beginNotIndexed();
     html.rawTag(tag);
-    out += "〓"sv;
-    appendEscapedHtml(out, code);
+    // The placeholder is no word of the text; a character the reader's
+    // table gives is, and search finds it.
+    if (mapped.empty()) out += "〓"sv;
     html.endNotIndexed();
+    if (!mapped.empty()) appendEscapedHtml(out, mapped);
     out += "</span>"sv;
     html.shown();
 }
 
 }  // namespace morn::all::markup
+
+namespace morn::all {
+
+void addGaijiText(std::string& text, const GaijiTable& table) {
+    if (table.empty()) return;
+    std::string withText;
+    size_t copied = 0;
+    markup::MarkupReader tokens(text);
+    markup::Token token;
+    while (tokens.next(token)) {
+        if (token.type != markup::Token::Markup || token.tag.kind != markup::TagKind::Gai ||
+            token.tag.closing)
+            continue;
+        const std::string* mapped = table.find(markup::attribute(token.tag, "CODE"));
+        if (mapped == nullptr) continue;
+        const size_t end = static_cast<size_t>(token.text.data() - text.data()) + token.text.size();
+        if (copied == 0) withText.reserve(text.size() + 64);
+        withText.append(text, copied, end - copied);
+        withText += *mapped;
+        copied = end;
+    }
+    if (copied == 0) return;
+    withText.append(text, copied, std::string::npos);
+    text = std::move(withText);
+}
+
+}  // namespace morn::all

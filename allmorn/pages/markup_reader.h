@@ -9,6 +9,7 @@
 // token is a view of the text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
 
     // The next token, or false at the end of the text.
     bool next(Token& token);
+    // The text not read yet, and passing over `length` bytes of it (within
+    // a run of text).
+    std::string_view rest() const { return text_.substr(at_); }
+    void skip(size_t length) { at_ += std::min(length, text_.size() - at_); }
 
 private:
     bool take(Token& token, Token::Type type, size_t length) {

@@ -4,9 +4,51 @@
 #include <string>
 #include <utility>
 
+#include "article_labels.h"
+#include "page_frame.h"
+
 namespace morn::all::markup {
 
 using namespace std::string_view_literals;
+
+namespace {
+
+// The note after a reference that leads to no one article: that none
+// carries its id, or the first of those that do, as links unless a link is
+// open around the reference.
+std::string noteOn(const ReferenceTarget& target, const RenderedHtml& html) {
+    std::string note;
+    if (html.notIndexed()) note += kNotIndexedStart;
+    note += "<span class=\"ref-note added\">（"sv;
+    if (target.carriers == 0) {
+        note += labels::kReferenceMissing;
+    } else {
+        note += labels::kReferenceCandidates;
+        const bool links = !html.linkOpen();
+        for (size_t index = 0; index < target.candidates.size(); ++index) {
+            const ReferenceCandidate& candidate = target.candidates[index];
+            if (index != 0) note += labels::kListSeparator;
+            if (links) {
+                note += "<a class=\"ref\" href=\""sv;
+                appendEscapedHtml(note, candidate.url);
+                note += "\">"sv;
+            }
+            appendEscapedHtml(note, candidate.title.empty() ? candidate.label : candidate.title);
+            if (links) note += "</a>"sv;
+        }
+        if (target.carriers > target.candidates.size()) {
+            note += labels::kListSeparator;
+            note += labels::kMoreCandidatesBefore;
+            note += std::to_string(target.carriers - target.candidates.size());
+            note += labels::kMoreCandidatesAfter;
+        }
+    }
+    note += "）</span>"sv;
+    if (html.notIndexed()) note += kNotIndexedEnd;
+    return note;
+}
+
+}  // namespace
 
 void References::open(const Tag& tag, RenderedHtml& html, bool atBodyStart) {
     if (!html.room()) return html.rawTag(tag);
@@ -24,6 +66,7 @@ void References::open(const Tag& tag, RenderedHtml& html, bool atBodyStart) {
     std::string_view closeHtml = "</span>";
     bool link = false;
     std::string fill;
+    std::string after;
     if (!target.url.empty()) {
         ++resolved_;
         fill = std::move(target.title);
@@ -37,15 +80,24 @@ void References::open(const Tag& tag, RenderedHtml& html, bool atBodyStart) {
             link = true;
         }
     } else {
-        ++unresolved_;
         fill = std::string(id);
-        out += "<span class=\"ref unresolved\" title=\"no rescued article has id "sv;
+        out += target.carriers == 0 ? "<span class=\"ref unresolved\" title=\""sv
+                                    : "<span class=\"ref unresolved ambiguous\" title=\""sv;
+        appendEscapedHtml(
+            out, target.carriers == 0 ? labels::kReferenceMissingTitle : labels::kReferenceCandidatesTitle);
         appendEscapedHtml(out, id);
         out += "\">"sv;
+        after = noteOn(target, html);
+        UnresolvedReference& unresolved = unresolved_.emplace_back();
+        unresolved.id = id;
+        unresolved.carriers = target.carriers;
+        for (ReferenceCandidate& candidate : target.candidates)
+            unresolved.candidates.push_back(std::move(candidate.label));
     }
     OpenElement* element = html.push(tag, TagKind::Reference, {}, closeHtml);
     element->link = link;
     element->fill = std::move(fill);
+    element->after = std::move(after);
 }
 
 }  // namespace morn::all::markup

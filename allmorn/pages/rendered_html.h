@@ -52,6 +52,9 @@ struct OpenElement {
     std::string* closingTagTo = nullptr;
     size_t shownAtOpen = 0;
     std::string fill = {};  // shown when it closes having shown nothing (a reference's target)
+    // Written after it closes: what the page adds for the reader about it
+    // (an unresolved reference's note), not part of the source.
+    std::string after = {};
     Layout layout = {};
     bool link = false;            // an <a>: no other link may open inside it
     bool keptOutOfIndex = false;  // its whole content, tags and text
@@ -77,6 +80,9 @@ public:
     Sink& out() { return *out_; }
     Sink& body() { return body_; }
     const RawTagFrame& frame() const { return frame_; }
+    // Whether the page goes into a full-text index (page_frame.h): what the
+    // page adds to the source is kept out of its quotes too.
+    bool notIndexed() const { return marksIndex_; }
     // How many times text has been shown, anywhere: what was shown between
     // two moments is told by the count.
     size_t shownCount() const { return shownCount_; }
@@ -251,6 +257,11 @@ inline void RenderedHtml::closeTop(const Tag* tag) {
     }
     if (open.keptOutOfIndex) endNotIndexed();
     out_->html += open.closeHtml;
+    if (!open.after.empty()) {
+        out_->html += open.after;
+        out_->afterBlock = false;
+        out_->hasText = true;
+    }
     out_ = open.outer;
     if (open.layout.block) out_->afterBlock = true;
     stack_.pop_back();

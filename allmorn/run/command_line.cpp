@@ -43,10 +43,12 @@ bool takeClusterLevel(const std::string& word, int& level) {
 
 const ProgramTexts kAllmornTexts{
     "allmorn",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "               [--gaiji FILE] [--replace]\n"
     "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
     "               SOURCE OUTDIR\n",
-    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
+    "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+    "               [--gaiji FILE] [--replace]\n"
     "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
     "               SOURCE OUTDIR\n"
     "Rescue a whole encyclopaedia disc: every picture archive, item archive and\n"
@@ -64,6 +66,9 @@ const ProgramTexts kAllmornTexts{
     "  --title TEXT\n"
     "             what names the encyclopaedia on the index and as the ZIM file's\n"
     "             title (else the disc's label, or the title of its first article)\n"
+    "  --gaiji FILE\n"
+    "             show the characters the disc's font lacked (gaiji) as FILE maps\n"
+    "             their codes, one a line: \"E021 U+9DD7\", or the character itself\n"
     "  --replace  replace the rescue of another source in OUTDIR (else refused)\n"
     "  --zim FILE also write the whole rescue as one ZIM file for Kiwix, with\n"
     "             full-text search; with --no-html, the pages go there alone\n"
@@ -112,10 +117,11 @@ AllmornCommand parseAllmornCommand(int argc, const char* const* argv) {
         } else if (std::strcmp(argument, "--replace") == 0) {
             command.replace = true;
         } else if (std::strcmp(argument, "--zim") == 0 || std::strcmp(argument, "--zim-title") == 0 ||
-                   std::strcmp(argument, "--zim-name") == 0) {
+                   std::strcmp(argument, "--zim-name") == 0 || std::strcmp(argument, "--gaiji") == 0) {
             if (index + 1 >= argc) return usageError(command, std::string(argument) + " needs a value");
             std::string& value = std::strcmp(argument, "--zim") == 0         ? command.zimPath
                                  : std::strcmp(argument, "--zim-title") == 0 ? command.zimTitle
+                                 : std::strcmp(argument, "--gaiji") == 0     ? command.gaijiTable
                                                                              : command.zimName;
             value = argv[++index];
             if (value.empty()) return usageError(command, std::string(argument) + " needs a value");

@@ -1,6 +1,7 @@
 // allmorn's command line: [-j N] [--no-html] [--no-svg] [--lang ja|en]
-// [--title TEXT] [--replace] [--zim FILE [--zim-title TEXT] [--zim-name NAME]
-// [--zim-compression LEVEL]] SOURCE OUTDIR, or --help or --version alone.
+// [--title TEXT] [--gaiji FILE] [--replace] [--zim FILE [--zim-title TEXT]
+// [--zim-name NAME] [--zim-compression LEVEL]] SOURCE OUTDIR, or --help or
+// --version alone.
 //
 // -j takes its number as the next argument or joined ("-j4"); 0 means every
 // core the process may use, which is also the default. Options may stand
@@ -23,6 +24,7 @@ struct AllmornCommand {
     Language language = Language::kJapanese;  // of the pages' own words
     std::string title;                        // --title: what names the rescue; empty: the disc
     bool replace = false;  // an OUTDIR that holds another source's rescue is replaced, not refused
+    std::string gaijiTable;  // empty: none (gaiji_table.h)
     std::string zimPath;  // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;

@@ -274,11 +274,18 @@ RescueOutcome rescueSource(const AllmornCommand& command, Rescue& rescue, const 
     return outcomeOf(command, rescue.report, reportWritten, reportFailure);
 }
 
-void setUp(const AllmornCommand& command, Rescue& rescue) {
+// The options of the rescue; false, with the reason, for a gaiji table
+// that cannot be used, before anything is opened or written.
+bool setUp(const AllmornCommand& command, Rescue& rescue, std::string& refusal) {
     rescue.options.threads = std::min(threadsFor(command.threads), kMaxThreads);
     rescue.options.svg = command.svg;
     rescue.options.language = command.language;
     rescue.report.source = command.source;
+    if (command.gaijiTable.empty()) return true;
+    if (!readGaijiTable(command.gaijiTable, rescue.options.gaiji, refusal)) return false;
+    rescue.report.notes.push_back("gaiji table " + command.gaijiTable + ": " +
+                                  plural(rescue.options.gaiji.textOfCode.size(), "code", "codes"));
+    return true;
 }
 
 PageFiles pageFilesOf(const AllmornCommand& command) {
@@ -292,13 +299,13 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
     // Leftover temporary files of an interrupted run name the program.
     setStagingProgramName(kProgramName);
     Rescue rescue;
-    setUp(command, rescue);
+    std::string refusal;
+    if (!setUp(command, rescue, refusal)) return failure(refusal);
     if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
 
     BookNaming naming{command.source, "", command.zimTitle, command.zimName};
     OpenSource source;
     FileDescriptor output;
-    std::string refusal;
     if (!openSource(command, rescue, naming, source, refusal) || !checkZimPath(command, source, refusal))
         return failure(refusal);
     // Until the source is open nothing is written, so a signal simply ends
@@ -366,11 +373,11 @@ RescueOutcome rescueDisc(const AllmornCommand& command, int terminal, ProgressMe
 RescueOutcome rescueIntoMemory(const AllmornCommand& command, const SourceTree& source,
                                std::map<std::string, std::string>& files) {
     Rescue rescue;
-    setUp(command, rescue);
+    std::string refusal;
+    if (!setUp(command, rescue, refusal)) return failure(refusal);
     if (!ArticleConverter().usable()) return failure("this system cannot convert from code page 932 (CP932)");
     rescue.source = &source;
     ScanResult scan;
-    std::string refusal;
     if (!scanForArchives(command, rescue, {}, scan, refusal)) return failure(refusal);
     OutputSink sink(rescue.report, pageFilesOf(command), nullptr);
     rescue.sink = &sink;

@@ -39,21 +39,25 @@ ProgramRun runTool(const char* program, const std::vector<std::string>& argument
     return morn::test::runProgram(program, arguments, workingDirectory);
 }
 
-void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts) {
-    std::vector<uint8_t> locations;
-    std::vector<uint8_t> data;
+ItemArchiveFiles itemArchiveFiles(const std::vector<std::string>& texts) {
+    ItemArchiveFiles files;
     for (const std::string& text : texts) {
         EncodedItem item =
             encodeData(reinterpret_cast<const uint8_t*>(text.data()), text.size(), kTextWindow);
         uint8_t record[16] = {};
-        writeBigEndian32(record, static_cast<uint32_t>(data.size()));
+        writeBigEndian32(record, static_cast<uint32_t>(files.data.size()));
         writeBigEndian32(record + 4, static_cast<uint32_t>(item.bytes.size()));
-        locations.insert(locations.end(), record, record + 16);
-        data.insert(data.end(), item.bytes.begin(), item.bytes.end());
+        files.locations.append(reinterpret_cast<const char*>(record), 16);
+        files.data.append(item.bytes.begin(), item.bytes.end());
     }
+    return files;
+}
+
+void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts) {
+    ItemArchiveFiles files = itemArchiveFiles(texts);
     fs::create_directories(dir);
-    morn::test::writeBytes(dir + "/itemloc.dat", locations);
-    morn::test::writeBytes(dir + "/item.dat", data);
+    morn::test::writeBytes(dir + "/itemloc.dat", files.locations);
+    morn::test::writeBytes(dir + "/item.dat", files.data);
 }
 
 namespace {

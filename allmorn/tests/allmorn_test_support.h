@@ -40,8 +40,14 @@ ProgramRun runAllmorn(const std::vector<std::string>& arguments);
 ProgramRun runTool(const char* program, const std::vector<std::string>& arguments,
                    const std::string& workingDirectory = ".");
 
-// "itemloc.dat" and "item.dat" in `dir` holding one item per text.
+// "itemloc.dat" and "item.dat" in `dir` holding one item per text; and
+// the two files' bytes, for a disc in memory.
 void writeItemArchive(const std::string& dir, const std::vector<std::string>& texts);
+struct ItemArchiveFiles {
+    std::string locations;  // itemloc.dat
+    std::string data;       // item.dat
+};
+ItemArchiveFiles itemArchiveFiles(const std::vector<std::string>& texts);
 
 // Code page 932 to UTF-8 with iconv, for expected texts, and back, for
 // the texts of an item archive.

@@ -170,6 +170,11 @@ TEST_F(BrowserTest, AReaderGoesFromTheIndexThroughARowToTheArticlesAndAlongTheir
                            "'囲碁')(document.querySelector('.ref.unresolved'))"
                            " && !document.querySelector('article a.ref')",
                            "the reference to no rescued article is no link"));
+            steps.push_back(expectStep(
+                "(u => getComputedStyle(u).textDecorationLine == 'none' && "
+                "(n => n && n.checkVisibility() && n.innerText == '（参照先なし）')(u.nextElementSibling))"
+                "(document.querySelector('.ref.unresolved'))",
+                "it looks like no link, and a note in words says why, with no hover"));
         }
     }
     steps.push_back(expectStep("!document.querySelector('a[rel=next]')", "the last article has no next"));
@@ -457,10 +462,10 @@ TEST_F(SearchBoxTest, AReaderFindsArticlesByPrefixExactlyAndBySuffixFromAnyPage)
                         waitStep(shownText(".search-results") + " == '該当なし'", "no match says so")});
     appendSteps(steps, searchSteps("prefix", "ナシ", "なし【梨】"));
     appendSteps(steps, followSteps(".search-results a", "/articles/B/1.html"));
-    steps.push_back(valueStep(shownText("h1"), jsonString("梨(なし)")));
+    steps.push_back(valueStep(shownText("h1"), jsonString("梨")));
     appendSteps(steps, searchSteps("suffix", "がき", "しぶがき【渋柿】"));
     appendSteps(steps, followSteps(".search-results a", "/articles/A/4.html"));
-    steps.push_back(valueStep(shownText("h1"), jsonString("渋柿(しぶがき)")));
+    steps.push_back(valueStep(shownText("h1"), jsonString("渋柿")));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
     expectScreenshotsTaken();
@@ -478,10 +483,10 @@ TEST_F(SearchBoxTest, WithScriptsOffThePagesStillNavigate) {
     appendSteps(steps, followSteps("ul.rows a[href='index/1-ka.html']", "/index/1-ka.html"));
     appendSteps(steps, followSteps("ul.articles a[href='../articles/A/0.html']", "/articles/A/0.html"));
     appendSteps(steps,
-                {valueStep(shownText("h1"), jsonString("柿(かき)")),
+                {valueStep(shownText("h1"), jsonString("柿")),
                  expectStep("!document.querySelector('form.search').checkVisibility()", "hidden here too")});
     appendSteps(steps, followSteps("a[rel=next]", "/articles/A/2.html"));
-    steps.push_back(valueStep(shownText("h1"), jsonString("牡蠣(かき)")));
+    steps.push_back(valueStep(shownText("h1"), jsonString("牡蠣")));
     ScenarioRun run = runBrowserScenario(steps);
     EXPECT_TRUE(run.passed) << run.output;
 }

@@ -11,7 +11,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -211,9 +210,11 @@ protected:
     }
 
     // The samples' ZIM file, served; the book is named after the file.
-    void serveSamples() {
-        ProgramRun run = test::runAllmorn(
-            {"--zim", scratch_.file(kBook + ".zim"), test::kSourceDir + "/samples", scratch_.file("out")});
+    void serveSamples(std::vector<std::string> options = {}) {
+        for (std::string argument : {std::string("--zim"), scratch_.file(kBook + ".zim"),
+                                     test::kSourceDir + "/samples", scratch_.file("out")})
+            options.push_back(std::move(argument));
+        ProgramRun run = test::runAllmorn(options);
         ASSERT_EQ(run.status, 0) << run.err;
         server_ =
             std::make_unique<KiwixServer>(scratch_.file(kBook + ".zim"), kBook, scratch_.file("kiwix.log"));
@@ -378,21 +379,23 @@ TEST_F(KiwixTest, SearchFindsAnArticleByAWordOfItsTextAndSuggestsItByItsReading)
     EXPECT_TRUE(run.passed) << run.output;
 }
 
+// With a gaiji table, search finds an article by the character the table
+// gives one of its missing characters, and its page shows it.
+TEST_F(KiwixTest, SearchFindsTheCharacterAGaijiTableGives) {
+    morn::test::writeBytes(scratch_.file("gaiji.txt"), "E021 U+69CB\n");
+    serveSamples({"--gaiji", scratch_.file("gaiji.txt")});
+    std::vector<std::string> steps = {openStep(url("/search?content=" + kBook + "&pattern=構")),
+                                      valueStep(kResultTitles, jsonString("和紙(わし)"))};
+    appendSteps(steps, followSteps(".results a", "/" + kBook + "/articles/items/3.html"));
+    steps.push_back(valueStep("document.querySelector('.gai').innerText", jsonString("構")));
+    ScenarioRun run = runBrowserScenario(steps);
+    EXPECT_TRUE(run.passed) << run.output;
+}
+
 // `text` in code page 932 with CR LF line ends, as the encyclopaedia's
 // items hold it.
 std::string itemText(const std::string& text) {
-    const std::string lines = test::replaceAll(text, "\n", "\r\n");
-    iconv_t converter = ::iconv_open("CP932", "UTF-8");
-    std::string out(lines.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(lines.data());
-    size_t inLeft = lines.size();
-    char* next = out.data();
-    size_t outLeft = out.size();
-    const size_t converted = ::iconv(converter, &in, &inLeft, &next, &outLeft);
-    ::iconv_close(converter);
-    EXPECT_NE(converted, static_cast<size_t>(-1)) << text;
-    out.resize(out.size() - outLeft);
-    return out;
+    return test::toCp932(test::replaceAll(text, "\n", "\r\n"));
 }
 
 // What the server answers at `path`, fetched by the page and read by the

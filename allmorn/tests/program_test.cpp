@@ -10,6 +10,7 @@
 #include "compound_file.h"
 #include "compound_file_builder.h"
 #include "page_frame.h"
+#include "gaiji_table.h"
 #include "temp_dir.h"
 #include "terminal_run.h"
 #include "zim_output.h"
@@ -155,6 +156,86 @@ TEST(Allmorn, ArticleMarkupAndScriptComeOutAsText) {
     EXPECT_EQ(index.find("<script"), index.find(searchScriptElement("../"))) << index;
     EXPECT_EQ(index.find("<script", index.find("<script") + 1), std::string::npos) << index;
     EXPECT_NE(index.find("&quot;quoted&quot; alert(1)</a>"), std::string::npos) << index;
+}
+
+// A gaiji table of the reader's own puts its characters into the texts
+// (after the tag, which stays) and the pages (the code in the title); a
+// code it does not map stays 〓.
+TEST(Allmorn, GaijiTableIsUsedInTextsAndPages) {
+    TempDir scratch;
+    test::writeItemArchive(
+        scratch.file("disc"),
+        {test::toCp932("<TITLE>かもめ<Gai CODE=\"E022\"></TITLE><BODY>\r\n"
+                       "<Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E023\">。")});
+    writeBytes(scratch.file("gaiji.txt"),
+               "\xEF\xBB\xBF# the disc's gaiji\r\n\r\nE021\tU+69CB\r\n  e022   鷗   # kamome\r\n");
+    ProgramRun run =
+        runAllmorn({"--gaiji", scratch.file("gaiji.txt"), scratch.file("disc"), scratch.file("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(scratch.file("out/articles/0.txt")),
+              "<TITLE>かもめ<Gai CODE=\"E022\">鷗</TITLE><BODY>\n"
+              "<Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai CODE=\"E023\">。");
+    std::string page = readBytes(scratch.file("out/articles/0.html"));
+    EXPECT_NE(page.find("<title>かもめ鷗"), std::string::npos) << page;
+    for (const char* shown : {"<span class=\"gai mapped\" title=\"外字 E022\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"E022\"&gt;</span>鷗</span>",
+                              "<span class=\"gai mapped\" title=\"外字 e021\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"e021\"&gt;</span>構</span>"
+                              "<span class=\"gai-note\">",
+                              "<span class=\"gai\" title=\"外字 E023\"><span class=\"tag\">&lt;Gai "
+                              "CODE=\"E023\"&gt;</span>〓</span>。"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
+    EXPECT_EQ(page.find("構構"), std::string::npos) << "the character once";
+    EXPECT_NE(readBytes(scratch.file("out/report.txt"))
+                  .find("gaiji table " + scratch.file("gaiji.txt") + ": 2 codes"),
+              std::string::npos);
+}
+
+// A table with a bad line is refused before anything is written, with
+// the line and what is wrong with it.
+TEST(Allmorn, BadGaijiTableIsRefusedBeforeAnythingIsWritten) {
+    TempDir scratch;
+    test::writeItemArchive(scratch.file("disc"), {"<Gai CODE=\"E021\">"});
+    struct BadTable {
+        std::string contents;
+        std::string message;  // after "gaiji table FILE: "
+    };
+    const std::vector<BadTable> tables = {
+        {"E021\n", "line 1: a code with no text after it"},
+        {"# ok\nE021 U+69CB x\n", "line 2: more than a code and its text (a \"#\" begins a comment)"},
+        {"E0-21 U+69CB\n", "line 1: \"E0-21\" is no code: 1 to 8 ASCII letters and digits"},
+        {"E021 U+69C\n", "line 1: \"U+69C\" is no code point: U+ takes 4 to 6 hexadecimal digits"},
+        {"E021 U+69CBX\n", "line 1: \"U+69CBX\" is no code point: join several by \"+\""},
+        {"E021 U+110000\n",
+         "line 1: U+110000 is no character that can stand in a text (a control, a space, a surrogate, <, > "
+         "or \\)"},
+        {"E021 U+003C\n",
+         "line 1: U+003C is no character that can stand in a text (a control, a space, a surrogate, <, > or "
+         "\\)"},
+        {"E021 \x8D\x5C\n", "line 1: the text is not UTF-8"},
+        {"E021 <b>\n", "line 1: the text holds a control character, <, > or \\"},
+        {"E021 一二三四五六七八九\n", "line 1: more than 8 characters for one code"},
+        {"E021 構\n\ne021 U+69CB\n", "line 3: E021 is given on line 1 already"},
+        {std::string(kMaxGaijiTableBytes + 1, '#'), "larger than 1048576 bytes, no gaiji table"},
+    };
+    for (const BadTable& table : tables) {
+        writeBytes(scratch.file("gaiji.txt"), table.contents);
+        ProgramRun run = runAllmorn({"--gaiji", scratch.file("gaiji.txt"), "--zim", scratch.file("book.zim"),
+                                     scratch.file("disc"), scratch.file("out")});
+        EXPECT_EQ(run.status, 1) << table.message;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "allmorn: gaiji table " + scratch.file("gaiji.txt") + ": " + table.message + "\n");
+        EXPECT_FALSE(fs::exists(scratch.file("out"))) << table.message;
+        EXPECT_FALSE(fs::exists(scratch.file("book.zim"))) << table.message;
+    }
+    ProgramRun run =
+        runAllmorn({"--gaiji", scratch.file("none.txt"), scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "allmorn: cannot read the gaiji table " + scratch.file("none.txt") +
+                           ": No such file or directory\n");
+    run = runAllmorn({"--gaiji", scratch.path(), scratch.file("disc"), scratch.file("out")});
+    EXPECT_EQ(run.err, "allmorn: gaiji table " + scratch.path() + ": not a regular file\n");
+    EXPECT_FALSE(fs::exists(scratch.file("out")));
 }
 
 // A rescue on a terminal, taken to have begun two seconds ago, draws the
@@ -370,7 +451,8 @@ struct CommandCase {
 
 TEST(Allmorn, CommandLine) {
     const std::string usage =
-        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
+        "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+        "               [--gaiji FILE] [--replace]\n"
         "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
         "               SOURCE OUTDIR\n";
     const std::string notALevel =
@@ -392,6 +474,7 @@ TEST(Allmorn, CommandLine) {
         {{"--lang", "en", "a"}, 1, "", "allmorn: SOURCE and OUTDIR are needed\n" + usage},
         {{"--title", "", "a", "b"}, 1, "", "allmorn: --title needs a value\n" + usage},
         {{"--zim", "", "a", "b"}, 1, "", "allmorn: --zim needs a value\n" + usage},
+        {{"a", "b", "--gaiji"}, 1, "", "allmorn: --gaiji needs a value\n" + usage},
         {{"--zim-name", "n", "a", "b"}, 1, "", "allmorn: --zim-title and --zim-name go with --zim\n" + usage},
         {{"--zim-compression", "fast", "a", "b"},
          1,

@@ -35,10 +35,11 @@ TEST(Programs, HelpAndVersion) {
          {"-o", "-s", "--help", "--version"}},
         {"allmorn",
          ALLMORN_PATH,
-         "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT] [--replace]\n"
+         "Usage: allmorn [-j N] [--no-html] [--no-svg] [--lang ja|en] [--title TEXT]\n"
+         "               [--gaiji FILE] [--replace]\n"
          "               [--zim FILE [--zim-title TEXT] [--zim-name NAME] [--zim-compression LEVEL]]\n"
          "               SOURCE OUTDIR\n",
-         {"-j", "--no-html", "--no-svg", "--lang", "--title", "--replace", "--zim", "--zim-title",
+         {"-j", "--no-html", "--no-svg", "--lang", "--title", "--gaiji", "--replace", "--zim", "--zim-title",
           "--zim-compression", "--help", "--version"}},
     };
     test::TempDir work;

@@ -156,5 +156,55 @@ TEST(Report, LocationRecordsThatCannotBeReadAreSaidOnce) {
     EXPECT_NE(files["index.html"].find("<p class=\"damaged\">"), std::string::npos);
 }
 
+// The references that lead to no one article, each named with the article
+// it stands in: those no rescued article carries, and those several carry,
+// with the carriers; an archive's list is bounded as every list is.
+TEST(Report, ListsTheReferencesThatLeadToNoOneArticle) {
+    morn::test::MemorySource disc;
+    const test::ItemArchiveFiles articles = test::itemArchiveFiles(
+        {test::toCp932(
+             "<TITLE>富士山(ふじさん)</TITLE><BODY>\r\n<A REFID=\"00000101\"></A>山。"
+             "⇒<A REFID=\"00000102\">桜</A>⇒<A REFID=\"00000199\">囲碁</A>⇒<A REFID=\"00000103\"></A>"),
+         test::toCp932("<TITLE ID=\"00000102\">桜(さくら)</TITLE><BODY>\r\n花。"),
+         test::toCp932("<TITLE>山桜(やまざくら)</TITLE><BODY>\r\n<A REFID=\"00000102\"></A>花。"),
+         test::toCp932("<TITLE>将棋(しょうぎ)</TITLE><BODY>\r\n<A REFID=\"00000103\"></A>遊戯。")});
+    ASSERT_TRUE(disc.addFile("DATA/TEXT/itemloc.dat", articles.locations));
+    ASSERT_TRUE(disc.addFile("DATA/TEXT/item.dat", articles.data));
+    std::string many;
+    for (int n = 0; n < 1005; ++n) many += "<A REFID=\"9" + std::to_string(n) + "\">x</A>";
+    const test::ItemArchiveFiles manyFiles = test::itemArchiveFiles({many});
+    ASSERT_TRUE(disc.addFile("MANY/itemloc.dat", manyFiles.locations));
+    ASSERT_TRUE(disc.addFile("MANY/item.dat", manyFiles.data));
+    AllmornCommand command;
+    command.action = CommandAction::Run;
+    command.source = "disc";
+    command.outputDir = "out";
+    std::map<std::string, std::string> files;
+    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    const std::string& report = files["report.txt"];
+    EXPECT_NE(report.find("\nReferences to no one article (1007):\n"
+                          "  articles/DATA/TEXT/0.txt: id 00000102: ambiguous, 2 articles carry it: "
+                          "articles/DATA/TEXT/1.txt, articles/DATA/TEXT/2.txt\n"
+                          "  articles/DATA/TEXT/0.txt: id 00000199: no rescued article carries it\n"
+                          "  articles/MANY/0.txt: id 90: no rescued article carries it\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(linesStartingWith(report, "  articles/MANY/0.txt: id "), 1000u);
+    EXPECT_NE(report.find("  articles/MANY/0.txt: id 9999: no rescued article carries it\n"
+                          "  \u2026 and 5 more of the references of articles/MANY/\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("pages of articles/DATA/TEXT/: 4, 0 failed; references 1 resolved, 2 unresolved"),
+              std::string::npos)
+        << report;
+    // The page offers both carriers, where the report names them.
+    const std::string& page = files["articles/DATA/TEXT/0.html"];
+    EXPECT_NE(page.find("（参照先が複数：<a class=\"ref\" href=\"1.html\">桜(さくら)</a>、"
+                        "<a class=\"ref\" href=\"2.html\">山桜(やまざくら)</a>）"),
+              std::string::npos)
+        << page;
+}
+
 }  // namespace
 }  // namespace morn::all

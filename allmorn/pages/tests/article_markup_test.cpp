@@ -33,6 +33,12 @@ TableResolver sampleResolver() {
     TableResolver resolver;
     resolver.targets["00000102"] = {"../TEXT/2.html", "桜(さくら)"};
     resolver.targets["00000103"] = {"../TEXT/3.html?a=1&b=\"2\"", "<将棋>"};
+    // Carried by three articles, two of them offered.
+    resolver.targets["00000105"] = {"",
+                                    "",
+                                    3,
+                                    {{"../TEXT/5.html", "灯台", "articles/DATA/TEXT/5.txt"},
+                                     {"../../B/TEXT/1.html", "", "articles/B/TEXT/1.txt"}}};
     return resolver;
 }
 
@@ -55,9 +61,17 @@ std::string readerView(std::string html) {
     return html;
 }
 
-// The text of the page with the switch on: every element left out and the
-// character references read back.
-std::string sourceOf(std::string_view html) {
+// The text of the page with the switch on: what the page adds for a
+// reader (hidden then) and every element left out, and the character
+// references read back.
+std::string sourceOf(std::string_view page) {
+    std::string html(page);
+    for (auto [added, close] :
+         {std::pair<std::string, std::string>{"<span class=\"ref-note added\">", "</span>"},
+          {"<div class=\"reading added\">", "</div>"}}) {
+        for (size_t at = html.find(added); at != std::string::npos; at = html.find(added, at))
+            html.erase(at, html.find(close, at) + close.size() - at);
+    }
     std::string text;
     for (size_t at = 0; at < html.size(); ++at) {
         if (html[at] == '<') {
@@ -66,7 +80,7 @@ std::string sourceOf(std::string_view html) {
         }
         if (html[at] == '&') {
             size_t end = html.find(';', at);
-            std::string_view name = html.substr(at, end + 1 - at);
+            std::string_view name = std::string_view(html).substr(at, end + 1 - at);
             static const std::map<std::string_view, char> kReferences = {
                 {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
             text += kReferences.at(name);
@@ -76,6 +90,13 @@ std::string sourceOf(std::string_view html) {
         text += html[at];
     }
     return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 void expectNests(const std::string& html) {
@@ -124,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"ruby", "<RUBI>染井吉野<Rub>そめいよしの</Rub></RUBI>",
                    "<ruby>染井吉野<rt>そめいよしの</rt></ruby>"},
         MarkupCase{"a reading outside ruby", "x<Rub>y</Rub>", "x<span class=\"rub\">y</span>"},
-        MarkupCase{"gai with its description", "<Gai CODE=\"E021\"><Work>《説明》</Work>",
-                   "<span class=\"gai\" title=\"a character missing from the font, code E021\">〓E021</span>"
-                   "<span class=\"gai-note\">《説明》</span>"},
-        MarkupCase{"gai without a code", "<gai>",
-                   "<span class=\"gai\" title=\"a character missing from the font\">〓</span>"},
+        MarkupCase{
+            "gai with its description, the code only in the title",
+            "<Gai CODE=\"E021\"><Work>《説明》</Work>",
+            "<span class=\"gai\" title=\"外字 E021\">〓</span><span class=\"gai-note\">《説明》</span>"},
+        MarkupCase{"gai without a code", "<gai>", "<span class=\"gai\" title=\"外字\">〓</span>"},
         MarkupCase{"gothic", "<SPECIAL FNAME=\"VORゴシック\">x</SPECIAL>",
                    "<span class=\"typeface gothic\">x</span>"},
         MarkupCase{"mincho", "<SPECIAL FNAME=VOR明朝>x</SPECIAL>",
@@ -169,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"text is escaped", "a < b & 'c' > \"d\" <",
                    "a &lt; b &amp; &#39;c&#39; &gt; &quot;d&quot; &lt;"},
         MarkupCase{"hostile attributes are escaped", "<Gai CODE='\"onmouseover=\"x'>",
-                   "<span class=\"gai\" title=\"a character missing from the font, code "
-                   "&quot;onmouseover=&quot;x\">〓&quot;onmouseover=&quot;x</span>"}),
+                   "<span class=\"gai\" title=\"外字 &quot;onmouseover=&quot;x\">〓</span>"}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,9 +200,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "⇒<a class=\"ref\" href=\"../TEXT/2.html\">桜</a>"},
         MarkupCase{"resolved without text shows the target's title", "<A REFID=00000103></A>",
                    "<a class=\"ref\" href=\"../TEXT/3.html?a=1&amp;b=&quot;2&quot;\">&lt;将棋&gt;</a>"},
-        MarkupCase{"unresolved", "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
-                   "<span class=\"ref unresolved\" title=\"no rescued article has id 0000&amp;9\">x</span>"
-                   "<span class=\"ref unresolved\" title=\"no rescued article has id 9\">9</span>"},
+        MarkupCase{"missing: marked text and a note in words", "<A REFID=\"0000&9\">x</A><A REFID=\"9\"></A>",
+                   "<span class=\"ref unresolved\" title=\"参照先なし：ID 0000&amp;9\">x</span>"
+                   "<span class=\"ref-note added\">（参照先なし）</span>"
+                   "<span class=\"ref unresolved\" title=\"参照先なし：ID 9\">9</span>"
+                   "<span class=\"ref-note added\">（参照先なし）</span>"},
+        MarkupCase{
+            "ambiguous: the candidates as links", "⇒<A REFID=\"00000105\">灯台</A>。",
+            "⇒<span class=\"ref unresolved ambiguous\" title=\"参照先が複数：ID 00000105\">灯台</span>"
+            "<span class=\"ref-note added\">（参照先が複数：<a class=\"ref\" "
+            "href=\"../TEXT/5.html\">灯台</a>、"
+            "<a class=\"ref\" href=\"../../B/TEXT/1.html\">articles/B/TEXT/1.txt</a>、ほか 1 件）</span>。"},
+        MarkupCase{"ambiguous inside a link: the candidates as words",
+                   "<A REFID=\"00000102\">a<A REFID=\"00000105\"></A></A>",
+                   "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref unresolved ambiguous\" "
+                   "title=\"参照先が複数：ID 00000105\">00000105</span><span class=\"ref-note "
+                   "added\">（参照先が複数："
+                   "灯台、articles/B/TEXT/1.txt、ほか 1 件）</span></a>"},
         MarkupCase{"without an id", "<A>x</A>", "x"},
         MarkupCase{"no link inside a link", "<A REFID=\"00000102\">a<A REFID=\"00000103\">b</A></A>",
                    "<a class=\"ref\" href=\"../TEXT/2.html\">a<span class=\"ref\">b</span></a>"},
@@ -291,6 +325,80 @@ TEST(ArticleHeading, SubtitlesAndFallback) {
     view = readerView(render("<TOC></TOC><BODY>x", "articles/<DATA>/1").html);
     EXPECT_EQ(view, "<header class=\"heading\">\n<h1>articles/&lt;DATA&gt;/1</h1>\n</header>\nx");
     EXPECT_EQ(render("x").html, "x") << "no title and no fallback: no heading";
+}
+
+// An article in the skeleton's style (the title with its reading in
+// parentheses, JPNTitle and EURTitle in HEAD, no YOMI1; a headword, its
+// index reading and its number one after another) is laid out as the
+// others are.
+TEST(ArticleHeading, SkeletonStyleIsLaidOutAsTheOthers) {
+    const std::string text =
+        "<!DOCTYPE VORNX SYSTEM \"VORNX.DTD\">\n<VORNX>\n<HEAD>\n<TITLE "
+        "ID=\"C0000005\">古都(かまくら)</TITLE>\n"
+        "<JPNTitle>古都</JPNTitle>\n<EURTitle>Kamakura</EURTitle>\n</HEAD>\n<PARA>　\n<BODY>\n"
+        "<Words>古都</Words><Index>かまくら</Index><No>0005</No>\n本文。\n</BODY>\n</VORNX>\n";
+    RenderedArticle rendered = render(text);
+    const std::string view = readerView(rendered.html);
+    EXPECT_EQ(view.substr(0, view.find("</header>")),
+              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading added\">かまくら</div>\n"
+              "<div class=\"subtitle\">Kamakura</div>\n\n")
+        << view;
+    EXPECT_NE(view.find("<span class=\"words\">古都</span><span class=\"index-word\">かまくら</span>"
+                        "<span class=\"number\">0005</span>"),
+              std::string::npos)
+        << view;
+    // Apart on the page, and in the text a full-text index takes in.
+    const std::string style = kArticleStyle;
+    for (const char* rule : {".words+.index-word", ".index-word+.number"})
+        EXPECT_NE(style.find(rule), std::string::npos) << rule;
+    EXPECT_NE(articleReaderText(text).find("古都 かまくら 0005\n本文。"), std::string::npos);
+    EXPECT_EQ(articleReaderText("<Words>〈<Index>花見</Index>〉</Words>"), "〈花見〉");
+    EXPECT_EQ(occurrences(sourceOf(rendered.html), "かまくら"), 2u)
+        << "with the switch on, the reading is the title's and the index's alone";
+    expectNests(rendered.html);
+
+    // The reading comes only from kana in the title's closing parentheses.
+    for (const char* title : {"<TITLE>古都(Kamakura)</TITLE>", "<TITLE>古都(かまくら)の寺</TITLE>"}) {
+        const std::string kept = readerView(render(title).html);
+        EXPECT_EQ(kept.find("reading"), std::string::npos) << kept;
+    }
+    EXPECT_EQ(readerView(render("<TITLE>古都（かまくら）</TITLE>").html),
+              "<header class=\"heading\">\n<h1>古都</h1>\n<div class=\"reading "
+              "added\">かまくら</div>\n</header>\n");
+    EXPECT_EQ(std::string(kArticleStyle).find("italic"), std::string::npos) << "no italic for Japanese";
+}
+
+// A gaiji table's text, which the text export puts after the tag, is
+// shown as the character, once; without it after the tag, "〓".
+TEST(ArticleMarkup, GaijiTableTextStandsForTheMissingCharacter) {
+    GaijiTable table;
+    std::string refusal;
+    ASSERT_TRUE(parseGaijiTable("E021 U+69CB\ne022 鷗\n", table, refusal)) << refusal;
+    std::string text =
+        "<TITLE>x<Gai CODE=E022></TITLE><Gai CODE=\"e021\"><Work>《木へんに冓》</Work>と<Gai CODE=\"E099\">";
+    addGaijiText(text, table);
+    EXPECT_EQ(text,
+              "<TITLE>x<Gai CODE=E022>鷗</TITLE><Gai CODE=\"e021\">構<Work>《木へんに冓》</Work>と<Gai "
+              "CODE=\"E099\">");
+    EXPECT_EQ(readArticleFacts(text).title, "x鷗");
+    EXPECT_EQ(articleReaderText(text), "x鷗構《木へんに冓》と");
+    RenderedArticle rendered =
+        renderArticleForReader(text, TableResolver(), "", SourceMarkup::kPlain, &table);
+    EXPECT_EQ(
+        readerView(rendered.html),
+        "<header class=\"heading\">\n<h1>x<span class=\"gai mapped\" title=\"外字 E022\">鷗</span></h1>\n"
+        "</header>\n<span class=\"gai mapped\" title=\"外字 e021\">構</span><span class=\"gai-note\">"
+        "《木へんに冓》</span>と<span class=\"gai\" title=\"外字 E099\">〓</span>");
+    EXPECT_EQ(occurrences(rendered.html, "鷗"), 1u);
+    EXPECT_EQ(occurrences(rendered.html, "構"), 1u);
+    // A text the export did not add to keeps its words and shows "〓".
+    EXPECT_EQ(readerView(renderArticleForReader("<Gai CODE=E021>と", TableResolver(), "",
+                                                SourceMarkup::kPlain, &table)
+                             .html),
+              "<span class=\"gai\" title=\"外字 E021\">〓</span>と");
+    std::string unmapped = "<Gai CODE=E099>";
+    addGaijiText(unmapped, table);
+    EXPECT_EQ(unmapped, "<Gai CODE=E099>");
 }
 
 TEST(ArticleMarkup, EveryRecognisedTagIsKeptHidden) {
