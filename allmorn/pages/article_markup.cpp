@@ -28,8 +28,12 @@ using namespace markup;
 class Renderer {
 public:
     Renderer(std::string_view text, const ReferenceResolver& resolver, SourceMarkup source,
-             const GaijiTable* gaiji)
-        : tokens_(text), source_(source), gaiji_(gaiji), html_(source, text.size()), references_(resolver) {}
+             const GaijiTable* gaiji, const InterfaceLabels& labels)
+        : tokens_(text),
+          source_(source),
+          gaiji_(gaiji),
+          html_(source, text.size(), labels),
+          references_(resolver) {}
 
     RenderedArticle render(std::string_view fallbackTitle) {
         Token token;
@@ -188,8 +192,8 @@ private:
 
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
                                        std::string_view fallbackTitle, SourceMarkup source,
-                                       const GaijiTable* gaiji) {
-    return Renderer(text, resolver, source, gaiji).render(fallbackTitle);
+                                       const GaijiTable* gaiji, const InterfaceLabels& labels) {
+    return Renderer(text, resolver, source, gaiji, labels).render(fallbackTitle);
 }
 
 const char kArticleStyle[] =

@@ -89,11 +89,13 @@ struct RenderedArticle {
 // `fallbackTitle` names the article in its heading when it has no TITLE
 // ("articles/DATA/TEXT/12"); when both are empty there is no heading.
 // With a gaiji table, a missing character whose code it maps is shown as
-// the table's text, which addGaijiText put after its tag.
+// the table's text, which addGaijiText put after its tag. What the page
+// adds in words of its own is in the language of `labels`.
 RenderedArticle renderArticleForReader(std::string_view text, const ReferenceResolver& resolver,
                                        std::string_view fallbackTitle,
                                        SourceMarkup source = SourceMarkup::kPlain,
-                                       const GaijiTable* gaiji = nullptr);
+                                       const GaijiTable* gaiji = nullptr,
+                                       const InterfaceLabels& labels = interfaceLabels(Language::kJapanese));
 
 // Puts the table's text right after every <Gai CODE="..."> whose code it
 // maps, so that the article's text, its page and a full-text index carry

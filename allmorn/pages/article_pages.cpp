@@ -221,11 +221,12 @@ private:
         // search results' quotes, on the disk too: one page for both.
         const bool indexed = rescue_.sink->hasBook();
         const SourceMarkup source = indexed ? SourceMarkup::kNotIndexed : SourceMarkup::kPlain;
+        const InterfaceLabels& labels = interfaceLabels(rescue_.options.language);
         RenderedArticle rendered =
             renderArticleForReader(worker.text, references_, articleLabel(archive_.outputPath, article.item),
-                                   source, &rescue_.options.gaiji);
-        std::string page = articlePage(rendered.html, pageTitle(article), neighboursAt(position),
-                                       interfaceLabels(rescue_.options.language), source);
+                                   source, &rescue_.options.gaiji, labels);
+        std::string page =
+            articlePage(rendered.html, pageTitle(article), neighboursAt(position), labels, source);
         slot.referencesResolved = rendered.referencesResolved;
         slot.referencesUnresolved = rendered.referencesUnresolved;
         slot.unresolved = std::move(rendered.unresolved);

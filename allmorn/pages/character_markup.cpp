@@ -3,7 +3,6 @@
 // a text as the renderer does, to put a gaiji table's text after them.
 #include "character_markup.h"
 
-#include "article_labels.h"
 #include "article_markup.h"
 
 namespace morn::all::markup {
@@ -32,7 +31,7 @@ void writeMissingCharacter(const Tag& tag, RenderedHtml& html, std::string_view 
     std::string_view code = attribute(tag, "CODE");
     std::string& out = html.out().html;
     out += mapped.empty() ? "<span class=\"gai\" title=\""sv : "<span class=\"gai mapped\" title=\""sv;
-    out += labels::kGaiji;
+    out += html.labels().missingCharacter;
     if (!code.empty()) {
         out += ' ';
         appendEscapedHtml(out, code);

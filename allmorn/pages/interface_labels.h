@@ -11,20 +11,35 @@ namespace morn::all {
 
 struct InterfaceLabels {
     // The index.
-    const char* untitled;         // what names a rescue nothing else names
-    const char* index;            // the link to the top page
-    const char* articles;         // the heading over the kana rows
-    const char* pictures;         // the heading over the galleries
-    const char* compoundFiles;    // the heading over the compound files' trees
-    const char* reportNote;       // before the link to report.txt
-    const char* rowSuffix;        // after a row's kana: "か行"
-    const char* otherRowLetter;   // the jump bar's name of the row of what is not kana
-    const char* otherRowHeading;  // its heading
-    const char* unreadable;       // under an encyclopaedia the disc's damage took all of
-    const char* partlyUnreadable; // or some of; the report says which file and how much
+    const char* untitled;          // what names a rescue nothing else names
+    const char* index;             // the link to the top page
+    const char* articles;          // the heading over the kana rows
+    const char* pictures;          // the heading over the galleries
+    const char* compoundFiles;     // the heading over the compound files' trees
+    const char* reportNote;        // before the link to report.txt
+    const char* rowSuffix;         // after a row's kana: "か行"
+    const char* otherRowLetter;    // the jump bar's name of the row of what is not kana
+    const char* otherRowHeading;   // its heading
+    const char* unreadable;        // under an encyclopaedia the disc's damage took all of
+    const char* partlyUnreadable;  // or some of; the report says which file and how much
 
     // An article's page.
     const char* showMarkup;  // the switch that shows the tags
+    // What the page adds about the markup itself: the note after a
+    // reference that leads to no one article, "<noteOpen>…<noteClose>",
+    // saying that none carries its id, or which several do (a list, with
+    // "<moreBefore>N<moreAfter>" for those not shown), and the title of
+    // such a reference, before the id.
+    const char* noteOpen;
+    const char* noteClose;
+    const char* referenceMissing;
+    const char* referenceMissingTitle;
+    const char* referenceCandidates;
+    const char* referenceCandidatesTitle;
+    const char* listSeparator;
+    const char* moreCandidatesBefore;
+    const char* moreCandidatesAfter;
+    const char* missingCharacter;  // the title of a character the font lacked, before its code
 
     // The pictures' pages: "<before>DATA/PICT<after>".
     const char* picturesOfBefore;
@@ -47,8 +62,8 @@ struct InterfaceLabels {
     const char* bookPicturesAfter;
 
     // The search box at the head of every page.
-    const char* search;       // its field and its button
-    const char* prefix;       // its modes
+    const char* search;  // its field and its button
+    const char* prefix;  // its modes
     const char* exact;
     const char* suffix;
     const char* noMatch;      // what it says when nothing is found

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "article_labels.h"
 #include "page_frame.h"
 
 namespace morn::all::markup {
@@ -19,15 +18,17 @@ namespace {
 std::string noteOn(const ReferenceTarget& target, const RenderedHtml& html) {
     std::string note;
     if (html.notIndexed()) note += kNotIndexedStart;
-    note += "<span class=\"ref-note added\">（"sv;
+    const InterfaceLabels& labels = html.labels();
+    note += "<span class=\"ref-note added\">"sv;
+    note += labels.noteOpen;
     if (target.carriers == 0) {
-        note += labels::kReferenceMissing;
+        note += labels.referenceMissing;
     } else {
-        note += labels::kReferenceCandidates;
+        note += labels.referenceCandidates;
         const bool links = !html.linkOpen();
         for (size_t index = 0; index < target.candidates.size(); ++index) {
             const ReferenceCandidate& candidate = target.candidates[index];
-            if (index != 0) note += labels::kListSeparator;
+            if (index != 0) note += labels.listSeparator;
             if (links) {
                 note += "<a class=\"ref\" href=\""sv;
                 appendEscapedHtml(note, candidate.url);
@@ -37,13 +38,14 @@ std::string noteOn(const ReferenceTarget& target, const RenderedHtml& html) {
             if (links) note += "</a>"sv;
         }
         if (target.carriers > target.candidates.size()) {
-            note += labels::kListSeparator;
-            note += labels::kMoreCandidatesBefore;
+            note += labels.listSeparator;
+            note += labels.moreCandidatesBefore;
             note += std::to_string(target.carriers - target.candidates.size());
-            note += labels::kMoreCandidatesAfter;
+            note += labels.moreCandidatesAfter;
         }
     }
-    note += "）</span>"sv;
+    note += labels.noteClose;
+    note += "</span>"sv;
     if (html.notIndexed()) note += kNotIndexedEnd;
     return note;
 }
@@ -84,7 +86,7 @@ void References::open(const Tag& tag, RenderedHtml& html, bool atBodyStart) {
         out += target.carriers == 0 ? "<span class=\"ref unresolved\" title=\""sv
                                     : "<span class=\"ref unresolved ambiguous\" title=\""sv;
         appendEscapedHtml(
-            out, target.carriers == 0 ? labels::kReferenceMissingTitle : labels::kReferenceCandidatesTitle);
+            out, target.carriers == 0 ? html.labels().referenceMissingTitle : html.labels().referenceCandidatesTitle);
         appendEscapedHtml(out, id);
         out += "\">"sv;
         after = noteOn(target, html);

@@ -41,8 +41,8 @@ void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& fra
     out += close.substr(kReference);
 }
 
-RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize)
-    : frame_(source), marksIndex_(source == SourceMarkup::kNotIndexed) {
+RenderedHtml::RenderedHtml(SourceMarkup source, size_t textSize, const InterfaceLabels& labels)
+    : frame_(source), marksIndex_(source == SourceMarkup::kNotIndexed), labels_(labels) {
     body_.html.reserve(textSize * 2 + 256);
     stack_.reserve(kMaxDepth);
 }

@@ -22,6 +22,7 @@
 
 #include "article_markup.h"
 #include "html_escape.h"
+#include "interface_labels.h"
 #include "markup_reader.h"
 
 namespace morn::all::markup {
@@ -75,7 +76,7 @@ void appendRawTag(std::string& out, std::string_view raw, const RawTagFrame& fra
 
 class RenderedHtml {
 public:
-    RenderedHtml(SourceMarkup source, size_t textSize);
+    RenderedHtml(SourceMarkup source, size_t textSize, const InterfaceLabels& labels);
 
     Sink& out() { return *out_; }
     Sink& body() { return body_; }
@@ -83,6 +84,9 @@ public:
     // Whether the page goes into a full-text index (page_frame.h): what the
     // page adds to the source is kept out of its quotes too.
     bool notIndexed() const { return marksIndex_; }
+    // The words the page adds of its own (a reference's note, a missing
+    // character's title), in the pages' language.
+    const InterfaceLabels& labels() const { return labels_; }
     // How many times text has been shown, anywhere: what was shown between
     // two moments is told by the count.
     size_t shownCount() const { return shownCount_; }
@@ -182,6 +186,7 @@ private:
     const RawTagFrame frame_;
     const RawTagFrame plainFrame_{SourceMarkup::kPlain};  // inside text kept out of the index
     const bool marksIndex_;
+    const InterfaceLabels& labels_;
     Sink body_;
     Sink* out_ = &body_;
     std::vector<OpenElement> stack_;
