@@ -11,6 +11,7 @@
 
 #include "relative_path.h"
 #include "shown_name.h"
+#include "utf8.h"
 
 namespace morn {
 
@@ -39,24 +40,6 @@ uint32_t sectorsFor(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + kDiscSectorBytes - 1) / kDiscSectorBytes);
 }
 
-void appendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Joliet's big-endian UCS-2 (UTF-16, in practice) as UTF-8; a lone
 // surrogate becomes U+FFFD.
 std::string fromUcs2(const uint8_t* bytes, size_t length) {
@@ -71,7 +54,7 @@ std::string fromUcs2(const uint8_t* bytes, size_t length) {
                 continue;
             }
         }
-        appendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+        appendUtf8(text, unit);
     }
     return text;
 }

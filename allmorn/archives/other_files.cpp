@@ -10,6 +10,7 @@
 #include "article_text.h"
 #include "output_paths.h"
 #include "relative_path.h"
+#include "utf8.h"
 
 namespace morn::all {
 
@@ -33,33 +34,10 @@ OtherKind kindOf(const std::string& name) {
 // Whether `text` is UTF-8 throughout: no stray continuation byte, no
 // overlong form, no surrogate, nothing past U+10FFFF.
 bool isUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t size = text.size();
-    for (size_t at = 0; at < size;) {
-        const uint8_t lead = bytes[at];
-        size_t length;
-        uint32_t code;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (size - at < length) return false;
-        for (size_t i = 1; i < length; ++i) {
-            if ((bytes[at + i] & 0xC0) != 0x80) return false;
-            code = code << 6 | (bytes[at + i] & 0x3F);
-        }
-        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-            return false;
-        at += length;
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Character character = utf8CharacterAt(text, at);
+        if (!character.whole) return false;
+        at += character.length;
     }
     return true;
 }

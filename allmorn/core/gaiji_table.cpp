@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "io_error.h"
 #include "shown_name.h"
+#include "utf8.h"
 
 namespace morn::all {
 
@@ -38,44 +39,14 @@ bool isShowable(char32_t c) {
     return c != '<' && c != '>' && c != '\\';
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The code points of `text` if it is UTF-8 in its shortest form; false
 // otherwise.
 bool decodeUtf8(std::string_view text, std::vector<char32_t>& characters) {
     for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<uint8_t>(text[at]);
-        size_t length = lead < 0x80                    ? 1
-                        : lead >= 0xC2 && lead <= 0xDF ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-        if (length == 0 || at + length > text.size()) return false;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t next = 1; next < length; ++next) {
-            const auto trail = static_cast<uint8_t>(text[at + next]);
-            if ((trail & 0xC0) != 0x80) return false;
-            c = c << 6 | (trail & 0x3F);
-        }
-        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))) return false;
-        characters.push_back(c);
-        at += length;
+        const Utf8Character character = utf8CharacterAt(text, at);
+        if (!character.whole) return false;
+        characters.push_back(character.codePoint);
+        at += character.length;
     }
     return true;
 }

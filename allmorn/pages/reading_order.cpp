@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "utf8.h"
+
 namespace morn::all {
 
 namespace {
@@ -18,7 +20,8 @@ constexpr std::u32string_view kGojuon =
 // weight, and carries its code point in the next three bytes.
 constexpr uint8_t kOtherMark = 0xF0;
 
-// A byte that is not part of UTF-8 stands for itself above all of Unicode.
+// A byte that is not part of UTF-8 stands for itself above all of Unicode;
+// appendUtf8 writes it as U+FFFD, as any value past U+10FFFF.
 constexpr char32_t kStrayByteBase = 0x110000;
 
 constexpr char32_t kFirstHiragana = 0x3041;
@@ -72,40 +75,8 @@ struct Decoded {
 // One character of `text` at `at`; a byte that does not start a whole,
 // shortest UTF-8 sequence is a character of its own.
 Decoded decodeUtf8(std::string_view text, size_t at) {
-    auto byteAt = [&](size_t index) { return static_cast<uint8_t>(text[index]); };
-    uint8_t lead = byteAt(at);
-    if (lead < 0x80) return {lead, 1};
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > text.size()) return {kStrayByteBase + lead, 1};
-    char32_t codePoint = lead & (0x7F >> length);
-    for (size_t index = 1; index < length; ++index) {
-        uint8_t next = byteAt(at + index);
-        if ((next & 0xC0) != 0x80) return {kStrayByteBase + lead, 1};
-        codePoint = codePoint << 6 | (next & 0x3F);
-    }
-    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kShortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000))
-        return {kStrayByteBase + lead, 1};
-    return {codePoint, length};
-}
-
-void appendUtf8(std::string& text, char32_t codePoint) {
-    if (codePoint >= kStrayByteBase || (codePoint >= 0xD800 && codePoint < 0xE000)) codePoint = 0xFFFD;
-    if (codePoint < 0x80) {
-        text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        text += static_cast<char>(0xC0 | codePoint >> 6);
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        text += static_cast<char>(0xE0 | codePoint >> 12);
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | codePoint >> 18);
-        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
+    const Utf8Character character = utf8CharacterAt(text, at);
+    return {character.whole ? character.codePoint : kStrayByteBase + character.codePoint, character.length};
 }
 
 bool isLongVowelMark(char32_t c) { return c == U'ー' || c == U'～' || c == U'〜' || c == 0xFF70; }

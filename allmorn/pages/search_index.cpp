@@ -8,6 +8,7 @@
 #include "page_frame.h"
 #include "page_paths.h"
 #include "reading_order.h"
+#include "utf8.h"
 
 namespace morn::all {
 
@@ -21,44 +22,11 @@ std::u32string codePointsOf(std::string_view text) {
     std::u32string points;
     points.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        const uint8_t lead = static_cast<uint8_t>(text[at]);
-        const size_t length = lead < 0x80                    ? 1
-                              : lead >= 0xC2 && lead < 0xE0  ? 2
-                              : lead >= 0xE0 && lead < 0xF0  ? 3
-                              : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                             : 0;
-        char32_t point = length <= 1 ? lead : lead & (0x7F >> length);
-        bool whole = length != 0 && at + length <= text.size();
-        for (size_t next = 1; whole && next < length; ++next) {
-            const uint8_t byte = static_cast<uint8_t>(text[at + next]);
-            whole = (byte & 0xC0) == 0x80;
-            point = point << 6 | (byte & 0x3F);
-        }
-        static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (whole && (point < kShortest[length] || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)))
-            whole = false;
-        points += whole ? point : kReplacement;
-        at += whole ? length : 1;
+        const Utf8Character character = utf8CharacterAt(text, at);
+        points += character.whole ? character.codePoint : kReplacement;
+        at += character.length;
     }
     return points;
-}
-
-void appendUtf8(std::string& text, char32_t point) {
-    if (point < 0x80) {
-        text += static_cast<char>(point);
-    } else if (point < 0x800) {
-        text += static_cast<char>(0xC0 | point >> 6);
-        text += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        text += static_cast<char>(0xE0 | point >> 12);
-        text += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | point >> 18);
-        text += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (point & 0x3F));
-    }
 }
 
 std::string utf8Of(const std::u32string& points) {

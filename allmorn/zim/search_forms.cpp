@@ -6,43 +6,22 @@
 #include <vector>
 
 #include "reading_order.h"
+#include "utf8.h"
 
 namespace morn::all {
 
 namespace {
 
 // The character at `at` in `text`, with its length; a byte that begins
-// no well-formed character is itself, as -1.
+// no whole, shortest well-formed character is itself, as -1.
 struct Character {
     int32_t code;
     size_t length;
 };
 
 Character characterAt(std::string_view text, size_t at) {
-    const auto byte = [&](size_t index) { return static_cast<uint8_t>(text[index]); };
-    const uint8_t first = byte(at);
-    if (first < 0x80) return {first, 1};
-    const size_t length = first >= 0xf0 && first < 0xf5 ? 4 : first >= 0xe0 ? 3 : first >= 0xc2 ? 2 : 0;
-    if (length == 0 || first >= 0xf5 || at + length > text.size()) return {-1, 1};
-    int32_t code = first & (0x7f >> length);
-    for (size_t next = 1; next < length; ++next) {
-        if ((byte(at + next) & 0xc0) != 0x80) return {-1, 1};
-        code = (code << 6) | (byte(at + next) & 0x3f);
-    }
-    return {code, length};
-}
-
-void appendCharacter(std::string& out, int32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    const Utf8Character character = utf8CharacterAt(text, at);
+    return {character.whole ? static_cast<int32_t>(character.codePoint) : -1, character.length};
 }
 
 bool isHiragana(int32_t code) { return code >= 0x3041 && code <= 0x309f; }
@@ -71,7 +50,7 @@ std::string inKatakana(std::string_view folded) {
         const Character character = characterAt(folded, at);
         const int32_t code = character.code;
         if ((code >= 0x3041 && code <= 0x3096) || code == 0x309d || code == 0x309e)
-            appendCharacter(out, code + 0x60);
+            appendUtf8(out, static_cast<char32_t>(code + 0x60));
         else
             out.append(folded, at, character.length);
         at += character.length;
@@ -86,7 +65,7 @@ std::string withWideLetters(std::string_view folded) {
     bool any = false;
     for (char c : folded) {
         if (c >= 'a' && c <= 'z') {
-            appendCharacter(out, 0xff41 + (c - 'a'));
+            appendUtf8(out, static_cast<char32_t>(0xff41 + (c - 'a')));
             any = true;
         } else {
             out += c;
