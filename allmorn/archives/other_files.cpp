@@ -105,6 +105,7 @@ public:
         }
         copiedBytes_ += size;
         if (!deliver(outputPath, std::move(bytes))) return;
+        rescue_.contents.otherFiles.push_back({path, outputPath});
         rescue_.report.otherFiles.add(path + ": copied as " + outputPath +
                                       (converted ? ", from Shift-JIS into UTF-8" : ""));
         reportCutShort(rescue_, path, source, ", so its copy holds only that much");

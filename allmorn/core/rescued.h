@@ -39,10 +39,17 @@ struct IndexedStorage {
     std::string directory;  // its tree from the output directory
 };
 
+// One of the disc's other texts and pictures, as copied.
+struct CopiedOtherFile {
+    std::string discPath;    // "README.TXT"
+    std::string outputPath;  // from the output directory: "other/README.TXT"
+};
+
 struct RescuedContents {
     std::vector<RescuedItemArchive> itemArchives;
     std::vector<IndexedPictures> pictures;
     std::vector<IndexedStorage> storages;
+    std::vector<CopiedOtherFile> otherFiles;  // in the order of the disc
 };
 
 }  // namespace morn::all

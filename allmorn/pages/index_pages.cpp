@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "reading_order.h"
+#include "shown_name.h"
 
 namespace morn::all {
 
@@ -290,9 +291,14 @@ std::string rowList(const EncyclopaediaPlan& plan, const InterfaceLabels& labels
     return list;
 }
 
+// The first of the disc's other files the top page links; the report
+// names them all.
+constexpr size_t kMostOtherFilesListed = 1000;
+
 std::string topPage(const std::vector<Encyclopaedia>& encyclopaedias,
                     const std::vector<EncyclopaediaPlan>& plans, const std::vector<IndexedPictures>& pictures,
-                    const std::vector<IndexedStorage>& storages, const InterfaceLabels& labels,
+                    const std::vector<IndexedStorage>& storages,
+                    const std::vector<CopiedOtherFile>& otherFiles, const InterfaceLabels& labels,
                     std::string_view title) {
     std::string page = pageHead(title, "", labels);
     page += "<h1>" + escapeHtml(title) + "</h1>\n<p>" + escapeHtml(labels.reportNote) +
@@ -321,6 +327,21 @@ std::string topPage(const std::vector<Encyclopaedia>& encyclopaedias,
         for (const IndexedStorage& storage : storages) {
             page += "<li><a href=\"" + escapeUrlPath(storage.directory) + "/\">" + escapeHtml(storage.file) +
                     "</a></li>\n";
+        }
+        page += "</ul>\n";
+    }
+    if (!otherFiles.empty()) {
+        // A disc of countless small files would make a page no one reads:
+        // the report lists every one.
+        page += "<h2>" + escapeHtml(labels.otherFiles) + " (" + std::to_string(otherFiles.size()) +
+                ")</h2>\n<ul class=\"storages\">\n";
+        const size_t shown = std::min(otherFiles.size(), kMostOtherFilesListed);
+        for (size_t at = 0; at < shown; ++at)
+            page += "<li>" + link(otherFiles[at].outputPath, shownName(otherFiles[at].discPath)) + "</li>\n";
+        if (shown < otherFiles.size()) {
+            page += "<li>" + escapeHtml(labels.moreCandidatesBefore) +
+                    std::to_string(otherFiles.size() - shown) + escapeHtml(labels.moreCandidatesAfter) +
+                    "</li>\n";
         }
         page += "</ul>\n";
     }
@@ -364,7 +385,8 @@ void sortIntoReadingOrder(Encyclopaedia& encyclopaedia) {
 
 IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
                     const std::vector<IndexedPictures>& pictures, const std::vector<IndexedStorage>& storages,
-                    const InterfaceLabels& labels, std::string_view title) {
+                    const InterfaceLabels& labels, std::string_view title,
+                    const std::vector<CopiedOtherFile>& otherFiles) {
     std::vector<EncyclopaediaPlan> plans;
     plans.reserve(encyclopaedias.size());
     for (size_t at = 0; at < encyclopaedias.size(); ++at)
@@ -373,7 +395,8 @@ IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
     IndexPlan plan;
     if (title.empty()) title = labels.untitled;
     // The top page is the book's main page, and is called as the book is.
-    plan.pages.push_back({"index.html", topPage(encyclopaedias, plans, pictures, storages, labels, title),
+    plan.pages.push_back({"index.html",
+                          topPage(encyclopaedias, plans, pictures, storages, otherFiles, labels, title),
                           std::string(title)});
     plan.listedOn.resize(encyclopaedias.size());
     plan.anchors.resize(encyclopaedias.size());

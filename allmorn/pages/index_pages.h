@@ -73,7 +73,7 @@ struct IndexPlan {
 IndexPlan planIndex(const std::vector<Encyclopaedia>& encyclopaedias,
                     const std::vector<IndexedPictures>& pictures, const std::vector<IndexedStorage>& storages,
                     const InterfaceLabels& labels = interfaceLabels(Language::kJapanese),
-                    std::string_view title = "");
+                    std::string_view title = "", const std::vector<CopiedOtherFile>& otherFiles = {});
 
 // The look of the index's own classes, to add to the one style sheet.
 extern const char kIndexStyle[];

@@ -16,6 +16,7 @@ struct InterfaceLabels {
     const char* articles;          // the heading over the kana rows
     const char* pictures;          // the heading over the galleries
     const char* compoundFiles;     // the heading over the compound files' trees
+    const char* otherFiles;        // the heading over the disc's other texts and pictures
     const char* reportNote;        // before the link to report.txt
     const char* rowSuffix;         // after a row's kana: "か行"
     const char* otherRowLetter;    // the jump bar's name of the row of what is not kana

@@ -102,7 +102,8 @@ void writeReaderPages(Rescue& rescue) {
     const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
     std::vector<Encyclopaedia> encyclopaedias = encyclopaediasOf(archives);
     IndexPlan plan = planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages,
-                               interfaceLabels(rescue.options.language), rescue.title);
+                               interfaceLabels(rescue.options.language), rescue.title,
+                               rescue.contents.otherFiles);
     std::unordered_map<std::string, std::string> labelOf;
     for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
     std::vector<ArticleOrder> orders(archives.size());
