@@ -23,6 +23,16 @@ size_t linesStartingWith(const std::string& text, const std::string& start) {
     return count;
 }
 
+// `allmorn -j 2 disc out` of `disc`, in memory: the files it would write.
+RescueOutcome rescueInMemory(const SourceTree& disc, std::map<std::string, std::string>& files) {
+    AllmornCommand command;
+    command.action = CommandAction::Run;
+    command.threads = 2;
+    command.source = "disc";
+    command.outputDir = "out";
+    return rescueIntoMemory(command, disc, files);
+}
+
 TEST(Report, EachArchiveListsAThousandLinesAndCountsTheRest) {
     Report report;
     for (int n = 0; n < 2500; ++n)
@@ -71,13 +81,8 @@ TEST(Report, ADamagedIndexOfThousandsOfRecordsMakesAShortReport) {
     ASSERT_TRUE(disc.addFile("BOMB\x1b[2J/pict.idx",
                              std::string(kPictIndexHeaderSize + 2500 * kPictRecordSize, '\0')));
     ASSERT_TRUE(disc.addFile("BOMB\x1b[2J/pict.dat", "x"));
-    AllmornCommand command;
-    command.action = CommandAction::Run;
-    command.threads = 2;
-    command.source = "disc";
-    command.outputDir = "out";
     std::map<std::string, std::string> files;
-    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    RescueOutcome outcome = rescueInMemory(disc, files);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.summary.find("; 2500 failed"), std::string::npos) << outcome.summary;
     const std::string& report = files["report.txt"];
@@ -133,13 +138,8 @@ TEST(Report, LocationRecordsThatCannotBeReadAreSaidOnce) {
     const uint64_t sampleItems =
         morn::test::readBytes(test::kSourceDir + "/samples/items/itemloc.dat").size() / 16;
     LocationsFailPast disc((sampleItems + 1000) * 16);
-    AllmornCommand command;
-    command.action = CommandAction::Run;
-    command.threads = 2;
-    command.source = "disc";
-    command.outputDir = "out";
     std::map<std::string, std::string> files;
-    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    RescueOutcome outcome = rescueInMemory(disc, files);
     EXPECT_EQ(outcome.status, 2);
     const std::string& report = files["report.txt"];
     EXPECT_NE(
@@ -175,12 +175,8 @@ TEST(Report, ListsTheReferencesThatLeadToNoOneArticle) {
     const test::ItemArchiveFiles manyFiles = test::itemArchiveFiles({many});
     ASSERT_TRUE(disc.addFile("MANY/itemloc.dat", manyFiles.locations));
     ASSERT_TRUE(disc.addFile("MANY/item.dat", manyFiles.data));
-    AllmornCommand command;
-    command.action = CommandAction::Run;
-    command.source = "disc";
-    command.outputDir = "out";
     std::map<std::string, std::string> files;
-    RescueOutcome outcome = rescueIntoMemory(command, disc, files);
+    RescueOutcome outcome = rescueInMemory(disc, files);
     EXPECT_EQ(outcome.status, 0) << outcome.message;
     const std::string& report = files["report.txt"];
     EXPECT_NE(report.find("\nReferences to no one article (1007):\n"
