@@ -85,8 +85,8 @@ void References::open(const Tag& tag, RenderedHtml& html, bool atBodyStart) {
         fill = std::string(id);
         out += target.carriers == 0 ? "<span class=\"ref unresolved\" title=\""sv
                                     : "<span class=\"ref unresolved ambiguous\" title=\""sv;
-        appendEscapedHtml(
-            out, target.carriers == 0 ? html.labels().referenceMissingTitle : html.labels().referenceCandidatesTitle);
+        appendEscapedHtml(out, target.carriers == 0 ? html.labels().referenceMissingTitle
+                                                    : html.labels().referenceCandidatesTitle);
         appendEscapedHtml(out, id);
         out += "\">"sv;
         after = noteOn(target, html);

@@ -79,7 +79,8 @@ std::string viewPage(const std::string& directory, const std::vector<ShownPictur
     const ShownPicture& picture = pictures[index];
     // The page lies one directory below the archive's.
     const std::string up = rootPrefixOf(kViewDirectory);
-    std::string html = pageHead(picture.name + " - " + archiveTitle(directory, labels), up + rootPrefix, labels);
+    std::string html =
+        pageHead(picture.name + " - " + archiveTitle(directory, labels), up + rootPrefix, labels);
     html += "<nav class=\"picture-links\">" + link(up + rootPrefix + kTopIndexPage, labels.index) + " · " +
             link(up + galleryPageName(index / kPicturesPerPage), archiveTitle(directory, labels));
     if (index > 0) {

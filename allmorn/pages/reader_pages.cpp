@@ -23,8 +23,10 @@ std::string sourceName(std::string path) {
 std::vector<Encyclopaedia> encyclopaediasOf(const std::vector<RescuedItemArchive>& archives) {
     std::vector<Encyclopaedia> encyclopaedias;
     for (const RescuedItemArchive& archive : archives) {
-        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory, {},
-                                    encyclopaediaTitle(archive), archive.damaged};
+        Encyclopaedia encyclopaedia{archive.directory.empty() ? "." : archive.directory,
+                                    {},
+                                    encyclopaediaTitle(archive),
+                                    archive.damaged};
         encyclopaedia.entries.reserve(archive.articles.size());
         for (size_t at = 0; at < archive.articles.size(); ++at) {
             const RescuedArticle& article = archive.articles[at];
@@ -101,9 +103,9 @@ std::string rescueTitle(const std::string& given, const std::string& volumeLabel
 void writeReaderPages(Rescue& rescue) {
     const std::vector<RescuedItemArchive>& archives = rescue.contents.itemArchives;
     std::vector<Encyclopaedia> encyclopaedias = encyclopaediasOf(archives);
-    IndexPlan plan = planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages,
-                               interfaceLabels(rescue.options.language), rescue.title,
-                               rescue.contents.otherFiles);
+    IndexPlan plan =
+        planIndex(encyclopaedias, rescue.contents.pictures, rescue.contents.storages,
+                  interfaceLabels(rescue.options.language), rescue.title, rescue.contents.otherFiles);
     std::unordered_map<std::string, std::string> labelOf;
     for (const IndexPage& page : plan.pages) labelOf.emplace(page.path, page.label);
     std::vector<ArticleOrder> orders(archives.size());

@@ -23,9 +23,9 @@ struct AllmornCommand {
     bool svg = true;
     Language language = Language::kJapanese;  // of the pages' own words
     std::string title;                        // --title: what names the rescue; empty: the disc
-    bool replace = false;  // an OUTDIR that holds another source's rescue is replaced, not refused
+    bool replace = false;    // an OUTDIR that holds another source's rescue is replaced, not refused
     std::string gaijiTable;  // empty: none (gaiji_table.h)
-    std::string zimPath;  // empty: no ZIM file
+    std::string zimPath;     // empty: no ZIM file
     std::string zimTitle;
     std::string zimName;
     int zimCompression = kDefaultClusterLevel;  // zstd's level for the ZIM file's clusters

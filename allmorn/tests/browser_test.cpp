@@ -258,7 +258,8 @@ TEST_F(BrowserTest, OnAPhoneThePagesFitTheScreenAndTheirLinksCanBeTapped) {
     // either way (an article's own links are words of its text, as on paper).
     const std::string smallTargets =
         "[...document.querySelectorAll('nav a, nav span, ul.rows a, ul.parts a, ul.articles a, "
-        "ul.pictures a, ul.storages a, label.markup-switch')].filter(e => e.checkVisibility()).map(e => [e.textContent, "
+        "ul.pictures a, ul.storages a, label.markup-switch')].filter(e => e.checkVisibility()).map(e => "
+        "[e.textContent, "
         "e.getBoundingClientRect()]).filter(([, r]) => r.width < 44 || r.height < 44)"
         ".map(([text, r]) => text + ' ' + Math.round(r.width) + 'x' + Math.round(r.height)).join(', ')";
     // Japanese is never slanted.

@@ -394,9 +394,7 @@ TEST_F(KiwixTest, SearchFindsTheCharacterAGaijiTableGives) {
 
 // `text` in code page 932 with CR LF line ends, as the encyclopaedia's
 // items hold it.
-std::string itemText(const std::string& text) {
-    return test::toCp932(test::replaceAll(text, "\n", "\r\n"));
-}
+std::string itemText(const std::string& text) { return test::toCp932(test::replaceAll(text, "\n", "\r\n")); }
 
 // What the server answers at `path`, fetched by the page and read by the
 // function `reading`: a search's results, a snippet, the suggestions.

@@ -65,12 +65,13 @@ TEST(OtherFiles, AreListedAndTheTextsAndPicturesCopied) {
         EXPECT_NE(list.find("\n" + path + "\n"), std::string::npos) << path;
     // The index links each copy by its name on the disc, shown as the report shows it.
     const std::string index = readBytes(out + "/index.html");
-    EXPECT_NE(index.find("<h2>ディスクのその他のファイル (4)</h2>\n<ul class=\"storages\">\n"
-                         "<li><a href=\"other/README.TXT\">README.TXT</a></li>\n"
-                         "<li><a href=\"other/readme.txt~2\">readme.txt</a></li>\n"
-                         "<li><a href=\"other/DATA/Box.JPG\">DATA/Box.JPG</a></li>\n"
-                         "<li><a href=\"other/DATA/evil%1B%5B2J.txt\">DATA/evil\\x1b[2J.txt</a></li>\n</ul>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        index.find("<h2>ディスクのその他のファイル (4)</h2>\n<ul class=\"storages\">\n"
+                   "<li><a href=\"other/README.TXT\">README.TXT</a></li>\n"
+                   "<li><a href=\"other/readme.txt~2\">readme.txt</a></li>\n"
+                   "<li><a href=\"other/DATA/Box.JPG\">DATA/Box.JPG</a></li>\n"
+                   "<li><a href=\"other/DATA/evil%1B%5B2J.txt\">DATA/evil\\x1b[2J.txt</a></li>\n</ul>\n"),
+        std::string::npos)
         << index;
 }
 

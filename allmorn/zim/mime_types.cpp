@@ -13,9 +13,9 @@ std::string mimeTypeOf(const std::string& path) {
         const char* type;
     };
     static const Known kKnown[] = {
-        {".html", "text/html"},    {".css", "text/css"},  {".jpg", "image/jpeg"},
-        {".svg", "image/svg+xml"}, {".emf", "image/emf"}, {".txt", "text/plain;charset=utf-8"},
-        {".png", "image/png"},     {".gif", "image/gif"}, {".bmp", "image/bmp"},
+        {".html", "text/html"},    {".css", "text/css"},       {".jpg", "image/jpeg"},
+        {".svg", "image/svg+xml"}, {".emf", "image/emf"},      {".txt", "text/plain;charset=utf-8"},
+        {".png", "image/png"},     {".gif", "image/gif"},      {".bmp", "image/bmp"},
         {".jpeg", "image/jpeg"},   {".js", "text/javascript"},
     };
     // A file copied from the disc keeps its spelling there: "README.TXT".

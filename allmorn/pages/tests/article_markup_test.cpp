@@ -404,18 +404,19 @@ TEST(ArticleMarkup, GaijiTableTextStandsForTheMissingCharacter) {
 // What the page adds in words of its own follows the pages' language.
 TEST(ArticleMarkup, ItsOwnWordsAreInThePagesLanguage) {
     const std::string text = "<A REFID=\"9\">x</A><A REFID=\"00000105\">灯台</A><Gai CODE=E021>";
-    const std::string english = readerView(
-        renderArticleForReader(text, sampleResolver(), "", SourceMarkup::kPlain, nullptr,
-                               interfaceLabels(Language::kEnglish))
-            .html);
-    EXPECT_EQ(english,
-              "<span class=\"ref unresolved\" title=\"no article has id 9\">x</span>"
-              "<span class=\"ref-note added\"> (no article has this id)</span>"
-              "<span class=\"ref unresolved ambiguous\" title=\"several articles have id 00000105\">灯台</span>"
-              "<span class=\"ref-note added\"> (several articles have this id: <a class=\"ref\" "
-              "href=\"../TEXT/5.html\">灯台</a>, <a class=\"ref\" href=\"../../B/TEXT/1.html\">"
-              "articles/B/TEXT/1.txt</a>, and 1 more)</span>"
-              "<span class=\"gai\" title=\"missing character E021\">〓</span>");
+    const std::string english =
+        readerView(renderArticleForReader(text, sampleResolver(), "", SourceMarkup::kPlain, nullptr,
+                                          interfaceLabels(Language::kEnglish))
+                       .html);
+    EXPECT_EQ(
+        english,
+        "<span class=\"ref unresolved\" title=\"no article has id 9\">x</span>"
+        "<span class=\"ref-note added\"> (no article has this id)</span>"
+        "<span class=\"ref unresolved ambiguous\" title=\"several articles have id 00000105\">灯台</span>"
+        "<span class=\"ref-note added\"> (several articles have this id: <a class=\"ref\" "
+        "href=\"../TEXT/5.html\">灯台</a>, <a class=\"ref\" href=\"../../B/TEXT/1.html\">"
+        "articles/B/TEXT/1.txt</a>, and 1 more)</span>"
+        "<span class=\"gai\" title=\"missing character E021\">〓</span>");
     const std::string japanese = readerView(render(text).html);
     EXPECT_NE(japanese.find("（参照先なし）"), std::string::npos) << japanese;
     EXPECT_NE(japanese.find("ほか 1 件）"), std::string::npos) << japanese;

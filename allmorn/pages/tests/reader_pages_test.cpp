@@ -14,7 +14,8 @@ RescuedItemArchive archiveOf(std::vector<RescuedArticle> articles) {
 TEST(RescueTitle, TheTitleGivenThenTheLabelThenTheFirstArticleThenSource) {
     const RescuedContents one{
         {archiveOf({{0, "世界大百科事典", "", {}, 0}, {1, "愛", "あい", {}, 0}})}, {}, {}, {}};
-    const RescuedContents two{{archiveOf({{0, "甲", "", {}, 0}}), archiveOf({{0, "乙", "", {}, 0}})}, {}, {}, {}};
+    const RescuedContents two{
+        {archiveOf({{0, "甲", "", {}, 0}}), archiveOf({{0, "乙", "", {}, 0}})}, {}, {}, {}};
     // Item 0 was lost: the article that comes first is not the one that opens it.
     const RescuedContents lost{{archiveOf({{1, "愛", "あい", {}, 0}})}, {}, {}, {}};
     const RescuedContents none{{archiveOf({})}, {}, {}, {}};

@@ -143,8 +143,8 @@ TEST(FoldForSearch, KanaAndWidthAreOne) {
         {"ｳﾞｧ", "ゔぁ"},
         {"ヴィ", "ゔぃ"},
         {"ヵヶ", "ゕゖ"},
-        {"か゛は゜", "がぱ"},        // spacing marks join their kana
-        {"あ゛ﾞ", "あ゛ﾞ"},          // but stay where no kana takes them
+        {"か゛は゜", "がぱ"},  // spacing marks join their kana
+        {"あ゛ﾞ", "あ゛ﾞ"},    // but stay where no kana takes them
         {"ヷヽ", "ヷゝ"},
         {"富士山　（ふじさん）", "富士山 (ふじさん)"},
         {"１９８４年", "1984年"},

@@ -74,7 +74,9 @@ TEST(SearchIndex, AStringLiteralCannotBeEndedOrBroken) {
         {"\"quoted\" \\", R"("\u0022quoted\u0022 \u005c")"},
         {"行\u2028区\u2029\u00a0", "\"行\\u2028区\\u2029\u00a0\""},
         {std::string("\n\r\t\0\x7f", 5), R"("\u000a\u000d\u0009\u0000\u007f")"},
-        {"\xef\xbb\xbf" "BOM", R"("\ufeffBOM")"},
+        {"\xef\xbb\xbf"
+         "BOM",
+         R"("\ufeffBOM")"},
         // Bytes that are not UTF-8, a surrogate's and an overlong form's too.
         {"a\xff\xc3", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xed\xa0\x80\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -116,7 +118,8 @@ TEST(SearchIndex, TitlesFromTheDiscStayInsideTheirLiterals) {
     std::vector<SearchFile> files = searchIndexFiles({{&archive, "</script>"}});
     ASSERT_EQ(files.size(), 3u);  // index.js, one chunk of each kind
     EXPECT_EQ(files[0].path, "search/index.js");
-    const std::regex indexGrammar(R"(mornSearch\.index\(\{books:\[\{name:,pages:\}\],p:\[(,)*\],s:\[(,)*\]\}\);\n)");
+    const std::regex indexGrammar(
+        R"(mornSearch\.index\(\{books:\[\{name:,pages:\}\],p:\[(,)*\],s:\[(,)*\]\}\);\n)");
     const std::regex chunkGrammar(R"(mornSearch\.chunk\(,\d+,\[(,,\d+,\d+(,\n)?)*\]\);\n)");
     for (const SearchFile& file : files) {
         SCOPED_TRACE(file.path);
@@ -124,7 +127,8 @@ TEST(SearchIndex, TitlesFromTheDiscStayInsideTheirLiterals) {
         EXPECT_EQ(file.bytes.find("\u2028"), std::string::npos);
         ReadScript read = readScript(file.bytes);
         EXPECT_TRUE(read.whole);
-        EXPECT_TRUE(std::regex_match(read.outside, file.path == "search/index.js" ? indexGrammar : chunkGrammar))
+        EXPECT_TRUE(
+            std::regex_match(read.outside, file.path == "search/index.js" ? indexGrammar : chunkGrammar))
             << read.outside;
     }
     ReadScript index = readScript(files[0].bytes);
