@@ -16,6 +16,7 @@ void OutputBuffer::attach(int fileDescriptor) {
     close();
     memory_ = nullptr;
     fd_ = fileDescriptor;
+    makeRoom_ = nullptr;
     errorNumber_ = 0;
     drained_ = 0;
 }
@@ -41,6 +42,7 @@ void OutputBuffer::drain() {
         ssize_t written = ::write(fd_, data_ + done, used_ - done);
         if (written < 0) {
             if (errno == EINTR) continue;
+            if (makeRoom_ != nullptr && IoError{errno}.isFullDisk() && makeRoom_(makeRoomContext_)) continue;
             errorNumber_ = errno;
         } else {
             done += static_cast<size_t>(written);

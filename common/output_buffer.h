@@ -29,6 +29,15 @@ public:
 
     // Takes over a newly opened descriptor; the previous one is closed first.
     void attach(int fileDescriptor);
+    // Until the next attach: a write that meets a full disk asks
+    // `makeRoom(context)` for room and, when it made some, goes on where it
+    // stopped, as a staged file's own writes do (output_tree.h). A file
+    // started again from its first byte would hold the space its first try
+    // took while other files are told there is none.
+    void onFullDisk(bool (*makeRoom)(void* context), void* context) {
+        makeRoom_ = makeRoom;
+        makeRoomContext_ = context;
+    }
     // From now on the bytes are appended to `memory` instead of a file.
     void attachMemory(std::vector<uint8_t>* memory);
     bool isOpen() const { return fd_ >= 0; }
@@ -71,6 +80,8 @@ private:
     void writeAcross(const void* bytes, size_t count);
 
     int fd_;
+    bool (*makeRoom_)(void*) = nullptr;
+    void* makeRoomContext_ = nullptr;
     std::vector<uint8_t>* memory_ = nullptr;
     int errorNumber_ = 0;
     uint64_t drained_ = 0;

@@ -254,6 +254,8 @@ private:
             }
             int pictureFile = slot.picture.file.takeDescriptor();
             worker.output.attach(pictureFile);
+            worker.output.onFullDisk([](void* file) { return static_cast<StagedFile*>(file)->makeRoom(); },
+                                     &slot.picture.file);
             worker.copy.clear();
             bool wantCopy = wantSvg || wantThumbnail;
             tee = PictureSink{&worker.output, wantCopy ? &worker.copy : nullptr};
