@@ -164,6 +164,22 @@ std::unordered_set<StagedFile::InFlight*> inFlight;
 // removed or replaced, a temporary removed.
 std::atomic<uint64_t> spaceReturns{0};
 
+// The files being moved into place: out of makeRoom()'s sight, and each
+// about to give back its old file's space, if it still had one, as its
+// rename replaces it.
+std::atomic<int> movesUnderway{0};
+
+struct MoveUnderway {
+    MoveUnderway() { movesUnderway++; }
+    ~MoveUnderway() { movesUnderway--; }
+    MoveUnderway(const MoveUnderway&) = delete;
+    MoveUnderway& operator=(const MoveUnderway&) = delete;
+};
+
+// How long makeRoom() waits for those moves, in steps of a millisecond: they
+// take microseconds, but a thread may wait its turn for the processor.
+constexpr int kMoveWaits = 1000;
+
 int openDirectoryEntry(int parent, const std::string& name) {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
 }
@@ -444,7 +460,7 @@ bool StagedFile::write(const void* bytes, size_t count, IoError& error) {
 bool StagedFile::makeRoom() {
     const int savedErrno = errno;
     bool freed = false;
-    std::lock_guard<std::mutex> hold(inFlightLock);
+    std::unique_lock<std::mutex> hold(inFlightLock);
     for (InFlight* entry : inFlight) {
         InFlight& file = *entry;
         if (file.roomMade.exchange(true)) continue;
@@ -461,6 +477,19 @@ bool StagedFile::makeRoom() {
     const uint64_t returns = spaceReturns.load();
     if (returns != spaceReturnsSeen_) freed = true;
     spaceReturnsSeen_ = returns;
+    hold.unlock();
+    // With every old file gone, the space may still be on its way: a file
+    // being moved into place over its old one has left this set already and
+    // gives that space back only once renamed. Seen with threads on a disk
+    // that just fits: another thread's write met the full disk in between.
+    for (int wait = 0; !freed && wait < kMoveWaits && movesUnderway.load() > 0; ++wait) {
+        ::usleep(1000);
+        const uint64_t now = spaceReturns.load();
+        if (now != spaceReturnsSeen_) {
+            freed = true;
+            spaceReturnsSeen_ = now;
+        }
+    }
     errno = savedErrno;
     return freed;
 }
@@ -482,6 +511,7 @@ bool StagedFile::moveIntoPlace(IoError& error) {
     // Renamed over the old file rather than after removing it, so that the
     // name never stands empty; a directory there makes the rename fail with
     // EISDIR and stays.
+    const MoveUnderway underway;
     if (unnamed_) {
         leaveFlight();
         if (linkUnnamedFile(descriptor_.get(), directory_, finalName_)) {
