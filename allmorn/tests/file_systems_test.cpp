@@ -173,7 +173,7 @@ TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
         writeBytes(streams + "/big", "the earlier export");
         FrozenRun run(ALLMORN_PATH, {"disc", output}, scratch.path());
         std::string temporary;
-        ASSERT_TRUE(run.freezeWhenFileGrows(streams, ".allmorn-", 1 << 20, temporary,
+        ASSERT_TRUE(run.freezeWhenFileGrows(streams, ".allmorn-", 1 << 20, big.size(), temporary,
                                             [&] { writeBytes(streams + "/big", "the earlier export"); }));
         EXPECT_EQ(run.endWith(signalNumber).signal, signalNumber);
         EXPECT_EQ(temporariesBelow(scratch.file(output), "allmorn"), std::vector<std::string>());
@@ -188,9 +188,9 @@ TEST(AllmornFileSystems, InterruptedExportLeavesNothingBehind) {
 
     FrozenRun killed(ALLMORN_PATH, {"disc", "new"}, scratch.path());
     std::string leftover;
-    ASSERT_TRUE(
-        killed.freezeWhenFileGrows(scratch.file("new/storage/big.cfb"), ".allmorn-", 1 << 20, leftover,
-                                   [&] { fs::remove_all(scratch.file("new")); }));
+    ASSERT_TRUE(killed.freezeWhenFileGrows(scratch.file("new/storage/big.cfb"), ".allmorn-", 1 << 20,
+                                           big.size(), leftover,
+                                           [&] { fs::remove_all(scratch.file("new")); }));
     EXPECT_EQ(killed.endWith(SIGKILL).signal, SIGKILL);
     EXPECT_TRUE(fs::exists(scratch.file("new/storage/big.cfb/" + leftover)));
     ProgramRun again = morn::test::runProgram(ALLMORN_PATH, {"disc", "new"}, scratch.path());

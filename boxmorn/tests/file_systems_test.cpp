@@ -92,7 +92,7 @@ TEST_F(ScratchDir, InterruptedExportLeavesNothingBehind) {
         SCOPED_TRACE(strsignal(signalNumber));
         test::FrozenRun run(BOXMORN_BINARY, {"i.cfb", "-o", "old"}, root.string());
         std::string temporary;
-        ASSERT_TRUE(run.freezeWhenFileGrows(path("old/i"), ".boxmorn-", 1 << 20, temporary,
+        ASSERT_TRUE(run.freezeWhenFileGrows(path("old/i"), ".boxmorn-", 1 << 20, big.size(), temporary,
                                             [&] { writeFile("old/i/big", bytesOf("the earlier export")); }));
         EXPECT_EQ(run.endWith(signalNumber).signal, signalNumber);
         EXPECT_EQ(test::temporariesBelow(path("old"), "boxmorn"), std::vector<std::string>());
@@ -101,7 +101,7 @@ TEST_F(ScratchDir, InterruptedExportLeavesNothingBehind) {
 
     test::FrozenRun killed(BOXMORN_BINARY, {"i.cfb", "-o", "new"}, root.string());
     std::string leftover;
-    ASSERT_TRUE(killed.freezeWhenFileGrows(path("new/i"), ".boxmorn-", 1 << 20, leftover,
+    ASSERT_TRUE(killed.freezeWhenFileGrows(path("new/i"), ".boxmorn-", 1 << 20, big.size(), leftover,
                                            [&] { fs::remove_all(path("new")); }));
     EXPECT_EQ(killed.endWith(SIGKILL).signal, SIGKILL);
     EXPECT_TRUE(fs::exists(path("new/i/" + leftover)));

@@ -16,8 +16,9 @@ namespace morn::test {
 namespace {
 
 // The name of a file in `directory` that begins with `prefix` and holds at
-// least `atLeastBytes`, or empty.
-std::string grownFile(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes) {
+// least `atLeastBytes` and fewer than `wholeBytes`, or empty.
+std::string grownFile(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
+                      uint64_t wholeBytes) {
     DIR* entries = ::opendir(directory.c_str());
     if (entries == nullptr) return "";
     std::string found;
@@ -26,7 +27,8 @@ std::string grownFile(const std::string& directory, const std::string& prefix, u
         struct stat status;
         if (name.compare(0, prefix.size(), prefix) == 0 &&
             ::stat((directory + "/" + name).c_str(), &status) == 0 &&
-            static_cast<uint64_t>(status.st_size) >= atLeastBytes) {
+            static_cast<uint64_t>(status.st_size) >= atLeastBytes &&
+            static_cast<uint64_t>(status.st_size) < wholeBytes) {
             found = name;
             break;
         }
@@ -41,7 +43,7 @@ constexpr int kMostRuns = 6;
 
 FrozenRun::FrozenRun(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& workingDirectory)
-        : program_(program), arguments_(arguments), workingDirectory_(workingDirectory) {
+    : program_(program), arguments_(arguments), workingDirectory_(workingDirectory) {
     start();
 }
 
@@ -67,10 +69,10 @@ FrozenRun::~FrozenRun() {
 }
 
 bool FrozenRun::freezeWhenFileGrows(const std::string& directory, const std::string& prefix,
-                                    uint64_t atLeastBytes, std::string& name,
+                                    uint64_t atLeastBytes, uint64_t wholeBytes, std::string& name,
                                     const std::function<void()>& prepare) {
     for (int run = 1; child_ > 0; run++) {
-        if (watch(directory, prefix, atLeastBytes, name)) return true;
+        if (watch(directory, prefix, atLeastBytes, wholeBytes, name)) return true;
         if (child_ > 0 || run == kMostRuns) return false;
         prepare();
         start();
@@ -79,14 +81,14 @@ bool FrozenRun::freezeWhenFileGrows(const std::string& directory, const std::str
 }
 
 bool FrozenRun::watch(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
-                      std::string& name) {
+                      uint64_t wholeBytes, std::string& name) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         if (::waitpid(child_, nullptr, WNOHANG) == child_) {
             child_ = -1;
             return false;
         }
-        if (!grownFile(directory, prefix, atLeastBytes).empty()) {
+        if (!grownFile(directory, prefix, atLeastBytes, wholeBytes).empty()) {
             ::kill(child_, SIGSTOP);
             int status = 0;
             ::waitpid(child_, &status, WUNTRACED);
@@ -96,7 +98,7 @@ bool FrozenRun::watch(const std::string& directory, const std::string& prefix, u
             }
             // Looked at again while frozen: the file may have been moved
             // into place in between.
-            name = grownFile(directory, prefix, atLeastBytes);
+            name = grownFile(directory, prefix, atLeastBytes, wholeBytes);
             if (!name.empty()) return true;
             ::kill(child_, SIGCONT);
         }

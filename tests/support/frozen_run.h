@@ -30,11 +30,14 @@ public:
     FrozenRun& operator=(const FrozenRun&) = delete;
 
     // Watches `directory` until a file whose name begins with `prefix` holds
-    // `atLeastBytes` or more, then freezes the program and gives the file's
-    // name. A run that ends first is started again after `prepare`. False
-    // when every run ended first, or 30 seconds went by in one.
-    bool freezeWhenFileGrows(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
-                             std::string& name, const std::function<void()>& prepare = [] {});
+    // `atLeastBytes` or more, and fewer than `wholeBytes` (a file that is
+    // whole may be moved into place before a signal is seen), then freezes
+    // the program and gives the file's name. A run that ends first is
+    // started again after `prepare`. False when every run ended first, or 30
+    // seconds went by in one.
+    bool freezeWhenFileGrows(
+        const std::string& directory, const std::string& prefix, uint64_t atLeastBytes, uint64_t wholeBytes,
+        std::string& name, const std::function<void()>& prepare = [] {});
     // Sends `signalNumber`, lets the program go on (SIGCONT) and waits for
     // its end: its status, or the signal that ended it.
     ProgramRun endWith(int signalNumber);
@@ -44,7 +47,7 @@ private:
     // One run's watch: false when it ended first (and `child_` is gone) or
     // 30 seconds went by.
     bool watch(const std::string& directory, const std::string& prefix, uint64_t atLeastBytes,
-               std::string& name);
+               uint64_t wholeBytes, std::string& name);
 
     std::string program_;
     std::vector<std::string> arguments_;
