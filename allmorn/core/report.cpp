@@ -37,7 +37,7 @@ std::string groupedNumber(uint64_t number) {
 }
 
 std::string Report::text() const {
-    std::string text = "allmorn report\nsource: " + shownName(source) + "\n\n";
+    std::string text = std::string(kReportOpening) + shownName(source) + "\n\n";
     section(text, "Found:", found);
     section(text, "Written:", written);
     text += "  in all " + plural(filesWritten, "file", "files") + ", " +

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,10 @@
 namespace morn::all {
 
 constexpr const char* kReportName = "report.txt";
+// How the report begins: the source line follows, as shown, to its line's
+// end. An earlier rescue in OUTDIR is told by it when its list of files
+// has no record of its source (source/source_record.h).
+constexpr std::string_view kReportOpening = "allmorn report\nsource: ";
 
 // "1 file", "2 files": a count and its noun, as everything allmorn says
 // counts things.

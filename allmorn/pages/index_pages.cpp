@@ -136,17 +136,6 @@ std::string anchorOf(const IndexEntry& entry) {
     return "i" + name;
 }
 
-// `title` without the reading it ends with in parentheses, "富士山" for
-// "富士山(ふじさん)"; as it is when it ends otherwise.
-std::string withoutReading(const std::string& title, const std::string& reading) {
-    for (const auto& [open, close] : {std::pair{"(", ")"}, std::pair{"（", "）"}}) {
-        const std::string tail = open + reading + close;
-        if (title.size() > tail.size() && title.ends_with(tail))
-            return title.substr(0, title.size() - tail.size());
-    }
-    return title;
-}
-
 // An entry as a dictionary prints it: the reading, then the title in
 // brackets where it says more than the reading ("かき【柿】"); the title
 // alone where it is its own reading ("カメラ"), the label in brackets
@@ -160,7 +149,7 @@ std::string entryText(const IndexEntry& entry) {
         bracketed = entry.label.empty() ? entry.page : entry.label;
     } else {
         reading = readingOf(entry.title, entry.reading);
-        bracketed = withoutReading(entry.title, reading);
+        bracketed = withoutTrailingReading(entry.title, reading);
         if (reading == entry.title || bracketed.empty() || collationKey(bracketed) == collationKey(reading))
             return escapeHtml(entry.title);
     }

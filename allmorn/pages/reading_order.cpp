@@ -236,6 +236,16 @@ std::string foldForSearch(std::string_view text) {
     return folded;
 }
 
+std::string_view withoutTrailingReading(std::string_view title, std::string_view reading) {
+    for (const auto& [open, close] :
+         {std::pair<std::string_view, std::string_view>{"(", ")"}, {"（", "）"}}) {
+        const std::string tail = std::string(open) + std::string(reading) + std::string(close);
+        if (title.size() > tail.size() && title.ends_with(tail))
+            return title.substr(0, title.size() - tail.size());
+    }
+    return title;
+}
+
 std::string collationKey(std::string_view reading) {
     // An index makes a key for every article: the characters' room is reused.
     thread_local std::vector<Unit> units;

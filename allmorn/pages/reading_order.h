@@ -25,6 +25,11 @@ namespace morn::all {
 // title itself.
 std::string readingOf(std::string_view title, std::string_view yomi);
 
+// `title` without the `reading` it ends with in parentheses, ASCII or
+// full-width ("富士山" of "富士山(ふじさん)"); `title` itself when it ends
+// otherwise, or is nothing but that.
+std::string_view withoutTrailingReading(std::string_view title, std::string_view reading);
+
 // The byte string whose "<" is dictionary order. Any bytes are accepted;
 // those that are not UTF-8 sort as characters of their own after all others.
 std::string collationKey(std::string_view reading);

@@ -87,10 +87,6 @@ void writeChunks(char kind, std::vector<SearchKey>& keys, const std::vector<Sear
     firstKeys += ']';
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 // Hidden until the script shows it, whatever display the form has; a
@@ -130,16 +126,11 @@ std::string javaScriptString(std::string_view text) {
 
 std::string titleWithoutReading(std::string_view title, std::string_view reading) {
     if (reading.empty()) return std::string(title);
-    for (const auto& [open, close] :
-         {std::pair<std::string_view, std::string_view>{"(", ")"}, {"（", "）"}}) {
-        const std::string end = std::string(open) + std::string(reading) + std::string(close);
-        if (title.size() <= end.size() || !endsWith(title, end)) continue;
-        std::string_view shown = title.substr(0, title.size() - end.size());
-        while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
-        if (endsWith(shown, "\u3000")) shown.remove_suffix(3);
-        if (!shown.empty()) return std::string(shown);
-    }
-    return std::string(title);
+    std::string_view shown = withoutTrailingReading(title, reading);
+    if (shown.size() == title.size()) return std::string(title);
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+    if (shown.ends_with("\u3000")) shown.remove_suffix(3);
+    return std::string(shown.empty() ? title : shown);
 }
 
 std::vector<SearchFile> searchIndexFiles(const std::vector<SearchedArchive>& archives) {

@@ -43,10 +43,9 @@ std::string reportSource(int outputRoot) {
     const int64_t got = readFully(report.get(), reinterpret_cast<uint8_t*>(text.data()), text.size());
     if (got <= 0) return "";
     text.resize(static_cast<size_t>(got));
-    const std::string heading = "allmorn report\nsource: ";
-    if (text.compare(0, heading.size(), heading) != 0) return "";
-    const size_t end = text.find('\n', heading.size());
-    return end == std::string::npos ? "" : text.substr(heading.size(), end - heading.size());
+    if (!text.starts_with(kReportOpening)) return "";
+    const size_t end = text.find('\n', kReportOpening.size());
+    return end == std::string::npos ? "" : text.substr(kReportOpening.size(), end - kReportOpening.size());
 }
 
 }  // namespace
